@@ -1,0 +1,41 @@
+# The two set-up commands are `make play` and `make test`; both install what is
+# missing (scripts/bootstrap.sh), configure and build first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+ARGS       ?=
+
+.PHONY: play test headless bench asan bootstrap build clean
+
+bootstrap:
+	@./scripts/bootstrap.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+
+build: bootstrap $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+play: build
+	@./scripts/play.sh $(BUILD)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+headless: build
+	./$(BUILD)/halvane --headless $(ARGS)
+
+bench: build
+	./$(BUILD)/halvane_bench $(ARGS)
+
+# The tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: bootstrap
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DHALVANE_SANITIZE=ON -DHALVANE_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those that are missing.
+# Safe to run again: with everything present it does nothing.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config ccache
+  libsdl2-dev libsdl2-image-dev libimgui-dev libfreetype-dev
+  libbullet-dev librecast-dev nlohmann-json3-dev libglm-dev libfribidi-dev
+  fonts-dejavu-core libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  googletest libgtest-dev libbenchmark-dev
+)
+# Only for looking at the game from scripts (screenshots under Xvfb).
+if [[ "${HALVANE_LOOK_TOOLS:-0}" == 1 ]]; then
+  PACKAGES+=(xvfb xdotool imagemagick)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "bootstrap: installing ${missing[*]}"
+SUDO=()
+if [[ "$(id -u)" -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO=(sudo)
+  else
+    echo "bootstrap: need root or sudo to install: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,66 @@
+#pragma once
+// The device log: info, warning and error lines to stderr, to a log file in the
+// data folder and to a ring buffer the in-game console reads. Texts are written
+// byte for byte as given (UTF-8, Russian lines included). Thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hv {
+
+enum class LogLevel : uint8_t { Info, Warning, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+  uint64_t seq;  // running number, from 1
+};
+
+class Log {
+ public:
+  static void info(std::string_view text) { write(LogLevel::Info, text); }
+  static void warning(std::string_view text) { write(LogLevel::Warning, text); }
+  static void error(std::string_view text) { write(LogLevel::Error, text); }
+  static void write(LogLevel level, std::string_view text);
+
+  // Appends to this file from now on (the folder is created); empty path closes it.
+  static void setFile(const std::filesystem::path& path);
+  static void setStderr(bool on);
+  static bool stderrEnabled();
+
+  // The last lines, oldest first (at most the ring's capacity, 1000 by default).
+  static std::vector<LogLine> recent();
+  static void setCapacity(size_t lines);
+  static uint64_t count(LogLevel level);
+  static uint64_t lastSeq();
+
+  // Extra receivers (tests, the in-game console). Called under the log's lock:
+  // a sink must not log.
+  using Sink = std::function<void(const LogLine&)>;
+  static int addSink(Sink sink);
+  static void removeSink(int id);
+};
+
+// Collects the lines written while it lives; tests use it to assert on the log.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::vector<LogLine> lines() const;
+  std::vector<std::string> errors() const;
+  std::vector<std::string> warnings() const;
+  bool contains(std::string_view fragment) const;
+  void clear();
+
+ private:
+  int id_;
+  struct Store;
+  Store* store_;
+};
+
+}  // namespace hv
