@@ -1,0 +1,104 @@
+#include "app/headless.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/report.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/core/world.h"
+
+namespace halvane_app {
+
+namespace {
+
+bool parseFloat(std::string_view s, float& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The default scene until maps exist: something to watch.
+constexpr const char* kDefaultScene = "Demo";
+
+}  // namespace
+
+bool parseSpawn(const std::string& text, SpawnRequest& out) {
+  out = SpawnRequest();
+  size_t at = text.rfind('@');
+  size_t star = text.rfind('*');
+  if (at != std::string::npos) {
+    out.name = text.substr(0, at);
+    std::string_view rest(text.c_str() + at + 1);
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+      size_t comma = rest.find(',');
+      std::string_view part = rest.substr(0, comma);
+      if (!parseFloat(part, v[i])) return false;
+      if (i < 2) {
+        if (comma == std::string_view::npos) return false;
+        rest = rest.substr(comma + 1);
+      } else if (comma != std::string_view::npos) {
+        return false;
+      }
+    }
+    out.atPoint = true;
+    out.x = v[0];
+    out.y = v[1];
+    out.z = v[2];
+  } else if (star != std::string::npos) {
+    out.name = text.substr(0, star);
+    std::string_view n(text.c_str() + star + 1);
+    auto r = std::from_chars(n.data(), n.data() + n.size(), out.count);
+    if (r.ec != std::errc() || r.ptr != n.data() + n.size() || out.count < 1 || out.count > 100000) return false;
+  } else {
+    out.name = text;
+  }
+  return !out.name.empty();
+}
+
+int runHeadless(const HeadlessOptions& o) {
+  hv::Random::seed(o.seed);
+  hv::Object::resetInstanceCounter();
+  hv::World world;
+  world.useVirtualClock(o.fps);
+  hv::Reporter reporter(stdout, o.json);
+  world.setReporter(&reporter);
+
+  std::string scene = !o.map.empty() ? o.map : !o.scene.empty() ? o.scene : kDefaultScene;
+  if (!world.scenes().loadScene(scene)) {
+    world.setReporter(nullptr);
+    return 1;
+  }
+
+  for (const SpawnRequest& s : o.spawns) {
+    std::string path = world.templates().findPath(s.name);
+    hv::SceneObject* tpl = path.empty() ? nullptr : world.templates().load(path);
+    if (!tpl) {
+      hv::Log::error("No template named " + s.name);
+      continue;
+    }
+    for (int i = 0; i < s.count; ++i) {
+      hv::Vec3 p{s.x, s.y, s.z};
+      if (!s.atPoint) {
+        auto markers = world.findAllWithTag("RaycastSpawner");
+        if (!markers.empty())
+          p = markers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(markers.size())))]
+                  ->transform()
+                  .position();
+      }
+      world.instantiate(*tpl, p, hv::math::identity());
+    }
+  }
+
+  world.time().stepLimit = o.steps;
+  // Frames until exactly `steps` physics steps have run.
+  while (world.time().physicsSteps < o.steps) world.frame();
+  reporter.summary(world.time().physicsSteps);
+  world.setReporter(nullptr);
+  world.quit();
+  return 0;
+}
+
+}  // namespace halvane_app

@@ -1,0 +1,246 @@
+#pragma once
+// Components: behaviours attached to one scene object. All hooks are optional;
+// the engine calls only the hooks a class overrides (found at compile time).
+//
+// Order, for one object becoming live (spawned, loaded, activated the first time):
+//   onCreate, onEnable  (per component, in the object's component order, parents
+//                        before children)
+//   start               (once, before the component's first fixedUpdate or update)
+// Every frame: fixedUpdate (per physics step, then physics callbacks
+// onCollisionEnter / onTriggerEnter), update, lateUpdate.
+// Disabling a component or deactivating its object calls onDisable; enabling again
+// calls onEnable again. Destroying calls onDisable (if enabled) then onDestroy, at
+// the end of the current phase, children before parents. onApplicationQuit runs
+// on every live component when the game quits. Inactive objects and disabled
+// components get no per-frame hooks.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/reflect.h"
+#include "engine/core/ref.h"
+
+namespace hv {
+
+class SceneObject;
+class Transform;
+class Component;
+class Task;
+class Routine;
+struct RoutineState;
+
+// What a physics contact tells the two components involved.
+struct Collision {
+  Ref<SceneObject> other;          // the other collider's object
+  Ref<SceneObject> otherBody;      // the rigid body's object when it has one, else `other`
+  Ref<Component> otherCollider;
+  Vec3 point{0, 0, 0};
+  Vec3 normal{0, 1, 0};
+  Vec3 relativeVelocity{0, 0, 0};
+  float relativeSpeed = 0;
+};
+
+struct TriggerContact {
+  Ref<SceneObject> other;
+  Ref<SceneObject> otherBody;
+  Ref<Component> otherCollider;
+};
+
+enum HookBits : uint32_t {
+  kHookUpdate = 1u << 0,
+  kHookLateUpdate = 1u << 1,
+  kHookFixedUpdate = 1u << 2,
+  kHookCollision = 1u << 3,
+  kHookTrigger = 1u << 4,
+  kHookQuit = 1u << 5,
+};
+
+class ComponentClass;
+
+template <typename T>
+class ClassBuilder;
+
+// Declares a component class to the engine: its registered name and base class.
+#define HV_CLASS(Name, BaseClass)                 \
+ public:                                          \
+  using Self = Name;                              \
+  using Base = BaseClass;                         \
+  static constexpr const char* kClassName = #Name;
+
+class Component : public Object {
+ public:
+  using Self = Component;
+  static constexpr const char* kClassName = "Component";
+
+  Component() = default;
+  ~Component() override;
+
+  SceneObject& sceneObject() const { return *object_; }
+  Transform& transform() const;
+  const ComponentClass& componentClass() const { return *class_; }
+  std::string_view className() const;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  bool isActiveAndEnabled() const;
+
+  // Hooks.
+  virtual void onCreate() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void lateUpdate() {}
+  virtual void fixedUpdate() {}
+  virtual void onCollisionEnter(const Collision&) {}
+  virtual void onTriggerEnter(const TriggerContact&) {}
+  virtual void onDestroy() {}
+  virtual void onApplicationQuit() {}
+
+  // Calls fn after `seconds` of game time (scaled), unless this component is
+  // destroyed first.
+  void invokeAfter(float seconds, std::function<void()> fn);
+  // Calls a method of the class's method table by name after a delay; false and
+  // one error line when the class has no such method.
+  bool invoke(std::string_view method, float seconds);
+  bool callMethod(std::string_view method);
+  void cancelInvokes();
+
+  // Routines bound to this component: they end quietly when it is destroyed.
+  Routine startRoutine(Task task);
+  void stopAllRoutines();
+
+  template <typename T>
+  T* getComponent() const;
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  friend class Scheduler;
+  friend class ObjectBuilder;
+
+  SceneObject* object_ = nullptr;
+  const ComponentClass* class_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;    // onCreate has run
+  bool live_ = false;       // onEnable has run without a matching onDisable
+  bool started_ = false;
+  bool startQueued_ = false;
+  uint32_t hooks_ = 0;
+  int32_t listIndex_[3] = {-1, -1, -1};  // update, lateUpdate, fixedUpdate lists
+  std::vector<std::weak_ptr<RoutineState>> routines_;
+};
+
+// Metadata of one component class.
+class ComponentClass {
+ public:
+  std::string name;
+  const ComponentClass* base = nullptr;
+  uint32_t hooks = 0;
+  std::unique_ptr<Component> (*create)() = nullptr;  // null for abstract classes
+  std::vector<FieldInfo> fields;                     // declared at this level
+  std::unordered_map<std::string, std::function<void(Component&)>> methods;
+
+  bool isA(const ComponentClass& other) const;
+  bool isNamedOrDerivesFrom(std::string_view className) const;
+  const FieldInfo* findField(std::string_view fieldName) const;
+  const std::function<void(Component&)>* findMethod(std::string_view method) const;
+  // Fields of the whole chain, base class first.
+  void forEachField(const std::function<void(const FieldInfo&)>& fn) const;
+  bool holdsRefs() const;
+};
+
+class ComponentRegistry {
+ public:
+  static bool add(const ComponentClass* cls);
+  static const ComponentClass* find(std::string_view name);
+  static std::vector<const ComponentClass*> all();  // sorted by name
+};
+
+template <typename T>
+class ClassBuilder : public FieldListBuilder<T, true> {
+ public:
+  using FieldListBuilder<T, true>::FieldListBuilder;
+  ClassBuilder(std::vector<FieldInfo>& out, ComponentClass& cls)
+      : FieldListBuilder<T, true>(out), cls_(cls) {}
+
+  template <typename F, typename C>
+  ClassBuilder& field(const char* name, F C::*member) {
+    FieldListBuilder<T, true>::field(name, member);
+    return *this;
+  }
+  template <typename C>
+  ClassBuilder& method(const char* name, void (C::*fn)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    cls_.methods[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+    return *this;
+  }
+
+ private:
+  ComponentClass& cls_;
+};
+
+namespace detail {
+std::string demangle(const char* mangled);
+
+template <typename T>
+uint32_t hookMaskOf() {
+  uint32_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&T::update), void (Component::*)()>) m |= kHookUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>) m |= kHookLateUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>) m |= kHookFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::onCollisionEnter), void (Component::*)(const Collision&)>)
+    m |= kHookCollision;
+  if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), void (Component::*)(const TriggerContact&)>)
+    m |= kHookTrigger;
+  if constexpr (!std::is_same_v<decltype(&T::onApplicationQuit), void (Component::*)()>) m |= kHookQuit;
+  return m;
+}
+}  // namespace detail
+
+// The class metadata of T, built on first use.
+template <typename T>
+const ComponentClass& classOf() {
+  static_assert(std::is_base_of_v<Component, T>);
+  static const ComponentClass* cls = [] {
+    auto* c = new ComponentClass();
+    constexpr bool declared = std::is_same_v<typename T::Self, T>;
+    if constexpr (std::is_same_v<T, Component>) {
+      c->name = "Component";
+    } else if constexpr (declared) {
+      c->name = T::kClassName;
+      if constexpr (!std::is_same_v<typename T::Base, Component>) c->base = &classOf<typename T::Base>();
+    } else {
+      // A subclass without HV_CLASS (tests, local helpers): named by its C++ type.
+      c->name = detail::demangle(typeid(T).name());
+      if constexpr (!std::is_same_v<typename T::Self, Component>) c->base = &classOf<typename T::Self>();
+    }
+    c->hooks = detail::hookMaskOf<T>();
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
+      c->create = [] () -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+    }
+    if constexpr (requires { &T::reflect; }) {
+      if constexpr (std::is_same_v<decltype(&T::reflect), void (*)(ClassBuilder<T>&)>) {
+        ClassBuilder<T> b(c->fields, *c);
+        T::reflect(b);
+      }
+    }
+    return c;
+  }();
+  return *cls;
+}
+
+// Registers a class by name so templates and scenes can name it. Put it in the
+// class's .cpp file (executables link the libraries whole).
+#define HV_REGISTER_COMPONENT(T) \
+  static const bool hv_registered_##T [[maybe_unused]] = ::hv::ComponentRegistry::add(&::hv::classOf<T>())
+
+}  // namespace hv

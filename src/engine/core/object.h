@@ -1,0 +1,73 @@
+#pragma once
+// Every scene object and component is an Object with an id of slot index plus
+// generation. Handles (Ref<T>) keep only the id and look the object up on every
+// use, so a destroyed object reads as empty at once while its memory is freed
+// later, at the end of the current phase of the loop.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hv {
+
+struct ObjectId {
+  uint32_t index = 0;
+  uint32_t generation = 0;  // 0 never names a live object
+  bool operator==(const ObjectId&) const = default;
+  bool valid() const { return generation != 0; }
+};
+
+class Object;
+
+// The slot table behind all handles. Main thread only.
+class ObjectTable {
+ public:
+  static ObjectId add(Object* object);
+  // Handles read empty from now on; the slot stays reserved until release().
+  static void kill(ObjectId id);
+  static void release(ObjectId id);
+  static Object* get(ObjectId id) {
+    auto& s = slots();
+    if (id.index >= s.size()) return nullptr;
+    const Slot& slot = s[id.index];
+    return slot.generation == id.generation ? slot.object : nullptr;
+  }
+  static size_t liveCount();
+  // True while the object behind this (possibly killed) id has not been freed.
+  static bool notFreed(ObjectId id, const Object* object) {
+    auto& s = slots();
+    return id.index < s.size() && s[id.index].object == object;
+  }
+
+ private:
+  struct Slot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+  };
+  static std::vector<Slot>& slots() {
+    static std::vector<Slot>* s = new std::vector<Slot>();
+    return *s;
+  }
+  static std::vector<uint32_t>& freeList();
+  static size_t& live();
+};
+
+class Object {
+ public:
+  Object();
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  ObjectId id() const { return id_; }
+  // False from the moment the object is destroyed.
+  bool alive() const { return ObjectTable::get(id_) == this; }
+  // A running number in creation order; seeded runs give the same numbers.
+  uint64_t instanceId() const { return instanceId_; }
+  static void resetInstanceCounter();
+
+ private:
+  ObjectId id_;
+  uint64_t instanceId_;
+};
+
+}  // namespace hv

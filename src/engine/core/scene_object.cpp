@@ -1,0 +1,60 @@
+#include "engine/core/scene_object.h"
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/world.h"
+
+namespace hv {
+
+SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() {
+  // Components go first, while the object they point at still exists.
+  components_.clear();
+}
+
+bool SceneObject::activeInHierarchy() const {
+  for (const SceneObject* o = this; o; o = o->parentObject())
+    if (!o->activeSelf_) return false;
+  return true;
+}
+
+void SceneObject::setActive(bool active) {
+  if (active == activeSelf_) return;
+  bool was = activeInHierarchy();
+  activeSelf_ = active;
+  if (!awake_ || isTemplate_ || !alive()) return;
+  bool now = activeInHierarchy();
+  if (!was && now) world_.activateTree(*this);
+  if (was && !now) world_.deactivateTree(*this);
+}
+
+bool SceneObject::survivesSceneLoads() const { return scene_ && scene_->survivor(); }
+
+Component* SceneObject::addComponent(const ComponentClass& cls) {
+  if (!cls.create) {
+    Log::error("Cannot add component " + cls.name + " to " + name_ + ": the class is abstract");
+    return nullptr;
+  }
+  return addComponent(cls, cls.create);
+}
+
+Component* SceneObject::addComponent(const ComponentClass& cls,
+                                     std::unique_ptr<Component> (*make)()) {
+  std::unique_ptr<Component> c = make();
+  Component* raw = c.get();
+  raw->object_ = this;
+  raw->class_ = &cls;
+  raw->hooks_ = cls.hooks;
+  components_.push_back(std::move(c));
+  if (awake_ && !isTemplate_ && alive() && activeInHierarchy()) world_.createAndEnable(*raw);
+  return raw;
+}
+
+Component* SceneObject::getComponent(std::string_view className) const {
+  for (auto& c : components_)
+    if (c->alive() && c->componentClass().isNamedOrDerivesFrom(className)) return c.get();
+  return nullptr;
+}
+
+}  // namespace hv

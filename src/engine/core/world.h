@@ -1,0 +1,179 @@
+#pragma once
+// The World owns every scene object, the scenes, the clocks, the routines and the
+// main loop. There is one current World (the game's); tests make their own.
+//
+// One frame, in this order:
+//   1. systems' beginFrame (input); clocks advance
+//   2. as many physics steps as the accumulated time asks (at most
+//      maxStepsPerFrame), each: pending starts, fixedUpdate hooks, the physics
+//      world step, collision and trigger callbacks, physics-step waits,
+//      deferred destroys
+//   3. pending starts, scene loads in progress, update hooks, invokes and
+//      routines waiting on time or frames, lateUpdate hooks, deferred destroys
+//   4. render, then end-of-frame waits, deferred destroys, settings save
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/engine_system.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+
+namespace hv {
+
+class Scene;
+class SceneManager;
+class TemplateLibrary;
+class Scheduler;
+class Reporter;
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  static World& current();
+  static World* currentOrNull();
+
+  // Objects.
+  SceneObject* createObject(std::string name = "GameObject", Scene* scene = nullptr);
+  // Copies a template or a live object tree. References inside the copied tree
+  // point into the copy. With a parent the copy becomes its child.
+  SceneObject* instantiate(const SceneObject& original, const Vec3& position,
+                           const Quat& rotation, Transform* parent = nullptr);
+  SceneObject* instantiate(const SceneObject& original, Transform* parent = nullptr,
+                           bool worldPositionStays = false);
+  // Destroys an object (with its children) or a component at the end of the
+  // current phase; handles read empty at once.
+  void destroy(Object* object);
+  void destroy(Object* object, float delaySeconds);
+  void dontDestroyOnLoad(SceneObject& object);
+
+  // Look-ups over live objects in scenes (templates excluded), in creation order.
+  SceneObject* findWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+  SceneObject* findByName(std::string_view name) const;
+  std::vector<Component*> findComponentsByClassName(std::string_view className,
+                                                    bool includeInactive = false) const;
+  template <typename T>
+  std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    forEachLiveObject([&](SceneObject& o) {
+      if (!includeInactive && !o.activeInHierarchy()) return;
+      for (auto& c : o.components())
+        if (c->alive() && (includeInactive || c->enabled()))
+          if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    });
+    return out;
+  }
+  template <typename T>
+  T* findObjectOfType(bool includeInactive = false) const {
+    auto all = findObjectsOfType<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+  }
+  void forEachLiveObject(const std::function<void(SceneObject&)>& fn) const;
+  size_t objectCount() const;  // live objects in scenes
+
+  // The loop.
+  void frame();                       // one frame on the configured clock
+  void frame(int64_t unscaledDeltaNs);  // one frame of exactly this duration
+  void useVirtualClock(int fps);      // headless and tests
+  void useRealClock();
+  bool virtualClock() const { return virtualFps_ > 0; }
+  TimeState& time() { return time_; }
+  const TimeState& time() const { return time_; }
+  void addSystem(EngineSystem* system);
+  void removeSystem(EngineSystem* system);
+  // Runs onApplicationQuit on every live component and stops the system timers.
+  void quit();
+
+  SceneManager& scenes() { return *scenes_; }
+  TemplateLibrary& templates() { return *templates_; }
+  Scheduler& scheduler() { return *scheduler_; }
+
+  void setReporter(Reporter* reporter) { reporter_ = reporter; }
+  Reporter* reporter() const { return reporter_; }
+
+  // Hook calls catch exceptions: one error line, and the loop goes on.
+  void flushDestroyed();
+  void flushStarts();
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class Transform;
+  friend class SceneManager;
+  friend class TemplateLibrary;
+  friend class ObjectBuilder;
+
+  struct Pose {
+    Vec3 position;
+    Quat rotation;
+  };
+  SceneObject* instantiateImpl(const SceneObject& original, Transform* parent, bool worldPositionStays,
+                               const Pose* pose);
+  SceneObject* newObject(std::string name, Scene* scene, bool isTemplate, bool awake);
+  void awaken(SceneObject& root);
+  void activateTree(SceneObject& obj);
+  void deactivateTree(SceneObject& obj);
+  void enableComponent(Component& c);
+  void disableComponent(Component& c);
+  void createAndEnable(Component& c);
+  void killTree(SceneObject& obj);
+  void destroyTreeNow(SceneObject& obj);
+  void destroyComponentNow(Component& c);
+  void finishComponent(Component& c);
+  void listAdd(int list, Component& c);
+  void listRemove(int list, Component& c);
+  void runList(int list);
+  void compactLists();
+  void physicsStep();
+  void moveToScene(SceneObject& obj, Scene* scene);
+  SceneObject* cloneTree(const SceneObject& src, std::vector<std::pair<ObjectId, ObjectId>>& map,
+                         bool asTemplate);
+  void reportSpawn(const SceneObject& obj);
+
+  TimeState time_;
+  int virtualFps_ = 0;
+  int64_t realStartNs_ = 0;
+  int64_t lastRealNs_ = 0;
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order, with holes
+  size_t holes_ = 0;
+  std::vector<Component*> lists_[3];
+  bool listDirty_[3] = {false, false, false};
+  int iterating_[3] = {0, 0, 0};
+  std::vector<Ref<Component>> pendingStart_;
+  std::vector<std::pair<Object*, ObjectId>> destroyQueue_;
+  std::vector<EngineSystem*> systems_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<TemplateLibrary> templates_;
+  std::unique_ptr<Scheduler> scheduler_;
+  Reporter* reporter_ = nullptr;
+  World* previous_ = nullptr;
+  bool quitting_ = false;
+  bool tearingDown_ = false;
+};
+
+// Shorthands on the current World.
+inline SceneObject* instantiate(const SceneObject& original, const Vec3& position,
+                                const Quat& rotation, Transform* parent = nullptr) {
+  return World::current().instantiate(original, position, rotation, parent);
+}
+SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Quat& rotation,
+                         Transform* parent = nullptr);
+inline void destroy(Object* object) { World::current().destroy(object); }
+inline void destroy(Object* object, float delaySeconds) {
+  World::current().destroy(object, delaySeconds);
+}
+template <typename T>
+void destroy(const Ref<T>& ref) {
+  if (T* p = ref.get()) World::current().destroy(p);
+}
+
+}  // namespace hv
