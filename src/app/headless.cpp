@@ -63,7 +63,7 @@ int runHeadless(const HeadlessOptions& o) {
   hv::Object::resetInstanceCounter();
   hv::World world;
   world.useVirtualClock(o.fps);
-  hv::Reporter reporter(stdout, o.json);
+  hv::Reporter reporter(o.out, o.json);
   world.setReporter(&reporter);
 
   std::string scene = !o.map.empty() ? o.map : !o.scene.empty() ? o.scene : kDefaultScene;

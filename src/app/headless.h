@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct HeadlessOptions {
   uint64_t seed = 1;
   int fps = 60;
   bool json = false;
+  std::FILE* out = stdout;
 };
 
 // "NAME", "NAME@x,y,z" or "NAME*N"; false when it cannot be read.

@@ -147,7 +147,7 @@ void TemplateLibrary::forget(std::string_view path) {
 
 std::vector<std::string> TemplateLibrary::allTemplatePaths() {
   std::vector<std::string> out;
-  const auto root = Application::resourcesPath();
+  const auto root = Resources::root();
   const std::string ext = ".template.json";
   for (auto& f : files::list(root, "*.template.json", true)) {
     std::string rel = std::filesystem::relative(f, root).generic_string();
@@ -295,6 +295,11 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   root->setTemplateName(root->name());
   loaded_[std::string(path)] = root;
   return root;
+}
+
+SceneObject* Resources::loadTemplate(std::string_view path) {
+  World* w = World::currentOrNull();
+  return w ? w->templates().load(path) : nullptr;
 }
 
 // --- building ------------------------------------------------------------------

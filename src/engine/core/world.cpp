@@ -10,6 +10,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/templates.h"
 #include "engine/core/timer.h"
+#include "engine/platform/settings_store.h"
 
 namespace hv {
 
@@ -484,9 +485,9 @@ void World::frame() {
   int64_t delta;
   if (virtualFps_ > 0) {
     // Whole nanoseconds per frame without drift: frame n ends at n * 1e9 / fps.
-    uint64_t n = time_.frameCount + 1;
-    int64_t end = static_cast<int64_t>(n * 1'000'000'000ULL / static_cast<uint64_t>(virtualFps_));
-    delta = end - time_.unscaledNs;
+    uint64_t n = ++virtualFrames_;
+    uint64_t fps = static_cast<uint64_t>(virtualFps_);
+    delta = static_cast<int64_t>(n * 1'000'000'000ULL / fps - (n - 1) * 1'000'000'000ULL / fps);
   } else {
     int64_t now = steadyNs();
     delta = now - lastRealNs_;
@@ -518,7 +519,10 @@ void World::frame(int64_t unscaledDeltaNs) {
   for (EngineSystem* s : systems_) s->beginFrame();
 
   int64_t delta = std::min(unscaledDeltaNs, time_.maxDeltaNs);
-  delta = static_cast<int64_t>(static_cast<double>(delta) * std::max(0.0, time_.timeScale));
+  // Scaled time keeps its fraction of a nanosecond, so half speed is exactly half.
+  double scaled = static_cast<double>(delta) * std::max(0.0, time_.timeScale) + scaleCarry_;
+  delta = static_cast<int64_t>(scaled);
+  scaleCarry_ = scaled - static_cast<double>(delta);
   time_.deltaNs = delta;
   time_.accumulatorNs += delta;
   int steps = 0;
@@ -543,6 +547,7 @@ void World::frame(int64_t unscaledDeltaNs) {
   scheduler_->resumeEndOfFrame();
   for (EngineSystem* s : systems_) s->endFrame();
   flushDestroyed();
+  SettingsStore::saveInstanceIfDirty();
 }
 
 void World::quit() {
@@ -557,6 +562,7 @@ void World::quit() {
   });
   SystemTimer::stopAll();
   for (EngineSystem* s : systems_) s->shutdown();
+  SettingsStore::saveInstanceIfDirty();
 }
 
 // --- Time facade -------------------------------------------------------------

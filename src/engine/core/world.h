@@ -141,6 +141,8 @@ class World {
 
   TimeState time_;
   int virtualFps_ = 0;
+  uint64_t virtualFrames_ = 0;
+  double scaleCarry_ = 0;
   int64_t realStartNs_ = 0;
   int64_t lastRealNs_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order, with holes

@@ -97,7 +97,7 @@ std::string sizeProblem(int64_t w, int64_t h, const ImageLimits& limits) {
   if (w > limits.maxWidth || h > limits.maxHeight)
     return dims + " exceeds the limit of " + std::to_string(limits.maxWidth) + "x" +
            std::to_string(limits.maxHeight);
-  // w and h fit in 32 bits here, so this cannot overflow.
+  // Both are at most INT_MAX here, so the product fits in 64 bits.
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > limits.maxBytes)
     return dims + " needs more than " + std::to_string(limits.maxBytes) + " bytes";
   return {};

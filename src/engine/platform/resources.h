@@ -12,6 +12,8 @@
 
 namespace hv {
 
+class SceneObject;
+
 class Resources {
  public:
   // The file for resourcePath: the path itself when it names an existing file,
@@ -25,7 +27,9 @@ class Resources {
   static std::optional<std::string> loadText(std::string_view path);  // .txt .csv .json .bytes
   static std::optional<Image> loadImage(std::string_view path);       // .png .jpg .jpeg
 
-  // loadTemplate(path) goes here, next to the other loaders, with the template code.
+  // A template's root object from the current World's template library (loaded
+  // once); null with one error line when it is missing. Spawn copies of it.
+  static SceneObject* loadTemplate(std::string_view path);
 
   // Serves resources from this folder instead; empty restores the default.
   static void setRootForTests(std::filesystem::path root);

@@ -1,5 +1,6 @@
 #include "engine/platform/settings_store.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -127,8 +128,8 @@ void SettingsStore::load() {
       if (std::optional<int> i = asInt(*value)) values_[key] = *i;
       else bad("not an int");
     } else if (kind == "float") {
-      float f = value->is_number() ? static_cast<float>(value->get<double>()) : NAN;
-      if (std::isfinite(f)) values_[key] = f;
+      double d = value->is_number() ? value->get<double>() : NAN;
+      if (std::abs(d) <= FLT_MAX) values_[key] = static_cast<float>(d);
       else bad("not a float");
     } else if (kind == "string") {
       if (value->is_string()) values_[key] = value->get<std::string>();
@@ -240,6 +241,10 @@ SettingsStore& SettingsStore::instance() {
     slot = std::make_unique<SettingsStore>(std::move(file));
   }
   return *slot;
+}
+
+void SettingsStore::saveInstanceIfDirty() {
+  if (auto& slot = instanceSlot(); slot && slot->dirty()) slot->save();
 }
 
 void SettingsStore::resetInstance(fs::path file) {

@@ -10,9 +10,9 @@
 // nested too deep) is logged once, copied aside as "<file>.corrupt" and the store
 // starts from defaults; the next save writes a good file. In a good file, single
 // bad entries are logged one by one and skipped.
+#include <cstddef>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <variant>
 
@@ -51,6 +51,9 @@ class SettingsStore {
 
   // The game's store, Application::configPath()/"settings.json", made on first use.
   static SettingsStore& instance();
+  // Saves the game's store if it exists and changed; the loop calls it once a
+  // frame, so a set value reaches the disk within a frame.
+  static void saveInstanceIfDirty();
   // Saves and drops the current instance; the next one uses this file (or the
   // default file when empty). For tests.
   static void resetInstance(std::filesystem::path file);

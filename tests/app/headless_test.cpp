@@ -1,0 +1,112 @@
+// The headless runner: argument forms, and seeded runs that repeat byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app/headless.h"
+
+namespace {
+
+using halvane_app::HeadlessOptions;
+using halvane_app::SpawnRequest;
+
+std::string run(HeadlessOptions o) {
+  char* buf = nullptr;
+  size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  o.out = f;
+  EXPECT_EQ(halvane_app::runHeadless(o), 0);
+  std::fclose(f);
+  std::string text(buf, len);
+  std::free(buf);
+  return text;
+}
+
+TEST(Headless, SpawnArguments) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string name;
+    bool atPoint;
+    float x, y, z;
+    int count;
+  } cases[] = {
+      {"Crate", true, "Crate", false, 0, 0, 0, 1},
+      {"OBX-173@1.5,-2,30", true, "OBX-173", true, 1.5f, -2, 30, 1},
+      {"D-class*12", true, "D-class", false, 0, 0, 0, 12},
+      {"Crate@1,2", false, "", false, 0, 0, 0, 1},
+      {"Crate@1,2,3,4", false, "", false, 0, 0, 0, 1},
+      {"Crate@a,b,c", false, "", false, 0, 0, 0, 1},
+      {"Crate*0", false, "", false, 0, 0, 0, 1},
+      {"Crate*x", false, "", false, 0, 0, 0, 1},
+      {"@1,2,3", false, "", false, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SpawnRequest s;
+    EXPECT_EQ(halvane_app::parseSpawn(c.text, s), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(s.name, c.name) << c.text;
+    EXPECT_EQ(s.atPoint, c.atPoint) << c.text;
+    EXPECT_EQ(s.count, c.count) << c.text;
+    EXPECT_FLOAT_EQ(s.x, c.x);
+    EXPECT_FLOAT_EQ(s.y, c.y);
+    EXPECT_FLOAT_EQ(s.z, c.z);
+  }
+}
+
+TEST(Headless, SeededRunsRepeatByteForByteAndSeedsDiffer) {
+  HeadlessOptions o;
+  o.steps = 400;
+  o.json = true;
+  o.seed = 7;
+  o.spawns = {{"Crate", true, 1, 2, 3, 1}, {"Barrel", false, 0, 0, 0, 3}};
+  std::string a = run(o), b = run(o);
+  EXPECT_EQ(a, b);
+  o.seed = 8;
+  EXPECT_NE(run(o), a);
+  o.fps = 30;
+  o.seed = 7;
+  std::string slow = run(o);
+  EXPECT_EQ(slow, run(o));
+}
+
+TEST(Headless, JsonLinesEndWithTheSummary) {
+  HeadlessOptions o;
+  o.steps = 400;
+  o.json = true;
+  o.spawns = {{"Crate", true, 4, 0, 8, 1}};
+  std::istringstream lines(run(o));
+  std::string line, last;
+  int spawns = 0, destroys = 0;
+  nlohmann::json first;
+  while (std::getline(lines, line)) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    ASSERT_TRUE(j.contains("event")) << line;
+    if (j["event"] == "summary") {
+      last = line;
+      continue;
+    }
+    ASSERT_TRUE(j.contains("step")) << line;
+    if (j["event"] == "spawn") {
+      if (!spawns) first = j;
+      ++spawns;
+    }
+    if (j["event"] == "destroy") ++destroys;
+  }
+  ASSERT_FALSE(last.empty());
+  nlohmann::json s = nlohmann::json::parse(last);
+  EXPECT_EQ(s["steps"], 400);
+  int alive = 0, dead = 0;
+  for (auto& [k, v] : s["alive"].items()) alive += v.get<int>();
+  for (auto& [k, v] : s["dead"].items()) dead += v.get<int>();
+  EXPECT_EQ(alive, spawns - destroys);
+  EXPECT_EQ(dead, destroys);
+  EXPECT_GT(destroys, 0) << "crates in the demo live a few seconds; 8 s of play must see some go";
+  EXPECT_EQ(first["name"], "Crate");
+  EXPECT_EQ(first["pos"], nlohmann::json::parse("[4.0, 0.0, 8.0]"));
+}
+
+}  // namespace

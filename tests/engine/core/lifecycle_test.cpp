@@ -1,0 +1,317 @@
+// Hook order, activation, handles and destruction of scene objects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+
+namespace {
+
+using hv::Component;
+using hv::Ref;
+using hv::SceneObject;
+using hv::World;
+
+std::vector<std::string>* g_events = nullptr;
+
+void note(const Component& c, const char* what) {
+  if (g_events) g_events->push_back(c.sceneObject().name() + "." + what);
+}
+
+class Probe : public Component {
+ public:
+  void onCreate() override { note(*this, "create"); }
+  void onEnable() override { note(*this, "enable"); }
+  void onDisable() override { note(*this, "disable"); }
+  void start() override { note(*this, "start"); }
+  void update() override { note(*this, "update"); }
+  void lateUpdate() override { note(*this, "late"); }
+  void fixedUpdate() override { note(*this, "fixed"); }
+  void onDestroy() override { note(*this, "destroy"); }
+  void onApplicationQuit() override { note(*this, "quit"); }
+};
+
+// Only update: must not be in the other lists.
+class UpdateOnly : public Component {
+ public:
+  int updates = 0;
+  void update() override { ++updates; }
+};
+
+struct Lifecycle : ::testing::Test {
+  std::vector<std::string> events;
+  World world;
+  void SetUp() override { g_events = &events; }
+  void TearDown() override { g_events = nullptr; }
+  // One frame of 20 ms: exactly one physics step.
+  void step() { world.frame(20'000'000); }
+  std::vector<std::string> take() { return std::exchange(events, {}); }
+};
+
+TEST_F(Lifecycle, HooksRunInTheDocumentedOrder) {
+  SceneObject* a = world.createObject("A");
+  a->addComponent<Probe>();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.create", "A.enable"}));
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.start", "A.fixed", "A.update", "A.late"}));
+  world.frame(10'000'000);  // half a step: no physics step this frame
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.update", "A.late"}));
+  world.frame(30'000'000);  // 40 ms accumulated: two steps
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "A.fixed", "A.update", "A.late"}));
+  world.destroy(a);
+  EXPECT_TRUE(take().empty()) << "destruction is deferred to the end of the phase";
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.disable", "A.destroy"}));
+}
+
+TEST_F(Lifecycle, ParentsBeforeChildrenOnSpawnAndChildrenFirstOnDestroy) {
+  SceneObject* tpl = world.createObject("P");
+  tpl->addComponent<Probe>();
+  SceneObject* child = world.createObject("C");
+  child->addComponent<Probe>();
+  child->transform().setParent(&tpl->transform());
+  tpl->setActive(false);  // an inactive original: its copy is made inactive too
+  take();
+  SceneObject* copy = world.instantiate(*tpl, {0, 0, 0}, hv::math::identity());
+  EXPECT_TRUE(take().empty());
+  copy->setActive(true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"P.create", "P.enable", "C.create", "C.enable"}));
+  world.destroy(copy);
+  world.flushDestroyed();
+  EXPECT_EQ(take(), (std::vector<std::string>{"C.disable", "C.destroy", "P.disable", "P.destroy"}));
+}
+
+TEST_F(Lifecycle, InactiveObjectsAndDisabledComponentsGetNoHooks) {
+  SceneObject* a = world.createObject("A");
+  auto* p = a->addComponent<Probe>();
+  step();
+  take();
+  p->setEnabled(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.disable"}));
+  step();
+  EXPECT_TRUE(take().empty());
+  p->setEnabled(true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.enable"}));
+  a->setActive(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.disable"}));
+  step();
+  EXPECT_TRUE(take().empty());
+  a->setActive(true);
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.enable", "A.fixed", "A.update", "A.late"}))
+      << "re-activation calls enable again, but start only ever once";
+}
+
+TEST_F(Lifecycle, DeactivatingAParentSilencesChildrenAndCreateWaitsForFirstActivation) {
+  SceneObject* parent = world.createObject("P");
+  parent->setActive(false);
+  SceneObject* child = world.createObject("C");
+  child->transform().setParent(&parent->transform());
+  child->addComponent<Probe>();
+  step();
+  EXPECT_TRUE(take().empty()) << "a component on an inactive object is not created yet";
+  parent->setActive(true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"C.create", "C.enable"}));
+  parent->setActive(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"C.disable"}));
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(child->activeSelf());
+}
+
+TEST_F(Lifecycle, ComponentStartsBeforeItsFirstUpdateEvenWhenAddedMidFrame) {
+  struct Adder : Component {
+    bool added = false;
+    void update() override {
+      if (!added) {
+        added = true;
+        sceneObject().addComponent<Probe>();
+      }
+    }
+  };
+  SceneObject* a = world.createObject("A");
+  a->addComponent<Adder>();
+  world.frame(10'000'000);
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.create", "A.enable"}))
+      << "added during update: no update, late update or start in the same frame";
+  world.frame(10'000'000);
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.start", "A.fixed", "A.update", "A.late"}));
+}
+
+TEST_F(Lifecycle, ApplicationQuitReachesLiveComponents) {
+  world.createObject("A")->addComponent<Probe>();
+  SceneObject* off = world.createObject("Off");
+  off->addComponent<Probe>();
+  off->setActive(false);
+  take();
+  world.quit();
+  std::vector<std::string> got = take();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "A.quit"), 1);
+}
+
+TEST_F(Lifecycle, HandlesReadEmptyAtOnceAndNeverDangle) {
+  SceneObject* a = world.createObject("A");
+  auto* p = a->addComponent<Probe>();
+  Ref<SceneObject> ra(a);
+  Ref<Probe> rp(p);
+  Ref<Component> rc = rp;
+  EXPECT_EQ(ra.get(), a);
+  EXPECT_EQ(rc.get(), p);
+  world.destroy(a);
+  EXPECT_FALSE(ra) << "empty the moment it is destroyed";
+  EXPECT_FALSE(rp);
+  EXPECT_FALSE(rc);
+  world.flushDestroyed();
+  // The slot is reused by a new object: the old handle must still miss.
+  SceneObject* b = world.createObject("B");
+  EXPECT_FALSE(ra);
+  EXPECT_NE(ra.get(), b);
+  EXPECT_TRUE(ra == Ref<SceneObject>()) << "a destroyed handle compares like an empty one";
+}
+
+TEST_F(Lifecycle, DestroyedComponentAloneLeavesItsObject) {
+  SceneObject* a = world.createObject("A");
+  auto* p = a->addComponent<Probe>();
+  auto* u = a->addComponent<UpdateOnly>();
+  step();
+  take();
+  world.destroy(p);
+  EXPECT_EQ(a->getComponent<Probe>(), nullptr) << "a destroyed component is not found";
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.disable", "A.destroy"}));
+  EXPECT_EQ(a->components().size(), 1u);
+  EXPECT_EQ(u->updates, 2);
+  step();
+  EXPECT_EQ(u->updates, 3);
+}
+
+// Destroying from inside hooks, while the loop walks its lists.
+class Destroyer : public Component {
+ public:
+  std::vector<Ref<SceneObject>> victims;
+  bool self = false;
+  int updates = 0;
+  void update() override {
+    ++updates;
+    for (auto& v : victims) hv::destroy(v);
+    if (self) hv::destroy(&sceneObject());
+  }
+  void onDestroy() override {
+    for (auto& v : victims) hv::destroy(v);  // destroying again, and from a destroy hook
+  }
+};
+
+TEST_F(Lifecycle, DestroyingDuringIterationIsSafe) {
+  std::vector<SceneObject*> objs;
+  for (int i = 0; i < 6; ++i) objs.push_back(world.createObject("O" + std::to_string(i)));
+  std::vector<Destroyer*> d;
+  for (auto* o : objs) d.push_back(o->addComponent<Destroyer>());
+  // O0 destroys O1 (later in the list) and O5; O2 destroys itself; O3 destroys O0 (earlier).
+  d[0]->victims = {objs[1], objs[5]};
+  d[2]->self = true;
+  d[3]->victims = {objs[0]};
+  world.frame(10'000'000);
+  EXPECT_EQ(d[0]->updates, 1);
+  EXPECT_EQ(d[3]->updates, 1);
+  EXPECT_EQ(d[4]->updates, 1);
+  EXPECT_EQ(world.objectCount(), 2u);  // O3 and O4
+  world.frame(10'000'000);
+  EXPECT_EQ(d[3]->updates, 2);
+  EXPECT_EQ(d[4]->updates, 2);
+}
+
+TEST_F(Lifecycle, DestroyingAParentAndItsChildInOneBatch) {
+  SceneObject* p = world.createObject("P");
+  SceneObject* c = world.createObject("C");
+  c->transform().setParent(&p->transform());
+  c->addComponent<Probe>();
+  p->addComponent<Probe>();
+  take();
+  world.destroy(c);
+  world.destroy(p);
+  world.destroy(c);
+  world.flushDestroyed();
+  EXPECT_EQ(take(), (std::vector<std::string>{"C.disable", "C.destroy", "P.disable", "P.destroy"}));
+  EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(Lifecycle, ExceptionInAHookIsLoggedAndTheLoopGoesOn) {
+  struct Thrower : Component {
+    void update() override { throw std::runtime_error("boom"); }
+  };
+  hv::LogCapture log;
+  world.createObject("T")->addComponent<Thrower>();
+  auto* u = world.createObject("U")->addComponent<UpdateOnly>();
+  world.frame(10'000'000);
+  world.frame(10'000'000);
+  EXPECT_EQ(u->updates, 2);
+  ASSERT_EQ(log.errors().size(), 2u);
+  EXPECT_NE(log.errors()[0].find("boom"), std::string::npos);
+}
+
+TEST_F(Lifecycle, FindByTagTypeAndClassName) {
+  struct Tagged : Component {};
+  SceneObject* a = world.createObject("A");
+  a->setTag("Interactable");
+  a->addComponent<Tagged>();
+  SceneObject* b = world.createObject("B");
+  b->setTag("Interactable");
+  SceneObject* hidden = world.createObject("H");
+  hidden->setTag("Interactable");
+  hidden->addComponent<Tagged>();
+  hidden->setActive(false);
+  EXPECT_EQ(world.findAllWithTag("Interactable"), (std::vector<SceneObject*>{a, b}));
+  EXPECT_EQ(world.findWithTag("Interactable"), a);
+  EXPECT_EQ(world.findObjectsOfType<Tagged>().size(), 1u);
+  EXPECT_EQ(world.findObjectsOfType<Tagged>(true).size(), 2u);
+  EXPECT_EQ(world.findComponentsByClassName("Tagged").size(), 1u);
+  EXPECT_EQ(a->getComponent("Tagged"), a->getComponent<Tagged>());
+  EXPECT_EQ(b->getComponent("Tagged"), nullptr);
+}
+
+struct IAlive {
+  virtual ~IAlive() = default;
+  virtual int heigh() const = 0;
+};
+class Creature : public Component, public IAlive {
+  HV_CLASS(Creature, Component)
+ public:
+  int heigh() const override { return 7; }
+};
+class Statue : public Creature {
+  HV_CLASS(Statue, Creature)
+};
+
+TEST_F(Lifecycle, InterfaceAndBaseClassLookups) {
+  SceneObject* root = world.createObject("Root");
+  SceneObject* body = world.createObject("Body");
+  body->transform().setParent(&root->transform());
+  body->addComponent<Statue>();
+  ASSERT_NE(body->getComponent<IAlive>(), nullptr);
+  EXPECT_EQ(body->getComponent<IAlive>()->heigh(), 7);
+  EXPECT_EQ(root->getComponent<IAlive>(), nullptr);
+  EXPECT_NE(root->getComponentInChildren<IAlive>(), nullptr);
+  EXPECT_NE(body->getComponent("Creature"), nullptr) << "a class name finds subclasses too";
+  EXPECT_EQ(body->getComponent("Statue")->className(), "Statue");
+  body->setActive(false);
+  EXPECT_EQ(root->getComponentInChildren<IAlive>(), nullptr);
+  EXPECT_NE(root->getComponentInChildren<IAlive>(true), nullptr);
+}
+
+TEST_F(Lifecycle, SurvivorsStayAcrossSceneLoads) {
+  world.scenes().registerSource("Empty", R"({"format": 1, "objects": []})");
+  SceneObject* keeper = world.createObject("Keeper");
+  SceneObject* gone = world.createObject("Gone");
+  world.dontDestroyOnLoad(*keeper);
+  Ref<SceneObject> rk(keeper), rg(gone);
+  ASSERT_NE(world.scenes().loadScene("Empty"), nullptr);
+  world.flushDestroyed();
+  EXPECT_TRUE(rk);
+  EXPECT_FALSE(rg);
+  EXPECT_TRUE(keeper->survivesSceneLoads());
+}
+
+}  // namespace
