@@ -193,9 +193,9 @@ class Destroyer : public Component {
  public:
   std::vector<Ref<SceneObject>> victims;
   bool self = false;
-  int updates = 0;
+  int* updates = nullptr;  // outside the component: it may be freed during the test
   void update() override {
-    ++updates;
+    ++*updates;
     for (auto& v : victims) hv::destroy(v);
     if (self) hv::destroy(&sceneObject());
   }
@@ -208,19 +208,21 @@ TEST_F(Lifecycle, DestroyingDuringIterationIsSafe) {
   std::vector<SceneObject*> objs;
   for (int i = 0; i < 6; ++i) objs.push_back(world.createObject("O" + std::to_string(i)));
   std::vector<Destroyer*> d;
-  for (auto* o : objs) d.push_back(o->addComponent<Destroyer>());
+  int updates[6] = {};
+  for (auto* o : objs) {
+    d.push_back(o->addComponent<Destroyer>());
+    d.back()->updates = &updates[d.size() - 1];
+  }
   // O0 destroys O1 (later in the list) and O5; O2 destroys itself; O3 destroys O0 (earlier).
   d[0]->victims = {objs[1], objs[5]};
   d[2]->self = true;
   d[3]->victims = {objs[0]};
   world.frame(10'000'000);
-  EXPECT_EQ(d[0]->updates, 1);
-  EXPECT_EQ(d[3]->updates, 1);
-  EXPECT_EQ(d[4]->updates, 1);
+  // O1 and O5 were destroyed before their turn, O2 ran and destroyed itself.
+  EXPECT_EQ((std::vector<int>(updates, updates + 6)), (std::vector<int>{1, 0, 1, 1, 1, 0}));
   EXPECT_EQ(world.objectCount(), 2u);  // O3 and O4
   world.frame(10'000'000);
-  EXPECT_EQ(d[3]->updates, 2);
-  EXPECT_EQ(d[4]->updates, 2);
+  EXPECT_EQ((std::vector<int>(updates, updates + 6)), (std::vector<int>{1, 0, 1, 2, 2, 0}));
 }
 
 TEST_F(Lifecycle, DestroyingAParentAndItsChildInOneBatch) {
