@@ -64,6 +64,9 @@ void Log::setFile(const std::filesystem::path& path) {
   if (path.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
+  // Keep one older log beside the current one, so the file never grows without end.
+  if (std::filesystem::file_size(path, ec) > (2u << 20) && !ec)
+    std::filesystem::rename(path, path.string() + ".1", ec);
   s.file.open(path, std::ios::app | std::ios::binary);
 }
 

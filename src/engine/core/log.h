@@ -26,7 +26,8 @@ class Log {
   static void error(std::string_view text) { write(LogLevel::Error, text); }
   static void write(LogLevel level, std::string_view text);
 
-  // Appends to this file from now on (the folder is created); empty path closes it.
+  // Appends to this file from now on (the folder is created; a file over 2 MiB is
+  // moved aside to "<file>.1" first); empty path closes it.
   static void setFile(const std::filesystem::path& path);
   static void setStderr(bool on);
   static bool stderrEnabled();

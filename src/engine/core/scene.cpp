@@ -167,12 +167,6 @@ static bool prepare(std::string_view name, const std::string& text, const std::s
   return true;
 }
 
-static void reportTree(World& world, SceneObject& obj) {
-  if (world.reporter() && !obj.templateName().empty())
-    world.reporter()->spawned(world.time().physicsSteps, obj);
-  for (Transform* c : obj.transform().children()) reportTree(world, c->sceneObject());
-}
-
 Scene* SceneManager::loadScene(std::string_view name, LoadMode mode) {
   std::string text, label;
   if (!readSource(name, text, label)) {
@@ -196,7 +190,7 @@ Scene* SceneManager::loadScene(std::string_view name, LoadMode mode) {
   builder.resolveReferences(roots);
   scene->loaded_ = true;
   if (mode == LoadMode::Single || !active_ || !active_->loaded_) active_ = scene;
-  for (SceneObject* r : roots) reportTree(world_, *r);
+  for (SceneObject* r : roots) world_.reportSpawn(*r);
   for (SceneObject* r : roots)
     if (r->alive()) world_.awaken(*r);
   return scene;
@@ -249,7 +243,7 @@ bool SceneManager::stepLoad(AsyncLoad& load) {
   if (w.mode == LoadMode::Single) unloadAllExceptSurvivors(w.scene);
   w.scene->loaded_ = true;
   if (w.mode == LoadMode::Single || !active_ || !active_->loaded_) active_ = w.scene;
-  for (SceneObject* r : w.roots) reportTree(world_, *r);
+  for (SceneObject* r : w.roots) world_.reportSpawn(*r);
   for (SceneObject* r : w.roots)
     if (r->alive()) world_.awaken(*r);
   load.progress_ = 1.f;

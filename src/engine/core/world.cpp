@@ -194,7 +194,10 @@ SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Qua
 }
 
 void World::reportSpawn(const SceneObject& obj) {
-  if (reporter_ && !obj.templateName_.empty()) reporter_->spawned(time_.physicsSteps, obj);
+  if (!reporter_) return;
+  // Template instances nested inside the copy count too, as they do when destroyed.
+  if (!obj.templateName_.empty()) reporter_->spawned(time_.physicsSteps, obj);
+  for (Transform* c : obj.transform_.children()) reportSpawn(c->sceneObject());
 }
 
 void World::awaken(SceneObject& root) {
