@@ -33,6 +33,7 @@ bool Component::isActiveAndEnabled() const {
 
 void Component::invokeAfter(float seconds, std::function<void()> fn) {
   if (!alive()) return;
+  usedInvokes_ = true;
   object_->world_.scheduler().addInvoke(Ref<Component>(this), true, seconds, std::move(fn));
 }
 
@@ -58,7 +59,9 @@ bool Component::callMethod(std::string_view method) {
   return true;
 }
 
-void Component::cancelInvokes() { object_->world_.scheduler().cancelInvokes(id()); }
+void Component::cancelInvokes() {
+  if (usedInvokes_) object_->world_.scheduler().cancelInvokes(id());
+}
 
 Routine Component::startRoutine(Task task) {
   Routine r = startBound(*this, std::move(task), class_->name);

@@ -134,6 +134,7 @@ class Component : public Object {
   bool live_ = false;       // onEnable has run without a matching onDisable
   bool started_ = false;
   bool startQueued_ = false;
+  bool usedInvokes_ = false;  // only then is there anything to cancel on destroy
   uint32_t hooks_ = 0;
   int32_t listIndex_[3] = {-1, -1, -1};  // update, lateUpdate, fixedUpdate lists
   std::vector<std::weak_ptr<RoutineState>> routines_;

@@ -182,32 +182,28 @@ void Scheduler::addInvoke(Ref<Component> owner, bool bound, double delaySeconds,
                           std::function<void()> fn) {
   const TimeState& t = world_.time();
   int64_t delay = static_cast<int64_t>(std::max(0.0, delaySeconds) * 1e9);
-  invokes_.push_back({owner, bound, t.gameNs + delay, t.frameCount, invokeSeq_++, std::move(fn)});
+  uint64_t seq = invokeSeq_++;
+  invokes_.emplace(std::make_pair(t.gameNs + delay, seq),
+                   Invoke{owner, bound, t.gameNs + delay, t.frameCount, seq, std::move(fn)});
 }
 
 void Scheduler::cancelInvokes(ObjectId owner) {
-  std::erase_if(invokes_, [&](const Invoke& i) { return i.bound && i.owner.id() == owner; });
+  std::erase_if(invokes_, [&](const auto& kv) { return kv.second.bound && kv.second.owner.id() == owner; });
 }
 
 void Scheduler::runInvokes() {
-  if (invokes_.empty()) return;
   const TimeState& t = world_.time();
-  std::vector<Invoke> due;
-  std::vector<Invoke> keep;
-  for (auto& i : invokes_) {
-    if (i.stamp < t.frameCount && i.dueNs <= t.gameNs)
-      due.push_back(std::move(i));
-    else
-      keep.push_back(std::move(i));
-  }
-  invokes_.swap(keep);
-  std::sort(due.begin(), due.end(), [](const Invoke& a, const Invoke& b) {
-    return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.seq < b.seq;
-  });
-  for (auto& i : due) {
-    if (i.bound && !i.owner) continue;
+  std::vector<std::pair<int64_t, uint64_t>> due;
+  for (auto it = invokes_.begin(); it != invokes_.end() && it->first.first <= t.gameNs; ++it)
+    if (it->second.stamp < t.frameCount) due.push_back(it->first);  // asked this frame: next one
+  for (auto& key : due) {
+    auto it = invokes_.find(key);
+    if (it == invokes_.end()) continue;  // cancelled by an earlier call
+    Invoke call = std::move(it->second);
+    invokes_.erase(it);
+    if (call.bound && !call.owner) continue;
     try {
-      i.fn();
+      call.fn();
     } catch (const std::exception& e) {
       Log::error(std::string("Delayed call failed: ") + e.what());
     } catch (...) {

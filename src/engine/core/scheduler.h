@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,8 @@ class Scheduler {
   std::vector<Entry> frame_;
   std::vector<Entry> physics_;
   std::vector<Entry> end_;
-  std::vector<Invoke> invokes_;
+  // Ordered by due time, then by when they were asked for.
+  std::map<std::pair<int64_t, uint64_t>, Invoke> invokes_;
   uint64_t invokeSeq_ = 0;
   bool inEndPhase_ = false;
 };

@@ -363,7 +363,7 @@ void World::finishComponent(Component& c) {
   }
   for (int l = 0; l < 3; ++l) listRemove(l, c);
   if (c.created_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
-  scheduler_->cancelInvokes(c.id());
+  c.cancelInvokes();
   c.stopAllRoutines();
 }
 
