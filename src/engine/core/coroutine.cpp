@@ -183,12 +183,25 @@ void Scheduler::addInvoke(Ref<Component> owner, bool bound, double delaySeconds,
   const TimeState& t = world_.time();
   int64_t delay = static_cast<int64_t>(std::max(0.0, delaySeconds) * 1e9);
   uint64_t seq = invokeSeq_++;
-  invokes_.emplace(std::make_pair(t.gameNs + delay, seq),
-                   Invoke{owner, bound, t.gameNs + delay, t.frameCount, seq, std::move(fn)});
+  InvokeKey key{t.gameNs + delay, seq};
+  if (bound) byOwner_.emplace(ownerKey(owner.id()), key);
+  invokes_.emplace(key, Invoke{owner, bound, t.gameNs + delay, t.frameCount, seq, std::move(fn)});
 }
 
 void Scheduler::cancelInvokes(ObjectId owner) {
-  std::erase_if(invokes_, [&](const auto& kv) { return kv.second.bound && kv.second.owner.id() == owner; });
+  auto [first, last] = byOwner_.equal_range(ownerKey(owner));
+  for (auto it = first; it != last; ++it) invokes_.erase(it->second);
+  byOwner_.erase(first, last);
+}
+
+void Scheduler::forgetOwner(const Invoke& call, InvokeKey key) {
+  if (!call.bound) return;
+  auto [first, last] = byOwner_.equal_range(ownerKey(call.owner.id()));
+  for (auto it = first; it != last; ++it)
+    if (it->second == key) {
+      byOwner_.erase(it);
+      return;
+    }
 }
 
 void Scheduler::runInvokes() {
@@ -201,6 +214,7 @@ void Scheduler::runInvokes() {
     if (it == invokes_.end()) continue;  // cancelled by an earlier call
     Invoke call = std::move(it->second);
     invokes_.erase(it);
+    forgetOwner(call, key);
     if (call.bound && !call.owner) continue;
     try {
       call.fn();
@@ -227,6 +241,7 @@ void Scheduler::clear() {
     for (auto& e : all) destroyRoutine(*e.state);
   }
   invokes_.clear();
+  byOwner_.clear();
 }
 
 }  // namespace hv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -58,13 +59,18 @@ class Scheduler {
   bool physicsDue(const Entry& e) const;
   bool endDue(const Entry& e) const;
   void runInvokes();
+  static uint64_t ownerKey(ObjectId id) { return (uint64_t(id.index) << 32) | id.generation; }
 
   World& world_;
   std::vector<Entry> frame_;
   std::vector<Entry> physics_;
   std::vector<Entry> end_;
   // Ordered by due time, then by when they were asked for.
-  std::map<std::pair<int64_t, uint64_t>, Invoke> invokes_;
+  using InvokeKey = std::pair<int64_t, uint64_t>;
+  std::map<InvokeKey, Invoke> invokes_;
+  // Bound calls by owner, so destroying a component cancels only its own.
+  std::unordered_multimap<uint64_t, InvokeKey> byOwner_;
+  void forgetOwner(const Invoke& call, InvokeKey key);
   uint64_t invokeSeq_ = 0;
   bool inEndPhase_ = false;
 };
