@@ -328,8 +328,10 @@ const TypeDesc& templateRefType() {
     TypeDesc* d = make(TypeKind::TemplateRef, "templateRef", &readTemplateRef);
     d->holdsRefs = true;  // a live object given from code is remapped like any reference
     d->remap = [](const TypeDesc&, void* v, const RemapFn& fn) {
-      auto& r = static_cast<TemplateRef*>(v)->objectRef();
-      if (r.id().valid()) r = Ref<SceneObject>::fromId(fn(r.id()));
+      // A template named by path stays that template; only a live object is remapped.
+      auto* t = static_cast<TemplateRef*>(v);
+      auto& r = t->objectRef();
+      if (t->path().empty() && r.id().valid()) r = Ref<SceneObject>::fromId(fn(r.id()));
     };
     return d;
   }();
@@ -359,8 +361,13 @@ bool readEnum(const TypeDesc& t, void* dst, const JsonCursor& v, LoadContext& ct
     return false;
   }
   if (v.isInteger()) {
-    t.setEnum(dst, v.asInteger());
-    return true;
+    for (auto& [name, value] : t.enumValues)
+      if (value == v.asInteger()) {
+        t.setEnum(dst, value);
+        return true;
+      }
+    ctx.error("no enum value " + std::to_string(v.asInteger()));
+    return false;
   }
   return wrongType(ctx, "an enum name", v);
 }

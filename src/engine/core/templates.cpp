@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/core/json_util.h"
 #include "engine/core/layers.h"
@@ -23,6 +24,32 @@ bool readRotation(const JsonCursor& v, Quat& out, LoadContext& ctx);
 bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCursor& v,
                 LoadContext& ctx, bool reportUnknown, const char* ownerName);
 }  // namespace detail
+
+namespace {
+// Optional keys read without throwing on a value of the wrong type; the builder
+// reports such values where it meets them.
+std::string stringOr(const json& object, const char* key, std::string fallback) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+bool isRemoval(const json& entry) {
+  auto it = entry.find("remove");
+  return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Paths of the templates whose trees are being built, outermost first. An
+// instance of one of them inside its own tree would be built without end.
+std::vector<std::string>& templatesInBuild() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+struct TemplateInBuild {
+  explicit TemplateInBuild(std::string path) { templatesInBuild().push_back(std::move(path)); }
+  ~TemplateInBuild() { templatesInBuild().pop_back(); }
+  TemplateInBuild(const TemplateInBuild&) = delete;
+  TemplateInBuild& operator=(const TemplateInBuild&) = delete;
+};
+}  // namespace
 
 // --- merging ---------------------------------------------------------------
 
@@ -56,13 +83,13 @@ void mergeComponents(json& base, const json& over) {
     int count = 0;
     for (size_t i = 0; i < base.size(); ++i) {
       json& b = base[i];
-      if (b.is_object() && b.value("type", std::string()) == type && count++ == nth) {
+      if (b.is_object() && stringOr(b, "type", "") == type && count++ == nth) {
         target = &b;
         targetIndex = i;
         break;
       }
     }
-    bool remove = entry.value("remove", false);
+    bool remove = isRemoval(entry);
     if (target && remove) {
       base.erase(targetIndex);
       seen[type]--;
@@ -282,10 +309,16 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
     missing_.insert(std::string(path));
     return nullptr;
   }
-  LoadContext ctx(std::string(path) + ".template.json");
+  std::string text, label;
+  readSource(path, text, label);
+  LoadContext ctx(label);
   ctx.push("object");
   ObjectBuilder builder(world_, ctx, true, nullptr);
-  SceneObject* root = builder.build(object, nullptr);
+  SceneObject* root = nullptr;
+  {
+    TemplateInBuild building{std::string(path)};
+    root = builder.build(object, nullptr);
+  }
   ctx.pop();
   if (!root) {
     missing_.insert(std::string(path));
@@ -321,6 +354,7 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
   json instance;
   std::string templateName;
   SceneObject* savedScope = ctx_.scope();
+  std::optional<TemplateInBuild> building;
   if (objectIn.contains("template")) {
     LoadPathScope s(ctx_, "template");
     if (!objectIn["template"].is_string()) {
@@ -328,16 +362,21 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
       return nullptr;
     }
     std::string path = objectIn["template"];
+    const auto& outer = templatesInBuild();
+    if (std::find(outer.begin(), outer.end(), path) != outer.end()) {
+      ctx_.error("instance of \"" + path + "\" inside its own tree");
+      return nullptr;
+    }
     if (!world_.templates().expanded(path, instance, &ctx_)) return nullptr;
-    templateName = instance.value("name", std::string());
+    building.emplace(path);
+    templateName = stringOr(instance, "name", "");
     json over = objectIn;
     over.erase("template");
     jsonmerge::mergeObject(instance, over);
     object = &instance;
   }
 
-  SceneObject* obj = world_.newObject(object->value("name", std::string("GameObject")),
-                                      scene_, asTemplate_, false);
+  SceneObject* obj = world_.newObject(stringOr(*object, "name", "GameObject"), scene_, asTemplate_, false);
   if (!templateName.empty()) {
     obj->setTemplateName(templateName);
     ctx_.setScope(obj);
@@ -391,7 +430,11 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
           continue;
         }
         std::string type = c["type"];
-        if (c.value("remove", false)) continue;  // a removal with nothing to remove
+        if (isRemoval(c)) continue;  // a removal with nothing to remove
+        if (c.contains("remove") && !c["remove"].is_boolean()) {
+          LoadPathScope rs(ctx_, "remove");
+          ctx_.error("expected a boolean");
+        }
         const ComponentClass* cls = ComponentRegistry::find(type);
         if (!cls) {
           LoadPathScope ts(ctx_, "type");
