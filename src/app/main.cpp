@@ -16,7 +16,7 @@ void usage(std::FILE* out) {
       "  --headless            run without window, GL or audio; print events\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
       "  --map NAME            map to load\n"
-      "  --spawn SPEC          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
+      "  --spawn WHAT          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
       "  --steps N             physics steps to run (default 100)\n"
       "  --seed S              random seed (default 1)\n"
       "  --fps F               frame rate of the headless clock (default 60)\n"

@@ -133,37 +133,14 @@ bool SceneManager::unloadScene(std::string_view name) {
   return true;
 }
 
-static bool prepare(std::string_view name, const std::string& text, const std::string& label,
-                    json& doc, LoadContext& ctx) {
-  std::string err;
-  if (!jsonutil::parse(text, doc, err)) {
-    ctx.error(err);
-    return false;
-  }
-  if (!doc.is_object()) {
-    ctx.error("expected an object");
-    return false;
-  }
-  if (!doc.contains("format")) {
-    ctx.error("no \"format\" version");
-  } else if (!doc["format"].is_number_integer() || doc["format"].get<int64_t>() != kContentFormat) {
-    LoadPathScope s(ctx, "format");
-    ctx.error("unsupported format version (this build reads " + std::to_string(kContentFormat) + ")");
-    return false;
-  }
-  for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "format" && it.key() != "objects") {
-      LoadPathScope s(ctx, it.key());
-      ctx.error("unknown key");
-    }
+static bool prepare(const std::string& text, json& doc, LoadContext& ctx) {
+  if (!readContentDocument(text, doc, ctx, {"format", "objects"})) return false;
   if (doc.contains("objects") && !doc["objects"].is_array()) {
     LoadPathScope s(ctx, "objects");
     ctx.error("expected an array");
     doc["objects"] = json::array();
   }
   if (!doc.contains("objects")) doc["objects"] = json::array();
-  (void)name;
-  (void)label;
   return true;
 }
 
@@ -175,7 +152,7 @@ Scene* SceneManager::loadScene(std::string_view name, LoadMode mode) {
   }
   LoadContext ctx(label);
   json doc;
-  if (!prepare(name, text, label, doc, ctx)) return nullptr;
+  if (!prepare(text, doc, ctx)) return nullptr;
   Scene* scene = createScene(std::string(name));
   scene->loaded_ = false;
   if (mode == LoadMode::Single) unloadAllExceptSurvivors(nullptr);
@@ -209,7 +186,7 @@ std::shared_ptr<AsyncLoad> SceneManager::loadSceneAsync(std::string_view name, L
   auto work = std::make_shared<AsyncLoad::Work>();
   work->mode = mode;
   work->ctx = std::make_unique<LoadContext>(label);
-  if (!prepare(name, text, label, work->doc, *work->ctx)) {
+  if (!prepare(text, work->doc, *work->ctx)) {
     load->failed_ = true;
     load->done_ = true;
     return load;

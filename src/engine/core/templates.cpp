@@ -141,6 +141,32 @@ void mergeObject(json& base, const json& over) {
 
 }  // namespace jsonmerge
 
+bool readContentDocument(std::string_view text, json& doc, LoadContext& ctx,
+                         std::initializer_list<std::string_view> keys) {
+  std::string err;
+  if (!jsonutil::parse(text, doc, err)) {
+    ctx.error(err);
+    return false;
+  }
+  if (!doc.is_object()) {
+    ctx.error("expected an object");
+    return false;
+  }
+  if (!doc.contains("format")) {
+    ctx.error("no \"format\" version");
+  } else if (!doc["format"].is_number_integer() || doc["format"].get<int64_t>() != kContentFormat) {
+    LoadPathScope s(ctx, "format");
+    ctx.error("unsupported format version (this build reads " + std::to_string(kContentFormat) + ")");
+    return false;
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it)
+    if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) {
+      LoadPathScope s(ctx, it.key());
+      ctx.error("unknown key");
+    }
+  return true;
+}
+
 // --- the library -------------------------------------------------------------
 
 TemplateLibrary::TemplateLibrary(World& world) : world_(world) {}
@@ -232,27 +258,7 @@ bool TemplateLibrary::expand(std::string_view path, json& out, std::set<std::str
   if (!readSource(path, text, label)) return false;
   LoadContext ctx(label);
   json doc;
-  std::string err;
-  if (!jsonutil::parse(text, doc, err)) {
-    ctx.error(err);
-    return false;
-  }
-  if (!doc.is_object()) {
-    ctx.error("expected an object");
-    return false;
-  }
-  if (!doc.contains("format")) {
-    ctx.error("no \"format\" version");
-  } else if (!doc["format"].is_number_integer() || doc["format"].get<int64_t>() != kContentFormat) {
-    LoadPathScope s(ctx, "format");
-    ctx.error("unsupported format version (this build reads " + std::to_string(kContentFormat) + ")");
-    return false;
-  }
-  for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "format" && it.key() != "base" && it.key() != "object") {
-      LoadPathScope s(ctx, it.key());
-      ctx.error("unknown key");
-    }
+  if (!readContentDocument(text, doc, ctx, {"format", "base", "object"})) return false;
   json object = doc.contains("object") ? doc["object"] : json::object();
   if (!object.is_object()) {
     LoadPathScope s(ctx, "object");

@@ -87,6 +87,11 @@ class ObjectBuilder {
   Scene* scene_;
 };
 
+// Parses a content file (template or scene) and checks its format version and its
+// top-level keys; false, with one error line, when it cannot be used at all.
+bool readContentDocument(std::string_view text, nlohmann::json& doc, LoadContext& ctx,
+                         std::initializer_list<std::string_view> keys);
+
 namespace jsonmerge {
 // The override merged onto the base, by the rules above.
 void mergeObject(nlohmann::json& base, const nlohmann::json& over);

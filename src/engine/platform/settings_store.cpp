@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/core/json_util.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "engine/platform/application.h"
@@ -18,27 +19,6 @@ using nlohmann::json;
 
 namespace hv {
 namespace {
-
-// nlohmann's parser recurses once per level: a file of brackets alone could
-// exhaust the stack, so the depth is counted before parsing.
-bool nestingWithin(std::string_view text, int maxDepth) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // Why the text is not a settings file, or nullopt when it is one.
 std::optional<std::string> checkShape(const json& doc) {
@@ -88,7 +68,7 @@ void SettingsStore::load() {
   json doc;
   if (!read.ok()) {
     problem = read.error;
-  } else if (!nestingWithin(read.data, kMaxNesting)) {
+  } else if (jsonutil::nestingDepth(read.data, kMaxNesting) > kMaxNesting) {
     problem = "nested deeper than " + std::to_string(kMaxNesting) + " levels";
   } else {
     doc = json::parse(read.data, nullptr, /*allow_exceptions=*/false);
