@@ -61,6 +61,8 @@ World::~World() {
     if (o && !o->parentObject()) destroyTreeNow(*o);
   scheduler_->clear();
   objects_.clear();
+  systems_.clear();
+  while (!services_.empty()) services_.pop_back();  // last made, first gone
   templates_.reset();
   scenes_.reset();
   scheduler_.reset();
@@ -478,8 +480,10 @@ void World::useRealClock() {
 }
 
 void World::addSystem(EngineSystem* system) {
-  if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
-    systems_.push_back(system);
+  if (std::find(systems_.begin(), systems_.end(), system) != systems_.end()) return;
+  systems_.push_back(system);
+  std::stable_sort(systems_.begin(), systems_.end(),
+                   [](EngineSystem* a, EngineSystem* b) { return a->order() < b->order(); });
 }
 
 void World::removeSystem(EngineSystem* system) { std::erase(systems_, system); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -90,6 +91,25 @@ class World {
   const TimeState& time() const { return time_; }
   void addSystem(EngineSystem* system);
   void removeSystem(EngineSystem* system);
+  // The World's one instance of a module system (physics world, renderer, input),
+  // made and registered on first use, destroyed after the World's objects.
+  template <typename T>
+  T& service() {
+    static_assert(std::is_base_of_v<EngineSystem, T>);
+    for (auto& s : services_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+    auto owned = std::make_unique<T>(*this);
+    T& ref = *owned;
+    services_.push_back(std::move(owned));
+    addSystem(&ref);
+    return ref;
+  }
+  template <typename T>
+  T* findService() const {
+    for (auto& s : services_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
   // Runs onApplicationQuit on every live component and stops the system timers.
   void quit();
 
@@ -153,6 +173,7 @@ class World {
   std::vector<Ref<Component>> pendingStart_;
   std::vector<std::pair<Object*, ObjectId>> destroyQueue_;
   std::vector<EngineSystem*> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> services_;
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<TemplateLibrary> templates_;
   std::unique_ptr<Scheduler> scheduler_;

@@ -317,3 +317,40 @@ TEST_F(Lifecycle, SurvivorsStayAcrossSceneLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_systemLog = nullptr;
+
+struct LateSystem : hv::EngineSystem {
+  explicit LateSystem(hv::World&) {}
+  int order() const override { return 200; }
+  void beginFrame() override { g_systemLog->push_back("late.begin"); }
+  void physicsStep(float) override { g_systemLog->push_back("late.step"); }
+  void render() override { g_systemLog->push_back("late.render"); }
+};
+struct EarlySystem : hv::EngineSystem {
+  explicit EarlySystem(hv::World&) {}
+  int order() const override { return 0; }
+  void beginFrame() override { g_systemLog->push_back("early.begin"); }
+  void physicsStep(float) override { g_systemLog->push_back("early.step"); }
+  void afterPhysicsStep() override { g_systemLog->push_back("early.contacts"); }
+};
+
+TEST(Services, OnePerWorldRunInOrderAtTheirPhases) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World world;
+    LateSystem& late = world.service<LateSystem>();
+    EXPECT_EQ(&world.service<LateSystem>(), &late);
+    world.service<EarlySystem>();
+    EXPECT_EQ(world.findService<EarlySystem>(), &world.service<EarlySystem>());
+    world.frame(20'000'000);
+  }
+  g_systemLog = nullptr;
+  EXPECT_EQ(log, (std::vector<std::string>{"early.begin", "late.begin", "early.step", "late.step",
+                                           "early.contacts", "late.render"}));
+}
+
+}  // namespace
