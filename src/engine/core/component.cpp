@@ -45,17 +45,19 @@ bool Component::invoke(std::string_view method, float seconds) {
   }
   auto call = *fn;
   Component* self = this;
-  invokeAfter(seconds, [call, self] { call(*self); });  // runs only while self is alive
+  invokeAfter(seconds, [call, self] { call(*self, {}); });  // runs only while self is alive
   return true;
 }
 
-bool Component::callMethod(std::string_view method) {
+bool Component::callMethod(std::string_view method) { return callMethod(method, MethodArg{}); }
+
+bool Component::callMethod(std::string_view method, const MethodArg& arg) {
   const auto* fn = class_->findMethod(method);
   if (!fn) {
     Log::error("No method " + std::string(method) + " on " + class_->name);
     return false;
   }
-  (*fn)(*this);
+  (*fn)(*this, arg);
   return true;
 }
 
@@ -104,7 +106,7 @@ const FieldInfo* ComponentClass::findField(std::string_view fieldName) const {
   return nullptr;
 }
 
-const std::function<void(Component&)>* ComponentClass::findMethod(std::string_view method) const {
+const MethodFn* ComponentClass::findMethod(std::string_view method) const {
   for (const ComponentClass* c = this; c; c = c->base) {
     auto it = c->methods.find(std::string(method));
     if (it != c->methods.end()) return &it->second;

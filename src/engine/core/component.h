@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -68,6 +69,10 @@ class ComponentClass;
 template <typename T>
 class ClassBuilder;
 
+// The optional argument of a method called by name (animation events).
+using MethodArg = std::variant<std::monostate, int, float, std::string>;
+using MethodFn = std::function<void(Component&, const MethodArg&)>;
+
 // Declares a component class to the engine: its registered name and base class.
 #define HV_CLASS(Name, BaseClass)                 \
  public:                                          \
@@ -112,6 +117,9 @@ class Component : public Object {
   // one error line when the class has no such method.
   bool invoke(std::string_view method, float seconds);
   bool callMethod(std::string_view method);
+  // With an argument, as animation events pass one; a method registered without
+  // a parameter ignores it.
+  bool callMethod(std::string_view method, const MethodArg& arg);
   void cancelInvokes();
 
   // Routines bound to this component: they end quietly when it is destroyed.
@@ -148,12 +156,12 @@ class ComponentClass {
   uint32_t hooks = 0;
   std::unique_ptr<Component> (*create)() = nullptr;  // null for abstract classes
   std::vector<FieldInfo> fields;                     // declared at this level
-  std::unordered_map<std::string, std::function<void(Component&)>> methods;
+  std::unordered_map<std::string, MethodFn> methods;
 
   bool isA(const ComponentClass& other) const;
   bool isNamedOrDerivesFrom(std::string_view className) const;
   const FieldInfo* findField(std::string_view fieldName) const;
-  const std::function<void(Component&)>* findMethod(std::string_view method) const;
+  const MethodFn* findMethod(std::string_view method) const;
   // Fields of the whole chain, base class first.
   void forEachField(const std::function<void(const FieldInfo&)>& fn) const;
   bool holdsRefs() const;
@@ -181,7 +189,25 @@ class ClassBuilder : public FieldListBuilder<T, true> {
   template <typename C>
   ClassBuilder& method(const char* name, void (C::*fn)()) {
     static_assert(std::is_base_of_v<C, T>);
-    cls_.methods[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+    cls_.methods[name] = [fn](Component& c, const MethodArg&) { (static_cast<T&>(c).*fn)(); };
+    return *this;
+  }
+  // A method taking an int, a float or a string: a missing argument reads as 0 or "".
+  template <typename C, typename A>
+    requires(std::is_same_v<A, int> || std::is_same_v<A, float> || std::is_same_v<A, std::string>)
+  ClassBuilder& method(const char* name, void (C::*fn)(A)) {
+    static_assert(std::is_base_of_v<C, T>);
+    cls_.methods[name] = [fn](Component& c, const MethodArg& arg) {
+      A value{};
+      if (auto* p = std::get_if<A>(&arg)) {
+        value = *p;
+      } else if constexpr (std::is_same_v<A, float>) {
+        if (auto* i = std::get_if<int>(&arg)) value = static_cast<float>(*i);
+      } else if constexpr (std::is_same_v<A, int>) {
+        if (auto* f = std::get_if<float>(&arg)) value = static_cast<int>(*f);
+      }
+      (static_cast<T&>(c).*fn)(value);
+    };
     return *this;
   }
 

@@ -216,8 +216,14 @@ class Named : public Component {
   HV_CLASS(Named, Component)
  public:
   int calls = 0;
+  std::vector<std::string> said;
+  float sum = 0;
   void UntieMeyhod() { ++calls; }
-  static void reflect(hv::ClassBuilder<Named>& c) { c.method("UntieMeyhod", &Named::UntieMeyhod); }
+  void Say(std::string text) { said.push_back(text); }
+  void Add(float v) { sum += v; }
+  static void reflect(hv::ClassBuilder<Named>& c) {
+    c.method("UntieMeyhod", &Named::UntieMeyhod).method("Say", &Named::Say).method("Add", &Named::Add);
+  }
 };
 
 TEST(Invokes, MethodsByName) {
@@ -230,6 +236,15 @@ TEST(Invokes, MethodsByName) {
   EXPECT_EQ(log.errors().size(), 1u);
   for (int i = 0; i < 6; ++i) world.frame(20 * kMs);
   EXPECT_EQ(n->calls, 2);
+  // Arguments, as animation events give them: converted between numbers, "" when missing.
+  EXPECT_TRUE(n->callMethod("Say", hv::MethodArg{std::string("Hello")}));
+  EXPECT_TRUE(n->callMethod("Say"));
+  EXPECT_TRUE(n->callMethod("Add", hv::MethodArg{2}));
+  EXPECT_TRUE(n->callMethod("Add", hv::MethodArg{0.5f}));
+  EXPECT_TRUE(n->callMethod("UntieMeyhod", hv::MethodArg{7}));
+  EXPECT_EQ(n->said, (std::vector<std::string>{"Hello", ""}));
+  EXPECT_FLOAT_EQ(n->sum, 2.5f);
+  EXPECT_EQ(n->calls, 3);
 }
 
 TEST(Clock, VirtualClockAndPhysicsAccumulator) {
