@@ -1,0 +1,37 @@
+// Per-frame cost of animating a crowd: every figure's Animator (state machine,
+// transitions on exit time) and FigurePoser (six parts posed from three layers),
+// for 100 and 500 shipped figures. One iteration is one 60 Hz frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "engine/anim/animator.h"
+#include "engine/anim/figure_poser.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/templates.h"
+#include "engine/core/world.h"
+
+namespace {
+
+void BM_AnimateFigures(benchmark::State& state) {
+  hv::World world;
+  hv::SceneObject* tpl = world.templates().load("Showcase/Figure/Figure");
+  if (!tpl) {
+    state.SkipWithError("no figure template");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    hv::SceneObject* f = world.instantiate(*tpl, {static_cast<float>(i % 50) * 3, 0, static_cast<float>(i / 50) * 3},
+                                           hv::Quat(1, 0, 0, 0));
+    auto* a = f->getComponent<hv::Animator>();
+    a->setLayerWeight(2, 0.5f);  // the walking overlay blends in too
+    a->play("walking", 0, static_cast<float>(i % 10) / 10);
+  }
+  world.frame(16'666'667);
+  for (auto _ : state) world.frame(16'666'667);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AnimateFigures)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The navigation update for many walkers on a 500 x 500 map with walls: agents walk
+// to random destinations and get a new one every 4 to 6 seconds. Only the
+// navigation service's step is timed (path searches, path following, keeping
+// apart); the physics world does not step.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_world.h"
+#include "engine/physics/collider.h"
+
+namespace {
+
+using hv::Vec3;
+
+void buildMap(hv::World& w) {
+  auto box = [&](const Vec3& c, const Vec3& s) {
+    hv::SceneObject* o = w.createObject("Geometry");
+    o->transform().setPosition(c);
+    o->addComponent<hv::MeshCollider>()->size = s;
+  };
+  box({0, -0.5f, 0}, {500, 1, 500});
+  // Walls every 50 units both ways, each with two 12-unit gaps.
+  for (int i = -4; i <= 4; ++i) {
+    const float at = static_cast<float>(i) * 50;
+    for (float from : {-250.f, -100.f, 100.f}) {
+      const float len = from == -100.f ? 188.f : 138.f;
+      const float mid = from == -100.f ? 0.f : (from < 0 ? -181.f : 181.f);
+      box({at, 5, mid}, {2, 10, len});
+      box({mid, 5, at + 25}, {len, 10, 2});
+    }
+  }
+}
+
+Vec3 randomPoint(hv::Pcg32& rng) {
+  auto r = [&] { return static_cast<float>(rng.below(480)) - 240.f; };
+  return {r(), 0, r()};
+}
+
+void BM_NavUpdate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  hv::World world;
+  buildMap(world);
+  hv::NavWorld& nav = world.service<hv::NavWorld>();
+  if (!nav.buildNow()) {
+    state.SkipWithError("the map did not build");
+    return;
+  }
+  hv::Pcg32 rng(1234);
+  struct Walker {
+    hv::NavAgent* agent;
+    int retargetIn;
+  };
+  std::vector<Walker> walkers;
+  for (int i = 0; i < n; ++i) {
+    hv::SceneObject* o = world.createObject("Walker");
+    o->transform().setPosition(randomPoint(rng));
+    walkers.push_back({o->addComponent<hv::NavAgent>(), static_cast<int>(rng.below(250))});
+  }
+  nav.physicsStep(0.02f);  // land everyone
+  // Warm up until the first wave of path searches has drained.
+  for (int i = 0; i < 300; ++i) {
+    for (Walker& w : walkers)
+      if (--w.retargetIn <= 0) {
+        w.agent->setDestination(randomPoint(rng));
+        w.retargetIn = 200 + static_cast<int>(rng.below(100));
+      }
+    nav.physicsStep(0.02f);
+  }
+  const uint64_t searchesBefore = nav.pathSearches();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (Walker& w : walkers)
+      if (--w.retargetIn <= 0) {
+        w.agent->setDestination(randomPoint(rng));
+        w.retargetIn = 200 + static_cast<int>(rng.below(100));
+      }
+    state.ResumeTiming();
+    nav.physicsStep(0.02f);
+  }
+  int walking = 0;
+  for (Walker& w : walkers) walking += w.agent->hasPath() ? 1 : 0;
+  state.counters["walking"] = walking;
+  state.counters["searches/step"] =
+      static_cast<double>(nav.pathSearches() - searchesBefore) / static_cast<double>(state.iterations());
+  state.counters["queued"] = static_cast<double>(nav.queuedSearches());
+}
+
+BENCHMARK(BM_NavUpdate)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Physics queries and stepping in a crowd: 2,000 creatures (capsules 8 tall) on a
+// 500 x 500 floor with walls, as the game's maps hold them.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+
+namespace {
+
+struct Crowd {
+  std::unique_ptr<hv::World> world = std::make_unique<hv::World>();
+  std::vector<hv::Rigidbody*> walkers;
+  std::vector<hv::Vec3> heading;
+
+  Crowd(int kinematic, int dynamic) {
+    hv::Random::seed(1);
+    hv::SceneObject* floor = world->createObject("floor");
+    floor->transform().setPosition({0, -1, 0});
+    floor->addComponent<hv::MeshCollider>()->size = {500, 2, 500};
+    for (int i = 0; i < 40; ++i) {
+      hv::SceneObject* wall = world->createObject("wall");
+      wall->transform().setPosition({hv::Random::range(-240.f, 240.f), 9, hv::Random::range(-240.f, 240.f)});
+      wall->addComponent<hv::BoxCollider>()->size = i % 2 ? hv::Vec3(40, 18, 1) : hv::Vec3(1, 18, 40);
+    }
+    for (int i = 0; i < kinematic + dynamic; ++i) {
+      hv::SceneObject* o = world->createObject("creature");
+      o->transform().setPosition({hv::Random::range(-240.f, 240.f), i < kinematic ? 4.f : 12.f,
+                                  hv::Random::range(-240.f, 240.f)});
+      auto* rb = o->addComponent<hv::Rigidbody>();
+      rb->isKinematic = i < kinematic;
+      auto* cap = o->addComponent<hv::CapsuleCollider>();
+      cap->radius = 1;
+      cap->height = 8;
+      if (i < kinematic) {
+        walkers.push_back(rb);
+        float a = hv::Random::range(0.f, 6.2831853f);
+        heading.push_back(hv::Vec3(std::cos(a), 0, std::sin(a)) * 0.1f);  // 5 units/s
+      }
+    }
+    world->frame(20'000'000);
+  }
+  void walk() {
+    for (size_t i = 0; i < walkers.size(); ++i) {
+      hv::Transform& t = walkers[i]->transform();
+      hv::Vec3 p = t.position() + heading[i];
+      if (std::fabs(p.x) > 245 || std::fabs(p.z) > 245) heading[i] = -heading[i];
+      t.setPosition(p);
+    }
+  }
+};
+
+
+void BM_PhysicsOverlapSphere(benchmark::State& state) {
+  Crowd c(2000, 0);
+  float radius = static_cast<float>(state.range(0));
+  std::vector<hv::Collider*> out;
+  size_t found = 0;
+  int i = 0;
+  const uint32_t mask = hv::Physics::kAllLayers;
+  for (auto _ : state) {
+    hv::Vec3 at{static_cast<float>((i * 37) % 400 - 200), 4, static_cast<float>((i * 91) % 400 - 200)};
+    ++i;
+    c.world->service<hv::PhysicsWorld>().overlapSphere(at, radius, mask, hv::QueryTriggers::UseGlobal, out);
+    found += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_PhysicsOverlapSphere)->Arg(25)->Arg(90)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsRaycast60(benchmark::State& state) {
+  Crowd c(2000, 0);
+  int i = 0;
+  size_t hits = 0;
+  for (auto _ : state) {
+    hv::Vec3 from{static_cast<float>((i * 37) % 400 - 200), 5, static_cast<float>((i * 91) % 400 - 200)};
+    float a = static_cast<float>(i) * 0.7f;
+    ++i;
+    hv::RaycastHit hit;
+    hits += hv::Physics::raycast(from, {std::cos(a), -0.02f, std::sin(a)}, hit, 60) ? 1 : 0;
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit"] = static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_PhysicsRaycast60)->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsRaycastUnlimited(benchmark::State& state) {
+  Crowd c(2000, 0);
+  int i = 0;
+  for (auto _ : state) {
+    hv::Vec3 from{static_cast<float>((i * 37) % 400 - 200), 5, static_cast<float>((i * 91) % 400 - 200)};
+    float a = static_cast<float>(i) * 0.7f;
+    ++i;
+    hv::RaycastHit hit;
+    benchmark::DoNotOptimize(c.world->service<hv::PhysicsWorld>().raycast(
+        from, {std::cos(a), 0, std::sin(a)}, &hit, INFINITY, hv::Physics::kDefaultRaycastLayers,
+        hv::QueryTriggers::UseGlobal));
+  }
+}
+BENCHMARK(BM_PhysicsRaycastUnlimited)->Unit(benchmark::kMicrosecond);
+
+// One physics step of the loop: walkers move, the world steps, contacts are read.
+void BM_PhysicsStep2000Kinematic200Dynamic(benchmark::State& state) {
+  Crowd c(2000, 200);
+  auto& pw = c.world->service<hv::PhysicsWorld>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.walk();
+    state.ResumeTiming();
+    pw.physicsStep(0.02f);
+    pw.afterPhysicsStep();
+  }
+}
+BENCHMARK(BM_PhysicsStep2000Kinematic200Dynamic)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "engine/anim/animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+
+namespace hv {
+
+HV_REGISTER_COMPONENT(Animator);
+HV_REGISTER_COMPONENT(Rig);
+HV_REGISTER_COMPONENT(ChainIKConstraint);
+
+namespace {
+// A frame that jumps over many loops fires each event at most this many times.
+constexpr int kMaxLoopsPerUpdate = 4;
+const char* typeName(ParamType t) {
+  switch (t) {
+    case ParamType::Bool: return "bool";
+    case ParamType::Int: return "int";
+    case ParamType::Float: return "float";
+    case ParamType::Trigger: return "trigger";
+  }
+  return "?";
+}
+}  // namespace
+
+void Animator::onCreate() { ensure(); }
+
+void Animator::rebind() {
+  bound_ = true;
+  boundPath_ = controller.path;
+  ctl_ = controller.isSet() ? AnimatorController::load(controller.path) : nullptr;
+  params_.clear();
+  layers_.clear();
+  if (!ctl_) return;
+  for (auto& p : ctl_->parameters) params_.push_back(p.defaultValue);
+  for (auto& l : ctl_->layers) {
+    LayerState ls;
+    ls.weight = l.weight;
+    enter(ls, l.defaultState, 0, 0);
+    layers_.push_back(ls);
+  }
+}
+
+bool Animator::ensure() {
+  if (!bound_ || boundPath_ != controller.path) rebind();
+  return ctl_ != nullptr;
+}
+
+const AnimatorController* Animator::controllerData() {
+  ensure();
+  return ctl_.get();
+}
+
+void Animator::warnOnce(const std::string& key, const std::string& text) {
+  if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
+  warned_.push_back(key);
+  Log::warning("Animator on " + sceneObject().name() + ": " + text);
+}
+
+void Animator::enter(LayerState& ls, int state, float normalizedTime, float fade) {
+  if (fade > 0 && ls.state >= 0 && ls.state != state) {
+    ls.fromState = ls.state;
+    ls.fromTime = ls.time;
+    ls.fadeElapsed = 0;
+    ls.fadeDuration = fade;
+  } else {
+    ls.fromState = -1;
+  }
+  ls.state = state;
+  ls.time = std::max(0.f, normalizedTime);
+  ls.freshStart = true;
+}
+
+void Animator::play(std::string_view stateName, int layer, float normalizedTime) {
+  if (!ensure()) {
+    warnOnce("play:" + std::string(stateName), "no controller to play \"" + std::string(stateName) + "\"");
+    return;
+  }
+  int found = -1, li = -1;
+  if (layer >= 0) {
+    if (static_cast<size_t>(layer) < layers_.size()) {
+      li = layer;
+      found = ctl_->layers[static_cast<size_t>(layer)].findState(stateName);
+    }
+  } else {
+    for (size_t i = 0; i < ctl_->layers.size() && found < 0; ++i) {
+      found = ctl_->layers[i].findState(stateName);
+      li = static_cast<int>(i);
+    }
+  }
+  if (found < 0) {
+    warnOnce("play:" + std::string(stateName) + "@" + std::to_string(layer),
+             "no state \"" + std::string(stateName) + "\"" +
+                 (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()) + " in " + ctl_->path);
+    return;
+  }
+  LayerState& ls = layers_[static_cast<size_t>(li)];
+  if (std::isinf(normalizedTime) && normalizedTime < 0) {
+    if (ls.state == found) return;
+    normalizedTime = 0;
+  }
+  enter(ls, found, normalizedTime, 0);
+}
+
+int Animator::param(std::string_view name, ParamType wanted) {
+  if (!ensure()) return -1;
+  int i = ctl_->findParameter(name);
+  if (i < 0) {
+    warnOnce("param:" + std::string(name), "no parameter \"" + std::string(name) + "\" in " + ctl_->path);
+    return -1;
+  }
+  ParamType t = ctl_->parameters[static_cast<size_t>(i)].type;
+  bool ok = t == wanted || (wanted == ParamType::Bool && t == ParamType::Trigger);
+  if (!ok) {
+    warnOnce("type:" + std::string(name), "parameter \"" + std::string(name) + "\" is a " + typeName(t) +
+                                              ", used as a " + typeName(wanted));
+    return -1;
+  }
+  return i;
+}
+
+bool Animator::getBool(std::string_view name) {
+  int i = param(name, ParamType::Bool);
+  return i >= 0 && params_[static_cast<size_t>(i)] != 0;
+}
+void Animator::setBool(std::string_view name, bool value) {
+  if (int i = param(name, ParamType::Bool); i >= 0) params_[static_cast<size_t>(i)] = value ? 1.f : 0.f;
+}
+int Animator::getInteger(std::string_view name) {
+  int i = param(name, ParamType::Int);
+  return i >= 0 ? static_cast<int>(params_[static_cast<size_t>(i)]) : 0;
+}
+void Animator::setInteger(std::string_view name, int value) {
+  if (int i = param(name, ParamType::Int); i >= 0) params_[static_cast<size_t>(i)] = static_cast<float>(value);
+}
+float Animator::getFloat(std::string_view name) {
+  int i = param(name, ParamType::Float);
+  return i >= 0 ? params_[static_cast<size_t>(i)] : 0.f;
+}
+void Animator::setFloat(std::string_view name, float value) {
+  if (int i = param(name, ParamType::Float); i >= 0) params_[static_cast<size_t>(i)] = value;
+}
+void Animator::setTrigger(std::string_view name) {
+  if (int i = param(name, ParamType::Trigger); i >= 0) params_[static_cast<size_t>(i)] = 1;
+}
+void Animator::resetTrigger(std::string_view name) {
+  if (int i = param(name, ParamType::Trigger); i >= 0) params_[static_cast<size_t>(i)] = 0;
+}
+
+int Animator::layerCount() {
+  ensure();
+  return static_cast<int>(layers_.size());
+}
+
+float Animator::getLayerWeight(int layer) {
+  ensure();
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) {
+    warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
+    return 0;
+  }
+  return layers_[static_cast<size_t>(layer)].weight;
+}
+
+void Animator::setLayerWeight(int layer, float weight) {
+  ensure();
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) {
+    warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
+    return;
+  }
+  layers_[static_cast<size_t>(layer)].weight = weight;
+}
+
+int Animator::getLayerIndex(std::string_view layerName) {
+  if (!ensure()) return -1;
+  for (size_t i = 0; i < ctl_->layers.size(); ++i)
+    if (ctl_->layers[i].name == layerName) return static_cast<int>(i);
+  return -1;
+}
+
+const AnimState* Animator::currentState(int layer) {
+  ensure();
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return nullptr;
+  const LayerState& ls = layers_[static_cast<size_t>(layer)];
+  if (ls.state < 0) return nullptr;
+  return &ctl_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+}
+
+float Animator::currentNormalizedTime(int layer) {
+  ensure();
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return 0;
+  return layers_[static_cast<size_t>(layer)].time;
+}
+
+const AnimState* Animator::fadingFromState(int layer, float* fromNormalizedTime, float* fadeProgress) {
+  ensure();
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return nullptr;
+  const LayerState& ls = layers_[static_cast<size_t>(layer)];
+  if (ls.fromState < 0) return nullptr;
+  if (fromNormalizedTime) *fromNormalizedTime = ls.fromTime;
+  if (fadeProgress) *fadeProgress = std::clamp(ls.fadeElapsed / ls.fadeDuration, 0.f, 1.f);
+  return &ctl_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.fromState)];
+}
+
+AnimatorStateInfo Animator::getCurrentStateInfo(int layer) {
+  AnimatorStateInfo info;
+  const AnimState* st = currentState(layer);
+  if (!st) {
+    if (layer < 0 || layer >= layerCount()) warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
+    return info;
+  }
+  info.name = st->name;
+  info.tag = st->tag;
+  info.length = st->length;
+  info.normalizedTime = layers_[static_cast<size_t>(layer)].time;
+  info.speed = st->speed;
+  info.loop = st->loop;
+  return info;
+}
+
+std::string Animator::getCurrentClipName(int layer) {
+  const AnimState* st = currentState(layer);
+  return st ? st->clipName() : std::string();
+}
+
+bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls, const AnimState&) const {
+  if (t.exitTime >= 0 && ls.time < t.exitTime) return false;
+  for (const AnimCondition& c : t.conditions) {
+    const float v = params_[static_cast<size_t>(c.param)];
+    const bool isInt = ctl_->parameters[static_cast<size_t>(c.param)].type == ParamType::Int;
+    bool ok = false;
+    switch (c.op) {
+      case ConditionOp::True:
+      case ConditionOp::Set: ok = v != 0; break;
+      case ConditionOp::False: ok = v == 0; break;
+      case ConditionOp::Equals: ok = isInt ? static_cast<int>(v) == static_cast<int>(c.value) : v == c.value; break;
+      case ConditionOp::NotEquals: ok = isInt ? static_cast<int>(v) != static_cast<int>(c.value) : v != c.value; break;
+      case ConditionOp::Greater: ok = v > c.value; break;
+      case ConditionOp::Less: ok = v < c.value; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Animator::advance(size_t li, float dt, std::vector<const AnimEvent*>& events) {
+  LayerState& ls = layers_[li];
+  if (ls.state < 0) return;
+  const AnimLayer& layer = ctl_->layers[li];
+  const AnimState& st = layer.states[static_cast<size_t>(ls.state)];
+  const float t0 = ls.time;
+  const float t1 = std::max(0.f, t0 + dt * st.speed / st.length);
+  ls.time = t1;
+  // A state just entered also fires the events at its very first instant, once
+  // time has really moved (a frozen animator fires nothing).
+  const bool fresh = ls.freshStart;
+  if (dt > 0) ls.freshStart = false;
+
+  // Events on the pass just played; a layer at weight 0 is silent (layer 0 never is).
+  if (dt > 0 && (li == 0 || ls.weight > 0) && !st.events.empty()) {
+    auto passes = [&](float x) { return (fresh ? x >= t0 : x > t0) && x <= t1; };
+    if (!st.loop) {
+      for (const AnimEvent& e : st.events)
+        if (passes(e.time)) events.push_back(&e);
+    } else {
+      const float first = std::floor(t0);
+      const float last = std::min(std::floor(t1), first + kMaxLoopsPerUpdate);
+      for (float k = first; k <= last; k += 1)
+        for (const AnimEvent& e : st.events)
+          if (passes(k + e.time)) events.push_back(&e);
+    }
+  }
+
+  if (ls.fromState >= 0) {
+    ls.fadeElapsed += dt;
+    const AnimState& from = layer.states[static_cast<size_t>(ls.fromState)];
+    ls.fromTime = std::max(0.f, ls.fromTime + dt * from.speed / from.length);
+    if (ls.fadeElapsed >= ls.fadeDuration) ls.fromState = -1;
+  }
+
+  for (const AnimTransition& t : layer.transitions) {
+    if (t.from >= 0 ? t.from != ls.state : t.to == ls.state) continue;
+    if (!conditionsHold(t, ls, st)) continue;
+    for (const AnimCondition& c : t.conditions)
+      if (c.op == ConditionOp::Set) params_[static_cast<size_t>(c.param)] = 0;
+    enter(ls, t.to, 0, t.duration);
+    break;
+  }
+}
+
+void Animator::fire(const std::vector<const AnimEvent*>& events) {
+  Ref<Animator> self(this);
+  std::vector<Ref<Component>> receivers;
+  for (const AnimEvent* e : events) {
+    if (!self) return;
+    receivers.clear();
+    for (auto& c : sceneObject().components())
+      if (c->alive() && c->componentClass().findMethod(e->method)) receivers.emplace_back(c.get());
+    if (receivers.empty()) {
+      warnOnce("event:" + e->method, "no component has method \"" + e->method + "\" for an event of " + ctl_->path);
+      continue;
+    }
+    for (auto& r : receivers)
+      if (Component* c = r.get()) c->callMethod(e->method, e->arg);
+  }
+}
+
+void Animator::update() {
+  if (!ensure() || layers_.empty()) return;
+  const float dt = Time::deltaTime() * speed;
+  if (dt < 0) return;
+  // The controller stays alive through the events even if one rebinds it.
+  std::shared_ptr<const AnimatorController> keep = ctl_;
+  eventScratch_.clear();
+  for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, eventScratch_);
+  if (eventScratch_.empty()) return;
+  std::vector<const AnimEvent*> events;
+  events.swap(eventScratch_);
+  fire(events);
+}
+
+}  // namespace hv

@@ -1,0 +1,451 @@
+#include "engine/anim/controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/templates.h"
+#include "engine/platform/application.h"
+#include "engine/platform/files.h"
+#include "engine/platform/resources.h"
+
+namespace hv {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct PoseName {
+  const char* name;
+  FigurePose pose;
+};
+constexpr PoseName kPoseNames[] = {
+    {"none", FigurePose::None},   {"idle", FigurePose::Idle},     {"walk", FigurePose::Walk},
+    {"punch", FigurePose::Punch}, {"shoot", FigurePose::Shoot},   {"hurt", FigurePose::Hurt},
+    {"stun", FigurePose::Stun},   {"scared", FigurePose::Scared}, {"death", FigurePose::Death},
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::map<std::string, std::string, std::less<>>& sources() {
+  static std::map<std::string, std::string, std::less<>> s;
+  return s;
+}
+std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>>& cache() {
+  static std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> c;
+  return c;
+}
+
+// Readers of one key: a wrong type is one error line and leaves the default.
+class Reader {
+ public:
+  explicit Reader(LoadContext& ctx) : ctx_(ctx) {}
+
+  void keys(const json& obj, std::initializer_list<std::string_view> allowed) {
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+      if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
+        LoadPathScope s(ctx_, it.key());
+        ctx_.error("unknown key");
+      }
+  }
+  bool has(const json& obj, const char* key) { return obj.contains(key) && !obj[key].is_null(); }
+  void str(const json& obj, const char* key, std::string& out) {
+    if (!has(obj, key)) return;
+    LoadPathScope s(ctx_, key);
+    if (obj[key].is_string()) out = obj[key].get<std::string>();
+    else wrong("a string", obj[key]);
+  }
+  void number(const json& obj, const char* key, float& out, float min = -1e30f, float max = 1e30f) {
+    if (!has(obj, key)) return;
+    LoadPathScope s(ctx_, key);
+    if (!obj[key].is_number()) return wrong("a number", obj[key]);
+    double v = obj[key].get<double>();
+    if (!std::isfinite(v) || v < min || v > max) {
+      ctx_.error("out of range (" + fmt(min) + " to " + fmt(max) + ")");
+      return;
+    }
+    out = static_cast<float>(v);
+  }
+  void boolean(const json& obj, const char* key, bool& out) {
+    if (!has(obj, key)) return;
+    LoadPathScope s(ctx_, key);
+    if (obj[key].is_boolean()) out = obj[key].get<bool>();
+    else wrong("true or false", obj[key]);
+  }
+  // An array under key, or nothing; a non-array is an error.
+  const json* array(const json& obj, const char* key) {
+    if (!has(obj, key)) return nullptr;
+    if (obj[key].is_array()) return &obj[key];
+    LoadPathScope s(ctx_, key);
+    wrong("an array", obj[key]);
+    return nullptr;
+  }
+  bool object(const json& v) {
+    if (v.is_object()) return true;
+    wrong("an object", v);
+    return false;
+  }
+  void wrong(const char* expected, const json& v) {
+    ctx_.error(std::string("expected ") + expected + ", got " + v.type_name());
+  }
+  LoadContext& ctx() { return ctx_; }
+
+ private:
+  static std::string fmt(float v) {
+    std::string s = std::to_string(v);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  }
+  LoadContext& ctx_;
+};
+
+void readParameters(Reader& r, const json& doc, AnimatorController& out) {
+  const json* list = r.array(doc, "parameters");
+  if (!list) return;
+  LoadPathScope ps(r.ctx(), "parameters");
+  for (size_t i = 0; i < list->size(); ++i) {
+    LoadPathScope is(r.ctx(), std::to_string(i));
+    const json& p = (*list)[i];
+    if (!r.object(p)) continue;
+    r.keys(p, {"name", "type", "default"});
+    AnimParameter param;
+    r.str(p, "name", param.name);
+    if (param.name.empty()) {
+      r.ctx().error("a parameter needs a name");
+      continue;
+    }
+    if (out.findParameter(param.name) >= 0) {
+      LoadPathScope s(r.ctx(), "name");
+      r.ctx().error("duplicate parameter \"" + param.name + "\"");
+      continue;
+    }
+    std::string type = "bool";
+    r.str(p, "type", type);
+    if (type == "bool") param.type = ParamType::Bool;
+    else if (type == "int") param.type = ParamType::Int;
+    else if (type == "float") param.type = ParamType::Float;
+    else if (type == "trigger") param.type = ParamType::Trigger;
+    else {
+      LoadPathScope s(r.ctx(), "type");
+      r.ctx().error("unknown type \"" + type + "\" (one of: bool, int, float, trigger)");
+    }
+    if (r.has(p, "default")) {
+      LoadPathScope s(r.ctx(), "default");
+      const json& d = p["default"];
+      switch (param.type) {
+        case ParamType::Bool:
+        case ParamType::Trigger:
+          if (d.is_boolean()) param.defaultValue = d.get<bool>() ? 1.f : 0.f;
+          else r.wrong("true or false", d);
+          break;
+        case ParamType::Int:
+          if (d.is_number_integer() && d.get<int64_t>() >= INT32_MIN && d.get<int64_t>() <= INT32_MAX)
+            param.defaultValue = static_cast<float>(d.get<int64_t>());
+          else r.wrong("a 32-bit integer", d);
+          break;
+        case ParamType::Float:
+          if (d.is_number()) param.defaultValue = d.get<float>();
+          else r.wrong("a number", d);
+          break;
+      }
+    }
+    out.parameters.push_back(std::move(param));
+  }
+}
+
+void readEvents(Reader& r, const json& s, AnimState& state) {
+  const json* list = r.array(s, "events");
+  if (!list) return;
+  LoadPathScope ps(r.ctx(), "events");
+  for (size_t i = 0; i < list->size(); ++i) {
+    LoadPathScope is(r.ctx(), std::to_string(i));
+    const json& e = (*list)[i];
+    if (!r.object(e)) continue;
+    r.keys(e, {"time", "method", "arg"});
+    AnimEvent ev;
+    r.number(e, "time", ev.time, 0, 1);
+    r.str(e, "method", ev.method);
+    if (ev.method.empty()) {
+      r.ctx().error("an event needs a method");
+      continue;
+    }
+    if (r.has(e, "arg")) {
+      LoadPathScope as(r.ctx(), "arg");
+      const json& a = e["arg"];
+      if (a.is_number_integer()) ev.arg = static_cast<int>(a.get<int64_t>());
+      else if (a.is_number()) ev.arg = a.get<float>();
+      else if (a.is_string()) ev.arg = a.get<std::string>();
+      else r.wrong("a number or a string", a);
+    }
+    state.events.push_back(std::move(ev));
+  }
+  std::stable_sort(state.events.begin(), state.events.end(),
+                   [](const AnimEvent& a, const AnimEvent& b) { return a.time < b.time; });
+}
+
+void readStates(Reader& r, const json& l, AnimLayer& layer) {
+  const json* list = r.array(l, "states");
+  if (!list) return;
+  LoadPathScope ps(r.ctx(), "states");
+  for (size_t i = 0; i < list->size(); ++i) {
+    LoadPathScope is(r.ctx(), std::to_string(i));
+    const json& s = (*list)[i];
+    if (!r.object(s)) continue;
+    r.keys(s, {"name", "tag", "clip", "length", "loop", "speed", "pose", "events"});
+    AnimState state;
+    r.str(s, "name", state.name);
+    if (state.name.empty()) {
+      r.ctx().error("a state needs a name");
+      continue;
+    }
+    if (layer.findState(state.name) >= 0) {
+      LoadPathScope ns(r.ctx(), "name");
+      r.ctx().error("duplicate state \"" + state.name + "\"");
+      continue;
+    }
+    r.str(s, "tag", state.tag);
+    r.str(s, "clip", state.clip);
+    r.number(s, "length", state.length, 0.001f, 3600);
+    r.boolean(s, "loop", state.loop);
+    r.number(s, "speed", state.speed, -100, 100);
+    std::string pose;
+    r.str(s, "pose", pose);
+    if (!pose.empty()) {
+      state.pose = figurePoseByName(pose);
+      if (state.pose == FigurePose::None && pose != "none") {
+        LoadPathScope pz(r.ctx(), "pose");
+        std::string names;
+        for (auto& p : kPoseNames) names += (names.empty() ? "" : ", ") + std::string(p.name);
+        r.ctx().error("unknown pose \"" + pose + "\" (one of: " + names + ")");
+        state.pose = guessFigurePose(state.name, state.tag);
+      }
+    } else {
+      state.pose = guessFigurePose(state.name, state.tag);
+    }
+    readEvents(r, s, state);
+    layer.states.push_back(std::move(state));
+  }
+}
+
+bool readCondition(Reader& r, const json& c, const AnimatorController& ctl, AnimCondition& out) {
+  if (!r.object(c)) return false;
+  r.keys(c, {"param", "op", "value"});
+  std::string name, op;
+  r.str(c, "param", name);
+  out.param = ctl.findParameter(name);
+  if (out.param < 0) {
+    LoadPathScope s(r.ctx(), "param");
+    r.ctx().error("unknown parameter \"" + name + "\"");
+    return false;
+  }
+  const ParamType type = ctl.parameters[static_cast<size_t>(out.param)].type;
+  r.str(c, "op", op);
+  if (op.empty()) op = type == ParamType::Trigger ? "set" : type == ParamType::Bool ? "true" : "equals";
+  static const std::pair<const char*, ConditionOp> ops[] = {
+      {"true", ConditionOp::True},     {"false", ConditionOp::False},
+      {"equals", ConditionOp::Equals}, {"notEquals", ConditionOp::NotEquals},
+      {"greater", ConditionOp::Greater}, {"less", ConditionOp::Less}, {"set", ConditionOp::Set}};
+  bool found = false;
+  for (auto& [n, o] : ops)
+    if (op == n) {
+      out.op = o;
+      found = true;
+    }
+  if (!found) {
+    LoadPathScope s(r.ctx(), "op");
+    r.ctx().error("unknown op \"" + op + "\"");
+    return false;
+  }
+  const bool boolish = type == ParamType::Bool || type == ParamType::Trigger;
+  const bool opBool = out.op == ConditionOp::True || out.op == ConditionOp::False;
+  if ((type == ParamType::Trigger) != (out.op == ConditionOp::Set) ||
+      (type == ParamType::Bool && !opBool) || (!boolish && opBool)) {
+    LoadPathScope s(r.ctx(), "op");
+    r.ctx().error("op \"" + op + "\" does not apply to parameter \"" + name + "\"");
+    return false;
+  }
+  if (!boolish) {
+    if (!r.has(c, "value")) {
+      r.ctx().error("a comparison needs a value");
+      return false;
+    }
+    r.number(c, "value", out.value);
+  }
+  return true;
+}
+
+void readTransitions(Reader& r, const json& l, const AnimatorController& ctl, AnimLayer& layer) {
+  const json* list = r.array(l, "transitions");
+  if (!list) return;
+  LoadPathScope ps(r.ctx(), "transitions");
+  std::vector<AnimTransition> any, fromState;
+  for (size_t i = 0; i < list->size(); ++i) {
+    LoadPathScope is(r.ctx(), std::to_string(i));
+    const json& t = (*list)[i];
+    if (!r.object(t)) continue;
+    r.keys(t, {"from", "to", "conditions", "exitTime", "duration"});
+    AnimTransition tr;
+    std::string from, to;
+    r.str(t, "from", from);
+    r.str(t, "to", to);
+    bool ok = true;
+    if (from != "*") {
+      tr.from = layer.findState(from);
+      if (tr.from < 0) {
+        LoadPathScope s(r.ctx(), "from");
+        r.ctx().error("unknown state \"" + from + "\"");
+        ok = false;
+      }
+    }
+    tr.to = layer.findState(to);
+    if (tr.to < 0) {
+      LoadPathScope s(r.ctx(), "to");
+      r.ctx().error("unknown state \"" + to + "\"");
+      ok = false;
+    }
+    if (const json* conds = r.array(t, "conditions")) {
+      LoadPathScope cs(r.ctx(), "conditions");
+      for (size_t k = 0; k < conds->size(); ++k) {
+        LoadPathScope ks(r.ctx(), std::to_string(k));
+        AnimCondition c;
+        if (readCondition(r, (*conds)[k], ctl, c)) tr.conditions.push_back(c);
+        else ok = false;
+      }
+    }
+    r.number(t, "exitTime", tr.exitTime, 0, 1e6f);
+    r.number(t, "duration", tr.duration, 0, 60);
+    if (ok && tr.conditions.empty() && tr.exitTime < 0) {
+      r.ctx().error("a transition needs a condition or an exit time");
+      ok = false;
+    }
+    if (ok) (tr.from < 0 ? any : fromState).push_back(std::move(tr));
+  }
+  layer.transitions = std::move(any);
+  for (auto& t : fromState) layer.transitions.push_back(std::move(t));
+}
+
+void readLayers(Reader& r, const json& doc, AnimatorController& out) {
+  const json* list = r.array(doc, "layers");
+  if (!list) return;
+  LoadPathScope ps(r.ctx(), "layers");
+  for (size_t i = 0; i < list->size(); ++i) {
+    LoadPathScope is(r.ctx(), std::to_string(i));
+    const json& l = (*list)[i];
+    AnimLayer layer;
+    layer.name = "Layer " + std::to_string(i);
+    if (r.object(l)) {
+      r.keys(l, {"name", "weight", "defaultState", "states", "transitions"});
+      r.str(l, "name", layer.name);
+      r.number(l, "weight", layer.weight, 0, 1);
+      readStates(r, l, layer);
+      std::string def;
+      r.str(l, "defaultState", def);
+      layer.defaultState = layer.states.empty() ? -1 : 0;
+      if (!def.empty()) {
+        int d = layer.findState(def);
+        if (d < 0) {
+          LoadPathScope s(r.ctx(), "defaultState");
+          r.ctx().error("unknown state \"" + def + "\"");
+        } else {
+          layer.defaultState = d;
+        }
+      }
+      readTransitions(r, l, out, layer);
+    } else {
+      layer.defaultState = -1;
+    }
+    // A layer that failed still counts, so layer indexes in game code stay right.
+    out.layers.push_back(std::move(layer));
+  }
+}
+
+}  // namespace
+
+FigurePose figurePoseByName(std::string_view name) {
+  for (auto& p : kPoseNames)
+    if (name == p.name) return p.pose;
+  return FigurePose::None;
+}
+
+FigurePose guessFigurePose(std::string_view stateName, std::string_view tag) {
+  const std::string s = lower(stateName) + " " + lower(tag);
+  auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
+  if (has("death") || has("dead") || has("die")) return FigurePose::Death;
+  if (has("stan") || has("stun")) return FigurePose::Stun;
+  if (has("scared") || has("fear")) return FigurePose::Scared;
+  if (has("hurt")) return FigurePose::Hurt;
+  if (has("fire") || has("shoot") || has("shot")) return FigurePose::Shoot;
+  if (has("attack") || has("punch")) return FigurePose::Punch;
+  if (has("walk") || has("run")) return FigurePose::Walk;
+  if (has("idle")) return FigurePose::Idle;
+  return FigurePose::None;
+}
+
+int AnimLayer::findState(std::string_view n) const {
+  for (size_t i = 0; i < states.size(); ++i)
+    if (states[i].name == n) return static_cast<int>(i);
+  return -1;
+}
+
+int AnimatorController::findParameter(std::string_view n) const {
+  for (size_t i = 0; i < parameters.size(); ++i)
+    if (parameters[i].name == n) return static_cast<int>(i);
+  return -1;
+}
+
+std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_view text, std::string label,
+                                                                     std::string path) {
+  auto out = std::make_shared<AnimatorController>();
+  out->path = std::move(path);
+  LoadContext ctx(std::move(label));
+  json doc;
+  if (!readContentDocument(text, doc, ctx, {"format", "parameters", "layers"})) return out;
+  Reader r(ctx);
+  readParameters(r, doc, *out);
+  readLayers(r, doc, *out);
+  return out;
+}
+
+std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_view path) {
+  if (auto it = cache().find(path); it != cache().end()) return it->second;
+  std::shared_ptr<const AnimatorController> ctl;
+  if (auto src = sources().find(path); src != sources().end()) {
+    ctl = parse(src->second, std::string(path) + ".controller.json", std::string(path));
+  } else {
+    std::filesystem::path file = Resources::resolve(path, {".controller.json"});
+    std::optional<std::string> text;
+    if (!file.empty()) text = files::readText(file);
+    if (!text) {
+      Log::error("Animation controller not found: " + std::string(path));
+      auto empty = std::make_shared<AnimatorController>();
+      empty->path = std::string(path);
+      ctl = std::move(empty);
+    } else {
+      std::error_code ec;
+      auto rel = std::filesystem::relative(file, Application::assetsPath(), ec);
+      std::string label = ec || rel.empty() || rel.native().starts_with("..")
+                              ? file.string()
+                              : "assets/" + rel.generic_string();
+      ctl = parse(*text, label, std::string(path));
+    }
+  }
+  cache()[std::string(path)] = ctl;
+  return ctl;
+}
+
+void AnimatorController::registerSource(std::string path, std::string text) {
+  cache().erase(path);
+  sources()[std::move(path)] = std::move(text);
+}
+
+void AnimatorController::clearCache() { cache().clear(); }
+
+}  // namespace hv

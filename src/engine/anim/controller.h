@@ -1,0 +1,111 @@
+#pragma once
+// Animation controllers: state machines read from
+// assets/resources/PATH.controller.json, shared by every Animator that names them.
+//   {"format": 1,
+//    "parameters": [{"name": "IfScared", "type": "bool" | "int" | "float" | "trigger",
+//                    "default": VALUE?}],
+//    "layers": [{"name": "Base", "weight": 1, "defaultState": "Idle"?,
+//      "states": [{"name": "Idle", "tag": "", "clip": ""?, "length": 1 (seconds),
+//                  "loop": true, "speed": 1, "pose": "idle"?,
+//                  "events": [{"time": 0.5, "method": "Step", "arg": 1 | 0.5 | "text"?}]}],
+//      "transitions": [{"from": "Idle" | "*" (any state), "to": "Walk",
+//                       "conditions": [{"param": "AmSet", "op": "equals", "value": 12}],
+//                       "exitTime": 0.9?, "duration": 0.1}]}]}
+// Condition ops: "true", "false" (bools), "equals", "notEquals", "greater", "less"
+// (ints and floats), "set" (triggers; the default for them). A transition needs a
+// condition or an exit time. Bad values give one error line each (file and JSON
+// path) and take their defaults; the rest of the file still loads.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/reflect.h"
+
+namespace hv {
+
+struct ControllerKind {
+  static constexpr const char* name = "controller";
+  static constexpr const char* ext[] = {".controller.json"};
+};
+using ControllerRef = ResourceRef<ControllerKind>;
+
+// What FigurePoser does with a state; named by a state's "pose", else guessed
+// from words in its name and tag (None when nothing matches: the state leaves
+// the figure to the layers below it).
+enum class FigurePose : uint8_t { None, Idle, Walk, Punch, Shoot, Hurt, Stun, Scared, Death };
+FigurePose figurePoseByName(std::string_view name);    // exact names ("walk", ...)
+FigurePose guessFigurePose(std::string_view stateName, std::string_view tag);
+
+enum class ParamType : uint8_t { Bool, Int, Float, Trigger };
+
+struct AnimParameter {
+  std::string name;
+  ParamType type = ParamType::Bool;
+  float defaultValue = 0;  // bools and triggers as 0 or 1
+};
+
+struct AnimEvent {
+  float time = 0;  // normalized, 0..1
+  std::string method;
+  MethodArg arg;
+};
+
+struct AnimState {
+  std::string name;
+  std::string tag;
+  std::string clip;  // empty: the state's name
+  float length = 1;  // seconds at speed 1
+  bool loop = true;
+  float speed = 1;
+  FigurePose pose = FigurePose::None;
+  std::vector<AnimEvent> events;  // sorted by time
+  const std::string& clipName() const { return clip.empty() ? name : clip; }
+};
+
+enum class ConditionOp : uint8_t { True, False, Equals, NotEquals, Greater, Less, Set };
+
+struct AnimCondition {
+  int param = -1;
+  ConditionOp op = ConditionOp::True;
+  float value = 0;
+};
+
+struct AnimTransition {
+  int from = -1;  // -1: any state
+  int to = 0;
+  std::vector<AnimCondition> conditions;
+  float exitTime = -1;  // normalized; below 0: none
+  float duration = 0;   // seconds of cross-fade
+};
+
+struct AnimLayer {
+  std::string name;
+  float weight = 1;
+  int defaultState = 0;  // -1 when the layer has no states
+  std::vector<AnimState> states;
+  std::vector<AnimTransition> transitions;  // any-state ones first, then in file order
+  int findState(std::string_view name) const;
+};
+
+struct AnimatorController {
+  std::string path;
+  std::vector<AnimParameter> parameters;
+  std::vector<AnimLayer> layers;
+  int findParameter(std::string_view name) const;
+
+  // Parses a controller file's text; errors go to the log under `label`.
+  static std::shared_ptr<const AnimatorController> parse(std::string_view text, std::string label,
+                                                         std::string path);
+  // Loaded once per path (main thread). A missing file is one error line and an
+  // empty controller.
+  static std::shared_ptr<const AnimatorController> load(std::string_view path);
+  // In-memory controller files ahead of the assets folder (tests and tools).
+  static void registerSource(std::string path, std::string json);
+  static void clearCache();
+};
+
+}  // namespace hv

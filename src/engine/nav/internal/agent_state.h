@@ -1,0 +1,33 @@
+#pragma once
+// What the service keeps per agent, out of the public header.
+#include <DetourPathCorridor.h>
+
+#include "engine/core/math.h"
+
+namespace hv::detail {
+
+struct AgentState {
+  dtPathCorridor corridor;
+  int corridorSize = 0;
+  size_t index = 0;           // in NavWorld::agents_
+  bool placed = false;        // on the surface
+  bool following = false;     // has a corridor to `target` and has not arrived
+  bool pending = false;       // waits for a path search
+  bool queued = false;        // has an entry in the search queue
+  bool wantTarget = false;    // a destination came while off the surface
+  bool partial = false;       // the destination cannot be reached; the path ends short
+  Vec3 pos{0, 0, 0};          // on the surface
+  Vec3 lastWritten{0, 0, 0};  // the object position last set by the agent
+  Vec3 target{0, 0, 0};       // the destination snapped to the surface
+  uint32_t targetRef = 0;
+  float remaining = 0;
+  // The next corner of the straight path, kept for a few steps: the string pulling
+  // is the dearest part of following a path.
+  Vec3 corner{0, 0, 0};
+  float tail = 0;         // from the corner to the destination
+  bool cornerIsEnd = false;
+  bool noCorner = true;
+  int cornerAge = 1 << 20;
+};
+
+}  // namespace hv::detail

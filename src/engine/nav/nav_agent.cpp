@@ -1,0 +1,73 @@
+#include "engine/nav/nav_agent.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/nav/internal/agent_state.h"
+#include "engine/nav/nav_world.h"
+#include "engine/physics/rigidbody.h"
+
+namespace hv {
+
+HV_REGISTER_COMPONENT(NavAgent);
+
+NavAgent::NavAgent() = default;
+NavAgent::~NavAgent() = default;
+
+void NavAgent::reflect(ClassBuilder<NavAgent>& c) {
+  c.field("speed", &NavAgent::speed)
+      .field("acceleration", &NavAgent::acceleration)
+      .field("angularSpeed", &NavAgent::angularSpeed)
+      .field("stoppingDistance", &NavAgent::stoppingDistance)
+      .field("radius", &NavAgent::radius)
+      .field("height", &NavAgent::height)
+      .field("baseOffset", &NavAgent::baseOffset)
+      .field("isStopped", &NavAgent::isStopped);
+}
+
+void NavAgent::onEnable() { World::current().service<NavWorld>().addAgent(*this); }
+
+void NavAgent::onDisable() {
+  if (nav_) nav_->removeAgent(*this);
+  velocity_ = Vec3(0);
+  // Let go: physics carries the object until the agent is enabled again.
+  if (Rigidbody* rb = getComponent<Rigidbody>())
+    if (rb->isKinematic) rb->setKinematic(false);
+}
+
+bool NavAgent::setDestination(const Vec3& target) {
+  const bool same = target == destination_;
+  destination_ = target;
+  if (!nav_ || !state_) return false;
+  detail::AgentState& s = *state_;
+  // Asked again every step by most walkers: only a new destination costs anything.
+  // An unreachable one is not searched again until it changes.
+  if (same && (s.following || s.pending || (s.placed && s.partial))) return true;
+  if (same && s.placed && !s.wantTarget && math::distance(s.pos, s.target) <= std::max(stoppingDistance, 0.05f))
+    return true;  // already there
+  return nav_->retarget(*this);
+}
+
+void NavAgent::setVelocity(const Vec3& v) { velocity_ = v; }
+
+bool NavAgent::isOnNavMesh() const { return nav_ && state_ && state_->placed; }
+
+bool NavAgent::hasPath() const { return nav_ && state_ && (state_->following || state_->pending); }
+
+bool NavAgent::pathPending() const { return nav_ && state_ && state_->pending; }
+
+float NavAgent::remainingDistance() const {
+  if (!nav_ || !state_ || !state_->placed) return 0;
+  if (state_->pending && !state_->following) return math::distance(state_->pos, state_->target);
+  return state_->remaining;
+}
+
+void NavAgent::resetPath() {
+  if (nav_ && state_) nav_->stopAgent(*this);
+}
+
+bool NavAgent::warp(const Vec3& position) {
+  if (!nav_ || !state_) return false;
+  return nav_->place(*this, position);
+}
+
+}  // namespace hv

@@ -1,0 +1,562 @@
+#include "engine/nav/nav_mesh.h"
+
+#include <DetourCommon.h>
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/nav/internal/nav_detail.h"
+
+namespace hv {
+
+namespace detail {
+
+NavMeshData::NavMeshData() {
+  pathFilter.setIncludeFlags(kPolyWalk);
+  pathFilter.setExcludeFlags(0);
+  moveFilter.setIncludeFlags(kPolyWalk);
+  moveFilter.setExcludeFlags(kPolyDoorClosed);
+}
+
+NavMeshData::~NavMeshData() {
+  dtFreeNavMeshQuery(query);
+  dtFreeNavMesh(mesh);
+}
+
+dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, float up, const dtQueryFilter& filter,
+                               Vec3& out) const {
+  if (!mesh || !query) return 0;
+  const Vec3 center = p + Vec3(0, (up - down) * 0.5f, 0);
+  const Vec3 half(horizontal, (up + down) * 0.5f, horizontal);
+  constexpr int kMax = 128;
+  dtPolyRef polys[kMax];
+  int n = 0;
+  query->queryPolygons(ptr(center), ptr(half), &filter, polys, &n, kMax);
+  dtPolyRef best = 0;
+  float bestD = 0;
+  for (int i = 0; i < n; ++i) {
+    Vec3 c;
+    if (dtStatusFailed(query->closestPointOnPoly(polys[i], ptr(p), ptr(c), nullptr))) continue;
+    const float d = math::sqrMagnitude(c - p);
+    if (!best || d < bestD) {
+      best = polys[i];
+      bestD = d;
+      out = c;
+    }
+  }
+  return best;
+}
+
+void NavMeshData::doorwayPolys(const Vec3& center, const Vec3& halfExtents, std::vector<dtPolyRef>& out) const {
+  out.clear();
+  if (!mesh || !query) return;
+  dtQueryFilter filter;
+  filter.setIncludeFlags(kPolyDoorway);
+  filter.setExcludeFlags(0);
+  constexpr int kMax = 256;
+  dtPolyRef polys[kMax];
+  int n = 0;
+  query->queryPolygons(ptr(center), ptr(halfExtents), &filter, polys, &n, kMax);
+  out.assign(polys, polys + n);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::kAreaDoorway;
+using detail::kPolyDoorway;
+using detail::kPolyWalk;
+
+class BuildContext : public rcContext {
+ public:
+  BuildContext() : rcContext(true) {}
+
+ protected:
+  void doLog(const rcLogCategory category, const char* msg, const int len) override {
+    if (category == RC_LOG_ERROR) Log::error("Navigation build: " + std::string(msg, static_cast<size_t>(len)));
+  }
+};
+
+// Solid volumes cut out of the mesh: a footprint (convex, in xz) and the heights
+// between which walkable spans are removed.
+struct CutVolume {
+  std::vector<float> footprint;  // x, y, z per point (y ignored)
+  float hmin, hmax;
+  float minX, minZ, maxX, maxZ;
+};
+
+struct Triangles {
+  std::vector<float> verts;
+  std::vector<int> tris;
+  std::vector<std::array<float, 4>> triBounds;  // minX, minZ, maxX, maxZ
+  std::vector<CutVolume> cuts;
+  Vec3 bmin{1e30f}, bmax{-1e30f};
+};
+
+Vec3 recastNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+  // The normal as rcMarkWalkableTriangles computes it.
+  const Vec3 e0 = b - a, e1 = c - a;
+  return {e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x};
+}
+
+void addTriangle(Triangles& t, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& outward) {
+  const int base = static_cast<int>(t.verts.size() / 3);
+  const bool flip = glm::dot(recastNormal(a, b, c), outward) < 0;
+  for (const Vec3* v : {&a, flip ? &c : &b, flip ? &b : &c}) {
+    t.verts.insert(t.verts.end(), {v->x, v->y, v->z});
+    t.bmin = glm::min(t.bmin, *v);
+    t.bmax = glm::max(t.bmax, *v);
+  }
+  t.tris.insert(t.tris.end(), {base, base + 1, base + 2});
+  t.triBounds.push_back({std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}), std::max({a.x, b.x, c.x}),
+                         std::max({a.z, b.z, c.z})});
+}
+
+// A face given as a polygon (fan), with its outward direction in world space.
+void addFace(Triangles& t, std::initializer_list<Vec3> pts, const Vec3& outward) {
+  const Vec3* p = pts.begin();
+  for (size_t i = 1; i + 1 < pts.size(); ++i) addTriangle(t, p[0], p[i], p[i + 1], outward);
+}
+
+float cross2(const Vec2& o, const Vec2& a, const Vec2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Convex hull in xz, counter-clockwise (monotone chain).
+std::vector<Vec2> hull2(std::vector<Vec2> pts) {
+  std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (pts.size() < 3) return pts;
+  std::vector<Vec2> h(pts.size() * 2);
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && cross2(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+    h[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && cross2(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+    h[k++] = pts[i - 1];
+  }
+  h.resize(k - 1);
+  return h;
+}
+
+void addCut(Triangles& t, const std::vector<Vec3>& corners, float hmin, float hmax) {
+  if (hmax <= hmin) return;
+  std::vector<Vec2> flat;
+  for (const Vec3& c : corners) flat.emplace_back(c.x, c.z);
+  std::vector<Vec2> h = hull2(flat);
+  if (h.size() < 3) return;
+  CutVolume cut{{}, hmin, hmax, 1e30f, 1e30f, -1e30f, -1e30f};
+  for (const Vec2& p : h) {
+    cut.footprint.insert(cut.footprint.end(), {p.x, 0.0f, p.y});
+    cut.minX = std::min(cut.minX, p.x);
+    cut.minZ = std::min(cut.minZ, p.y);
+    cut.maxX = std::max(cut.maxX, p.x);
+    cut.maxZ = std::max(cut.maxZ, p.y);
+  }
+  t.cuts.push_back(std::move(cut));
+}
+
+void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
+  const Vec3 h = glm::abs(g.size) * 0.5f;
+  auto P = [&](float x, float y, float z) { return Vec3(g.toWorld * Vec4(x, y, z, 1)); };
+  // Outward directions follow the transform (inverse transpose keeps them normal).
+  const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(g.toWorld)));
+  auto N = [&](float x, float y, float z) { return nm * Vec3(x, y, z); };
+  switch (g.shape) {
+    case NavGeometry::Shape::Plane:
+      addFace(t, {P(-h.x, 0, -h.z), P(h.x, 0, -h.z), P(h.x, 0, h.z), P(-h.x, 0, h.z)}, N(0, 1, 0));
+      break;
+    case NavGeometry::Shape::Box: {
+      std::vector<Vec3> c;
+      for (int i = 0; i < 8; ++i) c.push_back(P(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
+      addFace(t, {c[2], c[3], c[7], c[6]}, N(0, 1, 0));
+      addFace(t, {c[0], c[1], c[5], c[4]}, N(0, -1, 0));
+      addFace(t, {c[1], c[3], c[7], c[5]}, N(1, 0, 0));
+      addFace(t, {c[0], c[2], c[6], c[4]}, N(-1, 0, 0));
+      addFace(t, {c[4], c[5], c[7], c[6]}, N(0, 0, 1));
+      addFace(t, {c[0], c[1], c[3], c[2]}, N(0, 0, -1));
+      float lo = 1e30f, hi = -1e30f;
+      for (const Vec3& v : c) lo = std::min(lo, v.y), hi = std::max(hi, v.y);
+      // Everything inside goes, from the bottom face to just under the top face,
+      // which stays walkable (a stair step, a crate top).
+      addCut(t, c, lo - cfg.cellHeight, hi - 2 * cfg.cellHeight);
+      break;
+    }
+    case NavGeometry::Shape::Ramp: {
+      const Vec3 b0 = P(-h.x, -h.y, -h.z), b1 = P(h.x, -h.y, -h.z), b2 = P(h.x, -h.y, h.z), b3 = P(-h.x, -h.y, h.z);
+      const Vec3 t2 = P(h.x, h.y, h.z), t3 = P(-h.x, h.y, h.z);
+      addFace(t, {b0, b1, t2, t3}, N(0, g.size.z, -g.size.y));
+      addFace(t, {b0, b1, b2, b3}, N(0, -1, 0));
+      addFace(t, {b3, b2, t2, t3}, N(0, 0, 1));
+      addFace(t, {b1, b2, t2}, N(1, 0, 0));
+      addFace(t, {b0, b3, t3}, N(-1, 0, 0));
+      // Under the high part of the slope the floor would read as a walkable room:
+      // cut it where the slope stands more than a climb above the bottom.
+      const float rise = 2 * h.y;
+      if (rise > cfg.agentMaxClimb && rise > 0) {
+        const float z0 = -h.z + 2 * h.z * (cfg.agentMaxClimb / rise);
+        std::vector<Vec3> c = {P(-h.x, -h.y, z0), P(h.x, -h.y, z0), P(h.x, -h.y, h.z), P(-h.x, -h.y, h.z)};
+        float lo = 1e30f;
+        for (const Vec3& v : c) lo = std::min(lo, v.y);
+        addCut(t, c, lo - cfg.cellHeight, lo + cfg.agentMaxClimb * 0.5f);
+      }
+      break;
+    }
+  }
+}
+
+struct RecastTile {
+  rcHeightfield* hf = nullptr;
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  rcPolyMeshDetail* dmesh = nullptr;
+  ~RecastTile() {
+    rcFreeHeightField(hf);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+  }
+};
+
+// One tile's navigation data, or null when the tile has nothing walkable.
+unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuildInput& input, const NavConfig& nc,
+                         int tx, int tz, const float* tileMin, const float* tileMax, int& dataSize) {
+  rcConfig cfg{};
+  cfg.cs = nc.cellSize;
+  cfg.ch = nc.cellHeight;
+  cfg.walkableSlopeAngle = nc.agentMaxSlope;
+  cfg.walkableHeight = static_cast<int>(std::ceil(nc.agentHeight / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(nc.agentMaxClimb / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(nc.agentRadius / cfg.cs));
+  cfg.maxEdgeLen = static_cast<int>(nc.edgeMaxLength / cfg.cs);
+  cfg.maxSimplificationError = nc.edgeMaxError;
+  cfg.minRegionArea = static_cast<int>(nc.regionMinSize * nc.regionMinSize);
+  cfg.mergeRegionArea = static_cast<int>(nc.regionMergeSize * nc.regionMergeSize);
+  cfg.maxVertsPerPoly = nc.vertsPerPoly;
+  cfg.tileSize = nc.tileSize;
+  cfg.borderSize = cfg.walkableRadius + 3;
+  cfg.width = cfg.tileSize + cfg.borderSize * 2;
+  cfg.height = cfg.tileSize + cfg.borderSize * 2;
+  cfg.detailSampleDist = nc.detailSampleDistance < 0.9f ? 0 : cfg.cs * nc.detailSampleDistance;
+  cfg.detailSampleMaxError = cfg.ch * nc.detailSampleMaxError;
+  rcVcopy(cfg.bmin, tileMin);
+  rcVcopy(cfg.bmax, tileMax);
+  const float border = cfg.borderSize * cfg.cs;
+  cfg.bmin[0] -= border;
+  cfg.bmin[2] -= border;
+  cfg.bmax[0] += border;
+  cfg.bmax[2] += border;
+
+  RecastTile t;
+  t.hf = rcAllocHeightfield();
+  if (!t.hf || !rcCreateHeightfield(&ctx, *t.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return nullptr;
+  std::vector<int> tris;
+  for (size_t i = 0; i < geo.triBounds.size(); ++i) {
+    const auto& b = geo.triBounds[i];
+    if (b[0] > cfg.bmax[0] || b[2] < cfg.bmin[0] || b[1] > cfg.bmax[2] || b[3] < cfg.bmin[2]) continue;
+    tris.insert(tris.end(), geo.tris.begin() + static_cast<long>(i * 3), geo.tris.begin() + static_cast<long>(i * 3 + 3));
+  }
+  if (tris.empty()) return nullptr;
+  const int nverts = static_cast<int>(geo.verts.size() / 3);
+  const int ntris = static_cast<int>(tris.size() / 3);
+  std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, geo.verts.data(), nverts, tris.data(), ntris, areas.data());
+  if (!rcRasterizeTriangles(&ctx, geo.verts.data(), nverts, tris.data(), areas.data(), ntris, *t.hf,
+                            cfg.walkableClimb))
+    return nullptr;
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *t.hf);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *t.hf);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *t.hf);
+
+  t.chf = rcAllocCompactHeightfield();
+  if (!t.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *t.hf, *t.chf))
+    return nullptr;
+  rcFreeHeightField(t.hf);
+  t.hf = nullptr;
+  // Recast voxelises surfaces: cut solids out before eroding, so walkers keep a
+  // radius away from them too.
+  for (const CutVolume& c : geo.cuts) {
+    if (c.minX > cfg.bmax[0] || c.maxX < cfg.bmin[0] || c.minZ > cfg.bmax[2] || c.maxZ < cfg.bmin[2]) continue;
+    rcMarkConvexPolyArea(&ctx, c.footprint.data(), static_cast<int>(c.footprint.size() / 3), c.hmin, c.hmax,
+                         RC_NULL_AREA, *t.chf);
+  }
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *t.chf)) return nullptr;
+  for (const NavDoorway& d : input.doorways) {
+    const Vec3 lo = d.center - d.halfExtents - Vec3(0, nc.agentMaxClimb, 0);
+    const Vec3 hi = d.center + d.halfExtents;
+    rcMarkBoxArea(&ctx, &lo.x, &hi.x, kAreaDoorway, *t.chf);
+  }
+  if (!rcBuildDistanceField(&ctx, *t.chf)) return nullptr;
+  if (!rcBuildRegions(&ctx, *t.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+  t.cset = rcAllocContourSet();
+  if (!t.cset || !rcBuildContours(&ctx, *t.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *t.cset)) return nullptr;
+  if (t.cset->nconts == 0) return nullptr;
+  t.pmesh = rcAllocPolyMesh();
+  if (!t.pmesh || !rcBuildPolyMesh(&ctx, *t.cset, cfg.maxVertsPerPoly, *t.pmesh)) return nullptr;
+  t.dmesh = rcAllocPolyMeshDetail();
+  if (!t.dmesh ||
+      !rcBuildPolyMeshDetail(&ctx, *t.pmesh, *t.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *t.dmesh))
+    return nullptr;
+  if (t.pmesh->npolys == 0) return nullptr;
+  if (t.pmesh->nverts >= 0xffff) {
+    Log::error("Navigation build: tile " + std::to_string(tx) + "," + std::to_string(tz) +
+               " has too many vertices; lower tileSize");
+    return nullptr;
+  }
+  for (int i = 0; i < t.pmesh->npolys; ++i) {
+    const unsigned char a = t.pmesh->areas[i];
+    t.pmesh->flags[i] = a == kAreaDoorway ? (kPolyWalk | kPolyDoorway) : a == RC_NULL_AREA ? 0 : kPolyWalk;
+  }
+  dtNavMeshCreateParams p{};
+  p.verts = t.pmesh->verts;
+  p.vertCount = t.pmesh->nverts;
+  p.polys = t.pmesh->polys;
+  p.polyAreas = t.pmesh->areas;
+  p.polyFlags = t.pmesh->flags;
+  p.polyCount = t.pmesh->npolys;
+  p.nvp = t.pmesh->nvp;
+  p.detailMeshes = t.dmesh->meshes;
+  p.detailVerts = t.dmesh->verts;
+  p.detailVertsCount = t.dmesh->nverts;
+  p.detailTris = t.dmesh->tris;
+  p.detailTriCount = t.dmesh->ntris;
+  p.walkableHeight = nc.agentHeight;
+  p.walkableRadius = nc.agentRadius;
+  p.walkableClimb = nc.agentMaxClimb;
+  p.tileX = tx;
+  p.tileY = tz;
+  p.tileLayer = 0;
+  rcVcopy(p.bmin, t.pmesh->bmin);
+  rcVcopy(p.bmax, t.pmesh->bmax);
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  unsigned char* data = nullptr;
+  if (!dtCreateNavMeshData(&p, &data, &dataSize)) return nullptr;
+  return data;
+}
+
+float polyArea(const dtMeshTile& tile, const dtPoly& poly) {
+  float a = 0;
+  for (int j = 0; j < poly.vertCount; ++j) {
+    const float* v0 = &tile.verts[poly.verts[j] * 3];
+    const float* v1 = &tile.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+    a += v0[0] * v1[2] - v1[0] * v0[2];
+  }
+  return std::abs(a) * 0.5f;
+}
+
+// Connected pieces over the polygon links; all but the largest and those of at least
+// minArea lose their flags, so nothing finds, enters or plans through them.
+void removeIslands(detail::NavMeshData& d, float minArea) {
+  const dtNavMesh& mesh = *d.mesh;
+  const int maxTiles = mesh.getMaxTiles();
+  std::vector<std::vector<int>> piece(static_cast<size_t>(maxTiles));
+  std::vector<float> pieceArea;
+  std::vector<dtPolyRef> stack;
+  for (int ti = 0; ti < maxTiles; ++ti) {
+    const dtMeshTile* tile = mesh.getTile(ti);
+    if (tile->header) piece[static_cast<size_t>(ti)].assign(static_cast<size_t>(tile->header->polyCount), -1);
+  }
+  for (int ti = 0; ti < maxTiles; ++ti) {
+    const dtMeshTile* tile = mesh.getTile(ti);
+    if (!tile->header) continue;
+    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+      if (piece[static_cast<size_t>(ti)][static_cast<size_t>(pi)] >= 0) continue;
+      const int id = static_cast<int>(pieceArea.size());
+      pieceArea.push_back(0);
+      piece[static_cast<size_t>(ti)][static_cast<size_t>(pi)] = id;
+      stack.assign(1, mesh.getPolyRefBase(tile) | static_cast<dtPolyRef>(pi));
+      while (!stack.empty()) {
+        const dtPolyRef ref = stack.back();
+        stack.pop_back();
+        const dtMeshTile* t = nullptr;
+        const dtPoly* poly = nullptr;
+        mesh.getTileAndPolyByRefUnsafe(ref, &t, &poly);
+        pieceArea[static_cast<size_t>(id)] += polyArea(*t, *poly);
+        for (unsigned k = poly->firstLink; k != DT_NULL_LINK; k = t->links[k].next) {
+          const dtPolyRef nb = t->links[k].ref;
+          if (!nb) continue;
+          unsigned salt, it, ip;
+          mesh.decodePolyId(nb, salt, it, ip);
+          int& mark = piece[it][ip];
+          if (mark >= 0) continue;
+          mark = id;
+          stack.push_back(nb);
+        }
+      }
+    }
+  }
+  size_t largest = 0;
+  for (size_t i = 1; i < pieceArea.size(); ++i)
+    if (pieceArea[i] > pieceArea[largest]) largest = i;
+  d.polys = d.islandPolys = d.doorwayCount = 0;
+  for (int ti = 0; ti < maxTiles; ++ti) {
+    const dtMeshTile* tile = mesh.getTile(ti);
+    if (!tile->header) continue;
+    const dtPolyRef base = mesh.getPolyRefBase(tile);
+    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+      const size_t id = static_cast<size_t>(piece[static_cast<size_t>(ti)][static_cast<size_t>(pi)]);
+      const dtPolyRef ref = base | static_cast<dtPolyRef>(pi);
+      if (id != largest && pieceArea[id] < minArea) {
+        d.mesh->setPolyFlags(ref, 0);
+        ++d.islandPolys;
+      } else {
+        ++d.polys;
+        if (tile->polys[pi].flags & kPolyDoorway) ++d.doorwayCount;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+float NavPath::length() const {
+  float l = 0;
+  for (size_t i = 1; i < corners.size(); ++i) l += math::distance(corners[i - 1], corners[i]);
+  return l;
+}
+
+NavMesh::NavMesh() = default;
+NavMesh::~NavMesh() = default;
+
+void NavMesh::clear() {
+  data_.reset();
+  ++version_;
+}
+
+bool NavMesh::empty() const { return !data_ || data_->polys == 0; }
+int NavMesh::polyCount() const { return data_ ? data_->polys : 0; }
+int NavMesh::islandPolysRemoved() const { return data_ ? data_->islandPolys : 0; }
+int NavMesh::doorwayPolyCount() const { return data_ ? data_->doorwayCount : 0; }
+
+int NavMesh::tileCount() const {
+  if (!data_ || !data_->mesh) return 0;
+  int n = 0;
+  const dtNavMesh& m = *data_->mesh;
+  for (int i = 0; i < m.getMaxTiles(); ++i)
+    if (m.getTile(i)->header) ++n;
+  return n;
+}
+
+bool NavMesh::rebuild() {
+  if (!source_) {
+    Log::error("Navigation: rebuild asked with no geometry source");
+    return false;
+  }
+  return build(source_(), config_);
+}
+
+bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
+  config_ = config;
+  data_.reset();
+  ++version_;
+  Triangles geo;
+  for (const NavGeometry& g : input.shapes) addShape(geo, g, config);
+  if (geo.tris.empty()) {
+    Log::error("Navigation build: no walkable geometry in the loaded scenes");
+    return false;
+  }
+  int gw = 0, gh = 0;
+  rcCalcGridSize(&geo.bmin.x, &geo.bmax.x, config.cellSize, &gw, &gh);
+  const int ts = config.tileSize;
+  const int tw = (gw + ts - 1) / ts, th = (gh + ts - 1) / ts;
+  const float tcs = static_cast<float>(ts) * config.cellSize;
+
+  auto d = std::make_unique<detail::NavMeshData>();
+  d->mesh = dtAllocNavMesh();
+  dtNavMeshParams params{};
+  rcVcopy(params.orig, &geo.bmin.x);
+  params.tileWidth = tcs;
+  params.tileHeight = tcs;
+  const int tileBits = std::min(static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(tw * th)))), 14);
+  params.maxTiles = 1 << tileBits;
+  params.maxPolys = 1 << (22 - tileBits);
+  if (!d->mesh || dtStatusFailed(d->mesh->init(&params))) {
+    Log::error("Navigation build: cannot set up a mesh of " + std::to_string(tw * th) + " tiles");
+    return false;
+  }
+  BuildContext ctx;
+  for (int z = 0; z < th; ++z) {
+    for (int x = 0; x < tw; ++x) {
+      const float tmin[3] = {geo.bmin.x + static_cast<float>(x) * tcs, geo.bmin.y, geo.bmin.z + static_cast<float>(z) * tcs};
+      const float tmax[3] = {tmin[0] + tcs, geo.bmax.y, tmin[2] + tcs};
+      int size = 0;
+      unsigned char* tile = buildTile(ctx, geo, input, config, x, z, tmin, tmax, size);
+      if (!tile) continue;
+      if (dtStatusFailed(d->mesh->addTile(tile, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(tile);
+    }
+  }
+  removeIslands(*d, config.minIslandArea);
+  if (d->polys == 0) {
+    Log::error("Navigation build: nothing walkable came out of " + std::to_string(input.shapes.size()) + " shapes");
+    return false;
+  }
+  d->query = dtAllocNavMeshQuery();
+  if (!d->query || dtStatusFailed(d->query->init(d->mesh, config.maxSearchNodes))) {
+    Log::error("Navigation build: cannot set up path searches");
+    return false;
+  }
+  data_ = std::move(d);
+  return true;
+}
+
+bool NavMesh::samplePosition(const Vec3& point, float range, Vec3& out) const {
+  if (empty()) return false;
+  return data_->nearest(point, range, range, range, data_->pathFilter, out) != 0;
+}
+
+bool NavMesh::isWalkable(const Vec3& point, float verticalRange) const {
+  if (empty()) return false;
+  const Vec3 half(0.05f, verticalRange, 0.05f);
+  constexpr int kMax = 16;
+  dtPolyRef polys[kMax];
+  int n = 0;
+  data_->query->queryPolygons(detail::ptr(point), detail::ptr(half), &data_->pathFilter, polys, &n, kMax);
+  for (int i = 0; i < n; ++i) {
+    float h = 0;
+    if (dtStatusSucceed(data_->query->getPolyHeight(polys[i], detail::ptr(point), &h)) &&
+        std::abs(h - point.y) <= verticalRange)
+      return true;
+  }
+  return false;
+}
+
+NavPath NavMesh::findPath(const Vec3& from, const Vec3& to) const {
+  NavPath path;
+  if (empty()) return path;
+  const detail::NavMeshData& d = *data_;
+  const float horizontal = std::max(2.0f, config_.agentRadius * 2);
+  Vec3 s, e;
+  const dtPolyRef sref = d.nearest(from, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, s);
+  const dtPolyRef eref = d.nearest(to, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, e);
+  if (!sref || !eref) return path;
+  std::vector<dtPolyRef> polys(static_cast<size_t>(config_.maxPathPolys));
+  int n = 0;
+  const dtStatus st = d.query->findPath(sref, eref, detail::ptr(s), detail::ptr(e), &d.pathFilter, polys.data(), &n,
+                                        config_.maxPathPolys);
+  if (dtStatusFailed(st) || n == 0) return path;
+  const bool partial = polys[static_cast<size_t>(n - 1)] != eref;
+  if (partial) d.query->closestPointOnPoly(polys[static_cast<size_t>(n - 1)], detail::ptr(e), detail::ptr(e), nullptr);
+  constexpr int kMaxCorners = 256;
+  std::vector<float> pts(kMaxCorners * 3);
+  int nc = 0;
+  d.query->findStraightPath(detail::ptr(s), detail::ptr(e), polys.data(), n, pts.data(), nullptr, nullptr, &nc,
+                            kMaxCorners);
+  for (int i = 0; i < nc; ++i) path.corners.emplace_back(pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]);
+  path.status = partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+  return path;
+}
+
+}  // namespace hv

@@ -1,0 +1,471 @@
+#include "engine/nav/nav_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/nav/internal/agent_state.h"
+#include "engine/nav/internal/nav_detail.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_components.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+
+namespace hv {
+
+namespace {
+
+using detail::AgentState;
+using detail::kPolyDoorClosed;
+using detail::ptr;
+
+constexpr float kArriveDistance = 0.05f;
+constexpr float kTeleportDistance = 1e-3f;
+constexpr int kMaxCorners = 4;
+
+Vec3 flat(const Vec3& v) { return {v.x, 0, v.z}; }
+
+void setBodyKinematic(NavAgent& a, bool kinematic) {
+  if (Rigidbody* rb = a.getComponent<Rigidbody>()) {
+    if (rb->isKinematic != kinematic) rb->setKinematic(kinematic);
+  }
+}
+
+}  // namespace
+
+NavWorld::NavWorld(World& world) : world_(world) {
+  mesh_.setConfig(loadNavConfig(defaultNavConfigPath()));
+  mesh_.setSource([this] { return collectGeometry(); });
+}
+
+NavWorld::~NavWorld() {
+  for (NavAgent* a : agents_)
+    if (a) a->nav_ = nullptr;
+}
+
+NavBuildInput NavWorld::collectGeometry() const {
+  NavBuildInput in;
+  for (Collider* c : world_.findObjectsOfType<Collider>()) {
+    if (c->isTrigger) continue;
+    SceneObject& obj = c->sceneObject();
+    if (obj.getComponentInParent<NavAgent>() || obj.getComponentInParent<NavDoor>()) continue;
+    NavGeometry g;
+    const Mat4 toWorld = glm::translate(obj.transform().localToWorldMatrix(), c->center);
+    g.toWorld = toWorld;
+    if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
+      g.size = mc->size;
+      g.shape = mc->shape == MeshShape::Ramp    ? NavGeometry::Shape::Ramp
+                : mc->shape == MeshShape::Plane ? NavGeometry::Shape::Plane
+                                                : NavGeometry::Shape::Box;
+    } else if (auto* bc = dynamic_cast<BoxCollider*>(c)) {
+      if (bc->attachedRigidbody()) continue;
+      g.size = bc->size;
+      g.shape = NavGeometry::Shape::Box;
+    } else {
+      continue;  // spheres and capsules are props and walkers, not floors
+    }
+    in.shapes.push_back(g);
+  }
+  for (NavDoor* d : world_.findObjectsOfType<NavDoor>()) {
+    NavDoorway w;
+    d->worldBox(w.center, w.halfExtents);
+    in.doorways.push_back(w);
+  }
+  return in;
+}
+
+bool NavWorld::buildNow() {
+  buildRequested_ = false;
+  builtOnce_ = true;
+  const bool ok = mesh_.rebuild();
+  syncMeshVersion();
+  return ok;
+}
+
+void NavWorld::ensureMesh() {
+  if (buildRequested_ || (!builtOnce_ && live_ > 0)) buildNow();
+}
+
+void NavWorld::syncMeshVersion() {
+  if (mesh_.version() == meshVersionSeen_) return;
+  meshVersionSeen_ = mesh_.version();
+  builtOnce_ = true;
+  // Old polygon references mean nothing now: every agent lands again and searches
+  // its path anew, every door finds its polygons again.
+  queue_.clear();
+  for (NavAgent* a : agents_) {
+    if (!a) continue;
+    AgentState& s = *a->state_;
+    if (s.corridorSize != mesh_.config().maxPathPolys) {
+      s.corridor.init(mesh_.config().maxPathPolys);
+      s.corridorSize = mesh_.config().maxPathPolys;
+    }
+    const bool wanted = s.following || s.pending || s.wantTarget;
+    s.placed = s.following = s.pending = s.queued = false;
+    s.wantTarget = wanted;
+  }
+  applyDoors(true);
+}
+
+void NavWorld::addAgent(NavAgent& a) {
+  if (!a.state_) a.state_ = std::make_unique<AgentState>();
+  AgentState& s = *a.state_;
+  if (s.corridorSize != mesh_.config().maxPathPolys) {
+    s.corridor.init(mesh_.config().maxPathPolys);
+    s.corridorSize = mesh_.config().maxPathPolys;
+  }
+  s.placed = s.following = s.pending = s.queued = s.wantTarget = false;
+  s.index = agents_.size();
+  agents_.push_back(&a);
+  a.nav_ = this;
+  ++live_;
+}
+
+void NavWorld::removeAgent(NavAgent& a) {
+  if (a.nav_ != this || !a.state_) return;
+  AgentState& s = *a.state_;
+  if (s.index < agents_.size() && agents_[s.index] == &a) agents_[s.index] = nullptr;
+  s.placed = s.following = s.pending = s.queued = s.wantTarget = false;
+  a.nav_ = nullptr;
+  --live_;
+}
+
+void NavWorld::addDoor(NavDoor& d) {
+  DoorEntry e;
+  e.door = Ref<NavDoor>(d);
+  doors_.push_back(std::move(e));
+}
+
+void NavWorld::removeDoor(NavDoor& d) {
+  for (size_t i = 0; i < doors_.size(); ++i) {
+    if (doors_[i].door.get() != &d) continue;
+    // A door that goes stands open.
+    if (doors_[i].closedApplied && mesh_.data() && doors_[i].meshVersion == mesh_.version())
+      for (uint32_t ref : doors_[i].polys) {
+        unsigned short f = 0;
+        if (dtStatusSucceed(mesh_.data()->mesh->getPolyFlags(ref, &f)))
+          mesh_.data()->mesh->setPolyFlags(ref, static_cast<unsigned short>(f & ~kPolyDoorClosed));
+      }
+    doors_.erase(doors_.begin() + static_cast<long>(i));
+    return;
+  }
+}
+
+void NavWorld::applyDoors(bool force) {
+  detail::NavMeshData* d = mesh_.empty() ? nullptr : mesh_.data();
+  std::vector<dtPolyRef> found;
+  for (DoorEntry& e : doors_) {
+    NavDoor* door = e.door.get();
+    if (!door || !d) continue;
+    bool refresh = force;
+    if (e.meshVersion != mesh_.version()) {
+      e.meshVersion = mesh_.version();
+      Vec3 c, h;
+      door->worldBox(c, h);
+      d->doorwayPolys(c, h + Vec3(0.5f, mesh_.config().agentMaxClimb, 0.5f), found);
+      e.polys.assign(found.begin(), found.end());
+      refresh = true;
+    }
+    const bool closed = door->isActiveAndEnabled() && !door->isOpen;
+    if (!refresh && closed == e.closedApplied) continue;
+    for (uint32_t ref : e.polys) {
+      unsigned short f = 0;
+      if (dtStatusFailed(d->mesh->getPolyFlags(ref, &f))) continue;
+      f = closed ? static_cast<unsigned short>(f | kPolyDoorClosed) : static_cast<unsigned short>(f & ~kPolyDoorClosed);
+      d->mesh->setPolyFlags(ref, f);
+    }
+    e.closedApplied = closed;
+  }
+}
+
+bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
+  AgentState& s = *a.state_;
+  s.placed = false;
+  s.following = s.pending = false;
+  if (mesh_.empty()) return false;
+  const detail::NavMeshData& d = *mesh_.data();
+  const NavConfig& cfg = mesh_.config();
+  const Vec3 feet = objectPosition - Vec3(0, a.baseOffset, 0);
+  Vec3 at;
+  const float horizontal = std::max(2 * cfg.agentRadius, a.radius) + 1;
+  const dtPolyRef ref = d.nearest(feet, horizontal, cfg.placementDownRange, cfg.agentMaxClimb, d.pathFilter, at);
+  if (!ref) return false;
+  s.corridor.reset(ref, ptr(at));
+  s.cornerAge = 1 << 20;
+  s.pos = at;
+  s.placed = true;
+  s.remaining = 0;
+  setBodyKinematic(a, true);
+  writePose(a, 0);
+  return true;
+}
+
+void NavWorld::stopAgent(NavAgent& a) {
+  AgentState& s = *a.state_;
+  s.following = s.pending = s.wantTarget = false;
+  s.remaining = 0;
+  if (s.placed) s.corridor.reset(s.corridor.getFirstPoly(), ptr(s.pos));
+}
+
+bool NavWorld::retarget(NavAgent& a) {
+  AgentState& s = *a.state_;
+  if (!s.placed || mesh_.empty()) {
+    s.wantTarget = true;
+    return false;
+  }
+  s.wantTarget = false;
+  const detail::NavMeshData& d = *mesh_.data();
+  const NavConfig& cfg = mesh_.config();
+  Vec3 target;
+  dtPolyRef ref = d.nearest(a.destination_, 4, cfg.placementDownRange, cfg.agentHeight, d.pathFilter, target);
+  if (!ref) ref = d.nearest(a.destination_, 16, 32, 32, d.pathFilter, target);
+  if (!ref) {
+    stopAgent(a);
+    return false;
+  }
+  s.partial = false;
+  if (s.following && !s.pending && math::distance(target, detail::vec(s.corridor.getTarget())) < cfg.retargetReach &&
+      s.corridor.moveTargetPosition(ptr(target), d.query, &d.pathFilter) &&
+      math::distance(detail::vec(s.corridor.getTarget()), target) < 0.5f) {
+    // A target that moved a little (a victim running): slide the path's end.
+    s.target = detail::vec(s.corridor.getTarget());
+    s.targetRef = s.corridor.getLastPoly();
+    s.cornerAge = 1 << 20;
+    return true;
+  }
+  s.target = target;
+  s.targetRef = ref;
+  if (ref == s.corridor.getFirstPoly()) {
+    s.corridor.setCorridor(ptr(target), &ref, 1);
+    s.cornerAge = 1 << 20;
+    s.following = true;
+    s.pending = false;
+    return true;
+  }
+  s.pending = true;
+  if (!s.queued) {
+    s.queued = true;
+    queue_.push_back(Ref<NavAgent>(a));
+  }
+  return true;
+}
+
+void NavWorld::runSearches() {
+  if (mesh_.empty()) return;
+  const detail::NavMeshData& d = *mesh_.data();
+  const int maxPolys = mesh_.config().maxPathPolys;
+  searchBuffer_.resize(static_cast<size_t>(maxPolys));
+  int budget = mesh_.config().pathSearchesPerStep;
+  while (budget > 0 && !queue_.empty()) {
+    NavAgent* a = queue_.front().get();
+    queue_.pop_front();
+    if (!a || !a->state_ || !a->state_->queued) continue;
+    AgentState& s = *a->state_;
+    s.queued = false;
+    if (!s.pending || !s.placed) continue;
+    --budget;
+    ++pathSearches_;
+    s.pending = false;
+    int n = 0;
+    const dtStatus st = d.query->findPath(s.corridor.getFirstPoly(), s.targetRef, ptr(s.pos), ptr(s.target),
+                                          &d.pathFilter, searchBuffer_.data(), &n, maxPolys);
+    if (dtStatusFailed(st) || n == 0) {
+      s.following = false;
+      s.partial = true;
+      continue;
+    }
+    s.partial = searchBuffer_[static_cast<size_t>(n - 1)] != s.targetRef;
+    if (s.partial)
+      d.query->closestPointOnPoly(searchBuffer_[static_cast<size_t>(n - 1)], ptr(s.target), ptr(s.target), nullptr);
+    s.corridor.setCorridor(ptr(s.target), searchBuffer_.data(), n);
+    s.cornerAge = 1 << 20;
+    s.following = true;
+  }
+}
+
+void NavWorld::buildSeparationGrid() {
+  const size_t n = agents_.size();
+  uint32_t buckets = 16;
+  while (buckets < 2 * live_) buckets <<= 1;
+  bucketMask_ = buckets - 1;
+  bucketStart_.assign(buckets + 1, 0);
+  bucketItems_.resize(n);
+  gridPos_.resize(n);
+  // Cells as wide as the widest agent's reach, so the 3 x 3 cells around one hold
+  // every neighbour that can push it.
+  float widest = 0.5f;
+  for (NavAgent* a : agents_)
+    if (a) widest = std::max(widest, a->radius);
+  cell_ = widest * 4 + 1;
+  auto key = [&](const Vec3& p) {
+    const int32_t ix = static_cast<int32_t>(std::floor(p.x / cell_));
+    const int32_t iz = static_cast<int32_t>(std::floor(p.z / cell_));
+    return (static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iz) * 19349663u) & bucketMask_;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    NavAgent* a = agents_[i];
+    if (!a || !a->state_->placed) continue;
+    gridPos_[i] = a->state_->pos;
+    ++bucketStart_[key(gridPos_[i]) + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
+  std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    NavAgent* a = agents_[i];
+    if (!a || !a->state_->placed) continue;
+    bucketItems_[fill[key(gridPos_[i])]++] = static_cast<uint32_t>(i);
+  }
+}
+
+Vec3 NavWorld::separation(const NavAgent& a, size_t index) const {
+  const Vec3 p = a.state_->pos;
+  Vec3 push(0);
+  const int32_t cx = static_cast<int32_t>(std::floor(p.x / cell_));
+  const int32_t cz = static_cast<int32_t>(std::floor(p.z / cell_));
+  uint32_t seen[9];
+  int nseen = 0;
+  for (int dz = -1; dz <= 1; ++dz)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const uint32_t b = (static_cast<uint32_t>(cx + dx) * 73856093u ^ static_cast<uint32_t>(cz + dz) * 19349663u) &
+                         bucketMask_;
+      // Two cells may hash to one bucket: visit it once.
+      if (std::find(seen, seen + nseen, b) != seen + nseen) continue;
+      seen[nseen++] = b;
+      for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
+        const uint32_t j = bucketItems_[k];
+        if (j == index) continue;
+        const NavAgent* o = agents_[j];
+        const Vec3 q = gridPos_[j];
+        if (std::abs(q.y - p.y) > std::max(a.height, o->height)) continue;
+        // Starts a little early, so two walkers meeting head on turn aside in time.
+        const float range = (a.radius + o->radius) * 2 + 1;
+        Vec3 dlt = flat(p - q);
+        const float dist2 = dlt.x * dlt.x + dlt.z * dlt.z;
+        if (dist2 >= range * range) continue;
+        float dist = std::sqrt(dist2);
+        if (dist < 1e-4f) {
+          // Standing on one another: part along a direction fixed by the order.
+          dlt = index < j ? Vec3(1, 0, 0) : Vec3(-1, 0, 0);
+          dist = 1;
+        }
+        const Vec3 away = dlt / dist * ((range - dist) / range);
+        // Everyone also sidesteps the same way round, so walkers meeting head on pass.
+        push += away + Vec3(away.z, 0, -away.x) * 0.5f;
+      }
+    }
+  return push;
+}
+
+void NavWorld::writePose(NavAgent& a, float dt) {
+  AgentState& s = *a.state_;
+  Transform& t = a.transform();
+  t.setPosition(s.pos + Vec3(0, a.baseOffset, 0));
+  s.lastWritten = t.position();
+  const Vec3 v = flat(a.velocity_);
+  if (dt <= 0 || v.x * v.x + v.z * v.z < 0.01f) return;
+  const Quat want = math::lookRotation(glm::normalize(v), {0, 1, 0});
+  const Quat cur = t.rotation();
+  const float cosHalf = std::min(1.0f, std::abs(glm::dot(cur, want)));
+  const float angle = 2 * std::acos(cosHalf) * math::kRad2Deg;
+  const float stepDeg = a.angularSpeed * dt;
+  t.setRotation(angle <= stepDeg || angle < 1e-3f ? want : glm::slerp(cur, want, stepDeg / angle));
+}
+
+void NavWorld::moveAgent(NavAgent& a, float dt) {
+  AgentState& s = *a.state_;
+  const detail::NavMeshData& d = *mesh_.data();
+  Vec3 desired(0);
+  if (s.following) {
+    ++s.cornerAge;
+    if (s.cornerAge > 10 || glm::length(flat(s.corner - s.pos)) < std::max(1.0f, a.speed * dt * 2)) {
+      float cv[kMaxCorners * 3];
+      unsigned char cf[kMaxCorners];
+      dtPolyRef cr[kMaxCorners];
+      const int n = s.corridor.findCorners(cv, cf, cr, kMaxCorners, d.query, &d.pathFilter);
+      s.noCorner = n == 0;
+      s.cornerIsEnd = n == 0 || (cf[n - 1] & DT_STRAIGHTPATH_END);
+      s.corner = n ? detail::vec(cv) : s.pos;
+      s.tail = 0;
+      for (int i = 1; i < n; ++i) s.tail += math::distance(detail::vec(cv + (i - 1) * 3), detail::vec(cv + i * 3));
+      if (!s.cornerIsEnd) s.tail += math::distance(detail::vec(cv + (n - 1) * 3), detail::vec(s.corridor.getTarget()));
+      s.cornerAge = 0;
+    }
+    const float rem = math::distance(s.pos, s.corner) + s.tail;
+    s.remaining = rem;
+    if (s.noCorner || (s.cornerIsEnd && rem <= std::max(a.stoppingDistance, kArriveDistance))) {
+      s.following = false;
+    } else if (!a.isStopped) {
+      Vec3 to = flat(s.corner - s.pos);
+      const float len = glm::length(to);
+      if (len > 1e-4f) {
+        float want = a.speed;
+        if (s.cornerIsEnd) {
+          // Brake so as to stand at the stopping distance, not beyond it.
+          const float left = std::max(0.0f, rem - a.stoppingDistance);
+          want = std::min({want, std::sqrt(2 * a.acceleration * left), left / dt});
+        }
+        desired = to / len * std::max(want, 0.0f);
+      }
+      const float weight = mesh_.config().separationWeight;
+      if (weight > 0 && live_ > 1) {
+        // Fades out near the destination, so walkers sent to one point still get there.
+        const float fade = std::clamp(rem / (4 * std::max(a.radius, 0.1f)), 0.0f, 1.0f);
+        desired += separation(a, s.index) * (weight * a.speed * 0.5f * fade);
+        const float m = glm::length(desired);
+        if (m > a.speed && m > 0) desired *= a.speed / m;
+      }
+    }
+  }
+  Vec3 v = flat(a.velocity_);
+  Vec3 dv = desired - v;
+  const float m = glm::length(dv);
+  const float maxDv = a.acceleration * dt;
+  if (m > maxDv && m > 0) dv *= maxDv / m;
+  v += dv;
+  if (v.x * v.x + v.z * v.z < 1e-8f) {
+    a.velocity_ = Vec3(0);
+    writePose(a, dt);
+    return;
+  }
+  const Vec3 old = s.pos;
+  const Vec3 next = s.pos + v * dt;
+  if (s.corridor.movePosition(ptr(next), d.query, &d.moveFilter)) {
+    Vec3 p = detail::vec(s.corridor.getPos());
+    float h = 0;
+    if (dtStatusSucceed(d.query->getPolyHeight(s.corridor.getFirstPoly(), ptr(p), &h))) p.y = h;
+    s.pos = p;
+  }
+  // What it really did: a walker pressed against a closed door reads as standing.
+  a.velocity_ = (s.pos - old) / dt;
+  writePose(a, dt);
+}
+
+void NavWorld::physicsStep(float dt) {
+  ensureMesh();
+  syncMeshVersion();
+  applyDoors(false);
+  if (live_ == 0 || mesh_.empty()) return;
+  // Drop the holes left by agents that went.
+  if (agents_.size() > live_ * 2 + 16) {
+    std::erase(agents_, nullptr);
+    for (size_t i = 0; i < agents_.size(); ++i) agents_[i]->state_->index = i;
+  }
+  // Land agents that are not on the surface yet; follow objects moved by others.
+  for (NavAgent* a : agents_) {
+    if (!a) continue;
+    AgentState& s = *a->state_;
+    const Vec3 at = a->transform().position();
+    if (s.placed && math::distance(at, s.lastWritten) <= kTeleportDistance) continue;
+    const bool wanted = s.following || s.pending || s.wantTarget;
+    if (place(*a, at) && wanted) retarget(*a);
+  }
+  runSearches();
+  if (mesh_.config().separationWeight > 0 && live_ > 1) buildSeparationGrid();
+  for (NavAgent* a : agents_)
+    if (a && a->state_->placed) moveAgent(*a, dt);
+}
+
+}  // namespace hv

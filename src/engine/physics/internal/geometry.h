@@ -1,0 +1,32 @@
+#pragma once
+// Exact shape tests for the queries: a collider as a world-space shape, its box,
+// nearest point and ray hit. No library types here.
+#include <cstdint>
+
+#include "engine/core/math.h"
+#include "engine/physics/collider.h"
+
+namespace hv::physics_detail {
+
+enum class ShapeKind : uint8_t { Sphere, Capsule, Box, Ramp };
+
+struct ShapeDesc {
+  ShapeKind kind = ShapeKind::Box;
+  Vec3 position{0, 0, 0};  // world centre of the shape
+  Quat rotation{1, 0, 0, 0};
+  // Box and ramp: half extents. Sphere: radius in x. Capsule: radius in x, half the
+  // length of the inner segment in y, along local axis `axis`.
+  Vec3 half{0.5f, 0.5f, 0.5f};
+  int axis = 1;
+};
+
+Bounds shapeBounds(const ShapeDesc& s);
+Vec3 closestPoint(const ShapeDesc& s, const Vec3& p);
+bool sphereTouches(const ShapeDesc& s, const Vec3& center, float radius);
+// Ray with unit direction: the entry distance in [0, maxT] and the surface normal.
+// A ray starting inside the shape does not hit it.
+bool rayHit(const ShapeDesc& s, const Vec3& origin, const Vec3& dir, float maxT, float& t, Vec3& normal);
+// The centre and local axis of a capsule's inner segment, in world space.
+void capsuleSegment(const ShapeDesc& s, Vec3& a, Vec3& b);
+
+}  // namespace hv::physics_detail

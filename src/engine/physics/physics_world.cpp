@@ -1,0 +1,1190 @@
+#include "engine/physics/physics_world.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/internal/geometry.h"
+#include "engine/physics/rigidbody.h"
+
+namespace hv {
+
+using physics_detail::ShapeDesc;
+using physics_detail::ShapeKind;
+
+namespace {
+
+// Collision groups. Kinematic walkers get a group of their own so that static
+// triggers see them while static geometry and other walkers do not.
+constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;
+constexpr int kGroupStatic = btBroadphaseProxy::StaticFilter;
+constexpr int kGroupKinematic = btBroadphaseProxy::KinematicFilter;
+constexpr int kGroupTrigger = 64;
+constexpr int kMaskStatic = kGroupDynamic;
+constexpr int kMaskKinematic = kGroupDynamic | kGroupTrigger;
+constexpr int kMaskDynamic = kGroupDynamic | kGroupStatic | kGroupKinematic | kGroupTrigger;
+constexpr int kMaskTrigger = kGroupDynamic | kGroupKinematic;
+
+constexpr float kStep = 0.02f;
+
+btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+btTransform btPose(const Vec3& p, const Quat& q) { return btTransform(bt(q), bt(p)); }
+
+bool samePose(const Vec3& a, const Quat& qa, const Vec3& b, const Quat& qb) {
+  Vec3 d = a - b;
+  return glm::dot(d, d) < 1e-10f && std::fabs(glm::dot(qa, qb)) > 1 - 1e-7f;
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& s) {
+  switch (s.kind) {
+    case ShapeKind::Sphere: return std::make_unique<btSphereShape>(std::max(s.half.x, 1e-3f));
+    case ShapeKind::Capsule: {
+      float r = std::max(s.half.x, 1e-3f), h = 2 * s.half.y;
+      if (s.axis == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+      if (s.axis == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+      return std::make_unique<btCapsuleShape>(r, h);
+    }
+    case ShapeKind::Box: {
+      // A plane has no thickness; the simulation needs a little.
+      Vec3 h = glm::max(s.half, Vec3(0.05f));
+      auto box = std::make_unique<btBoxShape>(bt(h));
+      box->setMargin(std::min(0.04f, std::min({h.x, h.y, h.z}) * 0.5f));
+      return box;
+    }
+    case ShapeKind::Ramp: {
+      Vec3 h = glm::max(s.half, Vec3(1e-3f));
+      auto hull = std::make_unique<btConvexHullShape>();
+      for (float x : {-h.x, h.x}) {
+        hull->addPoint(btVector3(x, -h.y, -h.z), false);
+        hull->addPoint(btVector3(x, -h.y, h.z), false);
+        hull->addPoint(btVector3(x, h.y, h.z), false);
+      }
+      hull->recalcLocalAabb();
+      hull->setMargin(0.01f);
+      return hull;
+    }
+  }
+  return std::make_unique<btSphereShape>(0.5f);
+}
+
+template <typename Fn>
+void guardedHook(Component& c, const char* hook, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() + " threw: " + e.what());
+  } catch (...) {
+    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
+               " threw an unknown exception");
+  }
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+  struct ColSlot {
+    Collider* c = nullptr;
+    uint64_t seq = 0;
+    int body = -1;  // body slot when the collider is part of a body's shape
+    bool mesh = false;
+    ShapeDesc shape;  // world pose the queries see
+    Bounds aabb;
+    Vec3 localPos{0, 0, 0};  // relative to the body's object, for body members
+    Quat localRot{1, 0, 0, 0};
+    std::unique_ptr<btCollisionShape> btShape;
+    std::unique_ptr<btCollisionObject> object;  // own object: static colliders and triggers
+    Vec3 srcPos{0, 0, 0};
+    Quat srcRot{1, 0, 0, 0};
+    Vec3 srcScale{1, 1, 1};
+    uint32_t stamp = 0;
+  };
+  struct BodySlot {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionShape> placeholder;
+    std::vector<int> members;  // collider slots, in child order
+    bool kinematic = false;
+    bool dirty = true;
+    Vec3 writtenPos{0, 0, 0};
+    Quat writtenRot{1, 0, 0, 0};
+    Vec3 scale{1, 1, 1};
+    Vec3 preVelocity{0, 0, 0};
+    Vec3 lastPos{0, 0, 0};
+  };
+  struct Contact {
+    uint64_t lo, hi;  // collider sequence numbers, lo < hi
+    Ref<Collider> a, b;  // a has sequence lo
+    Vec3 point, normalOnB;
+    Vec3 velA, velB;
+    bool trigger;
+  };
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<ColSlot> cols;
+  std::vector<int> freeCols;
+  std::vector<BodySlot> bodies;
+  std::vector<int> freeBodies;
+  size_t liveCols = 0, liveBodies = 0;
+  bool anyBodyDirty = false;
+
+  // Query grid over every registered collider, rebuilt when something moved.
+  struct Grid {
+    float cell = 16;
+    Vec3 origin{0, 0, 0};
+    int n[3] = {0, 0, 0};
+    Bounds all;
+    std::vector<uint32_t> start;
+    std::vector<int32_t> items;
+    std::vector<int32_t> big;  // colliders spanning too many cells: always tested
+  } grid;
+  bool gridDirty = true;
+  uint32_t stamp = 0;
+  std::vector<std::pair<uint64_t, int>> scratch;
+  std::vector<int> cellScratch;
+
+  std::vector<Ref<Collider>> pendingCols;
+  std::vector<Ref<Rigidbody>> pendingBodies;
+  PhysicsWorld* owner = nullptr;
+
+  std::vector<std::pair<uint64_t, uint64_t>> previousPairs;
+  std::vector<Contact> pending;
+
+  Impl() {
+    broadphase.setVelocityPrediction(2);
+    dyn.setForceUpdateAllAabbs(false);
+  }
+
+  ~Impl() {
+    for (auto& b : bodies)
+      if (b.body && b.body->isInWorld()) dyn.removeRigidBody(b.body.get());
+    for (auto& c : cols)
+      if (c.object) dyn.removeCollisionObject(c.object.get());
+  }
+
+  // Layer and trigger filter of the queries.
+  static bool hitTriggers(QueryTriggers t) {
+    return t == QueryTriggers::Collide || (t == QueryTriggers::UseGlobal && Physics::queriesHitTriggers);
+  }
+  bool passes(const ColSlot& s, uint32_t mask, bool triggers) const {
+    if (!s.c || !s.c->alive()) return false;
+    if (s.c->isTrigger && !triggers) return false;
+    int layer = s.c->sceneObject().layer();
+    return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
+  }
+
+  void setAabb(ColSlot& s) { s.aabb = physics_detail::shapeBounds(s.shape); }
+
+  // ----- own collision objects (static colliders, triggers)
+
+  void makeOwnObject(int idx) {
+    ColSlot& s = cols[idx];
+    s.body = -1;
+    Vec3 scale;
+    s.c->describe(s.shape);
+    const Transform& t = s.c->transform();
+    s.srcPos = t.position();
+    s.srcRot = t.rotation();
+    s.srcScale = t.lossyScale();
+    (void)scale;
+    setAabb(s);
+    s.btShape = makeShape(s.shape);
+    s.object = std::make_unique<btCollisionObject>();
+    s.object->setCollisionShape(s.btShape.get());
+    s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
+    s.object->setUserIndex(idx);
+    int group = kGroupStatic, mask = kMaskStatic;
+    if (s.c->isTrigger) {
+      s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      s.object->setActivationState(DISABLE_DEACTIVATION);
+      group = kGroupTrigger;
+      mask = kMaskTrigger;
+    } else {
+      s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    }
+    dyn.addCollisionObject(s.object.get(), group, mask);
+  }
+
+  void dropOwnObject(ColSlot& s) {
+    if (!s.object) return;
+    dyn.removeCollisionObject(s.object.get());
+    s.object.reset();
+    s.btShape.reset();
+  }
+
+  // Takes the transform's pose for an own object when it changed.
+  void pullOwn(ColSlot& s) {
+    if (!s.object || s.mesh || !s.c->alive()) return;
+    const Transform& t = s.c->transform();
+    Vec3 p = t.position();
+    Quat q = t.rotation();
+    Vec3 sc = t.lossyScale();
+    bool scaled = glm::dot(sc - s.srcScale, sc - s.srcScale) > 1e-10f;
+    if (!scaled && samePose(p, q, s.srcPos, s.srcRot)) return;
+    s.srcPos = p;
+    s.srcRot = q;
+    s.srcScale = sc;
+    s.c->describe(s.shape);
+    setAabb(s);
+    if (scaled) {
+      int idx = static_cast<int>(&s - cols.data());
+      dropOwnObject(s);
+      makeOwnObject(idx);
+    } else {
+      s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
+      dyn.updateSingleAabb(s.object.get());
+    }
+    gridDirty = true;
+  }
+
+  // ----- bodies
+
+  bool eligibleMember(const ColSlot& s) const { return !s.mesh && !s.c->isTrigger; }
+
+  void buildBody(int bi) {
+    BodySlot& b = bodies[bi];
+    Rigidbody& rb = *b.rb;
+    Vec3 vel = rb.velocity_, ang = rb.angularVelocity_;
+    if (b.body) {
+      vel = toVec(b.body->getLinearVelocity());
+      ang = toVec(b.body->getAngularVelocity());
+      if (b.body->isInWorld()) dyn.removeRigidBody(b.body.get());
+      b.body.reset();
+    }
+    b.compound.reset();
+    b.placeholder.reset();
+    const Transform& t = rb.transform();
+    Vec3 bp = t.position();
+    Quat bq = t.rotation();
+    Quat inv = glm::conjugate(bq);
+    b.scale = t.lossyScale();
+    b.kinematic = rb.isKinematic;
+
+    btCollisionShape* shape = nullptr;
+    for (int m : b.members) {
+      ColSlot& s = cols[m];
+      s.c->describe(s.shape);
+      s.localPos = inv * (s.shape.position - bp);
+      s.localRot = inv * s.shape.rotation;
+      s.btShape = makeShape(s.shape);
+      setAabb(s);
+    }
+    if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
+                                          Vec3(0), Quat(1, 0, 0, 0))) {
+      shape = cols[b.members[0]].btShape.get();
+    } else if (!b.members.empty()) {
+      b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.members.size()));
+      for (int m : b.members)
+        b.compound->addChildShape(btPose(cols[m].localPos, cols[m].localRot), cols[m].btShape.get());
+      shape = b.compound.get();
+    } else {
+      b.placeholder = std::make_unique<btSphereShape>(0.05f);
+      shape = b.placeholder.get();
+    }
+
+    float mass = b.kinematic ? 0.f : std::max(rb.mass, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+    info.m_startWorldTransform = btPose(bp, bq);
+    info.m_friction = 0.6f;
+    info.m_restitution = 0.0f;
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserIndex(-2 - bi);
+    int group, mask;
+    if (b.kinematic) {
+      b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      b.body->setActivationState(DISABLE_DEACTIVATION);
+      group = kGroupKinematic;
+      mask = kMaskKinematic;
+    } else {
+      group = kGroupDynamic;
+      mask = b.members.empty() ? 0 : kMaskDynamic;
+      // Per-step factor v *= 1 / (1 + dt * drag), as Bullet's (1 - d)^dt.
+      auto damping = [](float drag) {
+        if (drag <= 0) return 0.0f;
+        return std::clamp(1.0f - std::pow(1.0f + kStep * drag, -1.0f / kStep), 0.0f, 1.0f);
+      };
+      b.body->setDamping(damping(rb.drag), damping(rb.angularDrag));
+      if (rb.freezeRotation) b.body->setAngularFactor(0);
+      if (rb.collisionDetectionMode != CollisionDetectionMode::Discrete && !b.members.empty()) {
+        btVector3 lo, hi;
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
+        float extent = (hi - lo).minAxis() == 0 ? (hi - lo).x() : (hi - lo)[(hi - lo).minAxis()];
+        b.body->setCcdMotionThreshold(extent * 0.25f);
+        b.body->setCcdSweptSphereRadius(extent * 0.2f);
+      }
+    }
+    if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    dyn.addRigidBody(b.body.get(), group, mask);
+    if (!rb.useGravity) b.body->setGravity(btVector3(0, 0, 0));
+    if (!b.kinematic) {
+      b.body->setLinearVelocity(bt(vel));
+      b.body->setAngularVelocity(bt(ang));
+    }
+    b.writtenPos = bp;
+    b.writtenRot = bq;
+    b.lastPos = bp;
+    b.dirty = false;
+    gridDirty = true;
+  }
+
+  void rebuildDirtyBodies() {
+    if (!anyBodyDirty) return;
+    anyBodyDirty = false;
+    for (size_t i = 0; i < bodies.size(); ++i)
+      if (bodies[i].rb && bodies[i].dirty) buildBody(static_cast<int>(i));
+  }
+
+  void markDirty(BodySlot& b) {
+    b.dirty = true;
+    anyBodyDirty = true;
+  }
+
+  // Shape poses of a body's members from the body's pose.
+  void placeMembers(BodySlot& b, const Vec3& p, const Quat& q) {
+    for (int m : b.members) {
+      ColSlot& s = cols[m];
+      s.shape.position = p + q * s.localPos;
+      s.shape.rotation = q * s.localRot;
+      setAabb(s);
+    }
+  }
+
+  // Kinematic bodies and teleported dynamic ones take their transforms' poses.
+  void pullBodies(float dt) {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      BodySlot& b = bodies[i];
+      if (!b.rb || !b.body || !b.rb->alive()) continue;
+      const Transform& t = b.rb->transform();
+      Vec3 p = t.position();
+      Quat q = t.rotation();
+      Vec3 sc = t.lossyScale();
+      if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) {
+        buildBody(static_cast<int>(i));
+        continue;
+      }
+      if (b.kinematic) {
+        // Measured over whole steps only; a sync between steps just moves the pose.
+        if (dt > 0) {
+          b.preVelocity = (p - b.lastPos) / dt;
+          b.lastPos = p;
+        }
+        b.body->setWorldTransform(btPose(p, q));
+        placeMembers(b, p, q);
+      } else {
+        if (!samePose(p, q, b.writtenPos, b.writtenRot)) {
+          btTransform tr = btPose(p, q);
+          b.body->setWorldTransform(tr);
+          b.body->setInterpolationWorldTransform(tr);
+          b.body->activate(true);
+          b.writtenPos = p;
+          b.writtenRot = q;
+          placeMembers(b, p, q);
+          gridDirty = true;
+        }
+        b.preVelocity = toVec(b.body->getLinearVelocity());
+      }
+    }
+  }
+
+  void pushBodies() {
+    for (auto& b : bodies) {
+      if (!b.rb || !b.body || !b.rb->alive()) continue;
+      if (b.kinematic) continue;
+      if (!b.body->isActive()) continue;  // asleep: nothing moved
+      const btTransform& tr = b.body->getWorldTransform();
+      Vec3 p = toVec(tr.getOrigin());
+      Quat q = glm::normalize(toQuat(tr.getRotation()));
+      b.rb->transform().setPositionAndRotation(p, q);
+      // Read back: a parent's scale or rotation may change what the transform keeps.
+      b.writtenPos = b.rb->transform().position();
+      b.writtenRot = b.rb->transform().rotation();
+      placeMembers(b, p, q);
+    }
+  }
+
+  // ----- contacts
+
+  int colliderOf(const btCollisionObject* o, int childIndex) const {
+    int u = o->getUserIndex();
+    if (u >= 0) return u;
+    int bi = -2 - u;
+    if (bi < 0 || bi >= static_cast<int>(bodies.size())) return -1;
+    const BodySlot& b = bodies[bi];
+    if (b.members.empty()) return -1;
+    if (b.compound && childIndex >= 0 && childIndex < static_cast<int>(b.members.size()))
+      return b.members[childIndex];
+    return b.members[0];
+  }
+
+  Vec3 velocityOf(int colIdx) const {
+    int bi = cols[colIdx].body;
+    if (bi < 0) {
+      // A trigger riding on a body moves with it.
+      if (Rigidbody* rb = cols[colIdx].c->attachedRigidbody(); rb && rb->physicsSlot() >= 0)
+        return bodies[rb->physicsSlot()].preVelocity;
+      return Vec3(0);
+    }
+    return bodies[bi].preVelocity;
+  }
+
+  void collectContacts() {
+    std::vector<Contact> now;
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      int np = m->getNumContacts();
+      for (int j = 0; j < np; ++j) {
+        const btManifoldPoint& pt = m->getContactPoint(j);
+        if (pt.getDistance() > 0.0f) continue;
+        int ca = colliderOf(m->getBody0(), pt.m_index0);
+        int cb = colliderOf(m->getBody1(), pt.m_index1);
+        if (ca < 0 || cb < 0 || ca == cb) continue;
+        ColSlot& sa = cols[ca];
+        ColSlot& sb = cols[cb];
+        if (!sa.c || !sb.c || !sa.c->alive() || !sb.c->alive()) continue;
+        Contact c;
+        bool swap = sa.seq > sb.seq;
+        c.lo = swap ? sb.seq : sa.seq;
+        c.hi = swap ? sa.seq : sb.seq;
+        c.a = swap ? sb.c : sa.c;
+        c.b = swap ? sa.c : sb.c;
+        Vec3 pa = toVec(pt.getPositionWorldOnA()), pb = toVec(pt.getPositionWorldOnB());
+        c.point = (pa + pb) * 0.5f;
+        c.normalOnB = toVec(pt.m_normalWorldOnB);  // points from B towards A
+        if (swap) c.normalOnB = -c.normalOnB;
+        c.velA = velocityOf(swap ? cb : ca);
+        c.velB = velocityOf(swap ? ca : cb);
+        c.trigger = sa.c->isTrigger || sb.c->isTrigger;
+        now.push_back(c);
+      }
+    }
+    std::stable_sort(now.begin(), now.end(),
+                     [](const Contact& x, const Contact& y) { return std::tie(x.lo, x.hi) < std::tie(y.lo, y.hi); });
+    now.erase(std::unique(now.begin(), now.end(),
+                          [](const Contact& x, const Contact& y) { return x.lo == y.lo && x.hi == y.hi; }),
+              now.end());
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    pairs.reserve(now.size());
+    for (auto& c : now) {
+      pairs.emplace_back(c.lo, c.hi);
+      if (!std::binary_search(previousPairs.begin(), previousPairs.end(), pairs.back()))
+        pending.push_back(std::move(c));
+    }
+    previousPairs = std::move(pairs);
+  }
+
+  static void deliverTo(SceneObject& obj, const Contact& c, bool sideA) {
+    Collider* self = sideA ? c.a.get() : c.b.get();
+    Collider* other = sideA ? c.b.get() : c.a.get();
+    if (!self || !other) return;
+    auto& comps = obj.components();
+    for (size_t i = 0; i < comps.size(); ++i) {
+      Component* comp = comps[i].get();
+      if (!comp->alive() || !comp->isActiveAndEnabled()) continue;
+      uint32_t hooks = comp->componentClass().hooks;
+      if (c.trigger) {
+        if (!(hooks & kHookTrigger)) continue;
+        TriggerContact tc;
+        tc.other = Ref<SceneObject>(other->sceneObject());
+        tc.otherBody = Ref<SceneObject>(other->bodyObject());
+        tc.otherCollider = Ref<Component>(other);
+        guardedHook(*comp, "onTriggerEnter", [&] { comp->onTriggerEnter(tc); });
+      } else {
+        if (!(hooks & kHookCollision)) continue;
+        Collision col;
+        col.other = Ref<SceneObject>(other->sceneObject());
+        col.otherBody = Ref<SceneObject>(other->bodyObject());
+        col.otherCollider = Ref<Component>(other);
+        col.point = c.point;
+        col.normal = sideA ? c.normalOnB : -c.normalOnB;
+        col.relativeVelocity = sideA ? c.velA - c.velB : c.velB - c.velA;
+        col.relativeSpeed = glm::length(col.relativeVelocity);
+        guardedHook(*comp, "onCollisionEnter", [&] { comp->onCollisionEnter(col); });
+      }
+      if (!self->alive() && !other->alive()) return;
+    }
+  }
+
+  void deliver() {
+    std::vector<Contact> events = std::move(pending);
+    pending.clear();
+    for (const Contact& c : events) {
+      for (int side = 0; side < 2; ++side) {
+        Collider* self = side == 0 ? c.a.get() : c.b.get();
+        if (!self || !c.a || !c.b) continue;
+        Ref<SceneObject> own(self->sceneObject());
+        Ref<SceneObject> body(self->bodyObject());
+        if (SceneObject* o = own.get()) deliverTo(*o, c, side == 0);
+        if (body != own)
+          if (SceneObject* o = body.get()) deliverTo(*o, c, side == 0);
+      }
+    }
+  }
+
+  // ----- query grid
+
+  void cellRange(const Bounds& b, int lo[3], int hi[3]) const {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::clamp(static_cast<int>(std::floor((b.min[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
+      hi[a] = std::clamp(static_cast<int>(std::floor((b.max[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
+    }
+  }
+  size_t cellIndex(int x, int y, int z) const {
+    return (static_cast<size_t>(z) * grid.n[1] + y) * grid.n[0] + x;
+  }
+
+  void rebuildGrid() {
+    gridDirty = false;
+    Grid& g = grid;
+    g.items.clear();
+    g.big.clear();
+    bool any = false;
+    for (auto& s : cols) {
+      if (!s.c) continue;
+      if (!any) g.all = s.aabb, any = true;
+      g.all.min = glm::min(g.all.min, s.aabb.min);
+      g.all.max = glm::max(g.all.max, s.aabb.max);
+    }
+    if (!any) {
+      g.n[0] = g.n[1] = g.n[2] = 0;
+      g.start.assign(1, 0);
+      return;
+    }
+    g.cell = 16;
+    Vec3 ext = g.all.max - g.all.min;
+    size_t cells = 1;
+    for (;;) {
+      cells = 1;
+      for (int a = 0; a < 3; ++a) {
+        float span = std::min(ext[a] / g.cell, 1e6f);
+        g.n[a] = std::max(1, static_cast<int>(std::ceil(span + 1e-4f)));
+        cells *= static_cast<size_t>(g.n[a]);
+      }
+      if (cells <= 65536) break;
+      g.cell *= 2;
+    }
+    g.origin = g.all.min;
+    g.start.assign(cells + 1, 0);
+    cellScratch.clear();
+    int lo[3], hi[3];
+    // Pass 1: counts. Pass 2: fill.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < cols.size(); ++i) {
+        ColSlot& s = cols[i];
+        if (!s.c) continue;
+        cellRange(s.aabb, lo, hi);
+        size_t span = static_cast<size_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+        if (span > 256) {
+          if (pass == 0) g.big.push_back(static_cast<int>(i));
+          continue;
+        }
+        for (int z = lo[2]; z <= hi[2]; ++z)
+          for (int y = lo[1]; y <= hi[1]; ++y)
+            for (int x = lo[0]; x <= hi[0]; ++x) {
+              size_t ci = cellIndex(x, y, z);
+              if (pass == 0)
+                ++g.start[ci + 1];
+              else
+                g.items[cellScratch[ci]++] = static_cast<int>(i);
+            }
+      }
+      if (pass == 0) {
+        for (size_t c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+        g.items.assign(g.start[cells], -1);
+        cellScratch.assign(g.start.begin(), g.start.end() - 1);
+      }
+    }
+  }
+
+  void prepareQueries() {
+    owner->flushPending();
+    rebuildDirtyBodies();
+    if (gridDirty) rebuildGrid();
+    if (++stamp == 0) {
+      for (auto& s : cols) s.stamp = 0;
+      stamp = 1;
+    }
+  }
+
+  template <typename Fn>
+  void forEachInBox(const Bounds& box, Fn&& fn) {
+    for (int i : grid.big)
+      if (cols[i].stamp != stamp) {
+        cols[i].stamp = stamp;
+        fn(i);
+      }
+    if (grid.n[0] == 0) return;
+    for (int a = 0; a < 3; ++a)
+      if (box.max[a] < grid.all.min[a] || box.min[a] > grid.all.max[a]) return;
+    int lo[3], hi[3];
+    cellRange(box, lo, hi);
+    for (int z = lo[2]; z <= hi[2]; ++z)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int x = lo[0]; x <= hi[0]; ++x) {
+          size_t ci = cellIndex(x, y, z);
+          for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
+            int i = grid.items[k];
+            if (cols[i].stamp == stamp) continue;
+            cols[i].stamp = stamp;
+            fn(i);
+          }
+        }
+  }
+
+  // Visits the cells the ray crosses, nearest first, calling fn(colliderSlot) once
+  // per collider; `stopAt()` is the distance beyond which nothing matters.
+  template <typename Fn, typename Stop>
+  void forEachAlongRay(const Vec3& o, const Vec3& d, float maxT, Fn&& fn, Stop&& stopAt) {
+    for (int i : grid.big)
+      if (cols[i].stamp != stamp) {
+        cols[i].stamp = stamp;
+        fn(i);
+      }
+    if (grid.n[0] == 0) return;
+    // Clip the ray to the grid's box.
+    float t0 = 0, t1 = maxT;
+    for (int a = 0; a < 3; ++a) {
+      if (std::fabs(d[a]) < 1e-12f) {
+        if (o[a] < grid.all.min[a] || o[a] > grid.all.max[a]) return;
+        continue;
+      }
+      float inv = 1.0f / d[a];
+      float ta = (grid.all.min[a] - o[a]) * inv, tb = (grid.all.max[a] - o[a]) * inv;
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+      if (t0 > t1) return;
+    }
+    Vec3 p = o + d * t0;
+    int cell[3], step[3];
+    float tMax[3], tDelta[3];
+    for (int a = 0; a < 3; ++a) {
+      cell[a] = std::clamp(static_cast<int>(std::floor((p[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
+      if (d[a] > 0) {
+        step[a] = 1;
+        tMax[a] = t0 + ((grid.origin[a] + (cell[a] + 1) * grid.cell) - p[a]) / d[a];
+        tDelta[a] = grid.cell / d[a];
+      } else if (d[a] < 0) {
+        step[a] = -1;
+        tMax[a] = t0 + ((grid.origin[a] + cell[a] * grid.cell) - p[a]) / d[a];
+        tDelta[a] = -grid.cell / d[a];
+      } else {
+        step[a] = 0;
+        tMax[a] = INFINITY;
+        tDelta[a] = INFINITY;
+      }
+    }
+    float tEntry = t0;
+    for (;;) {
+      if (tEntry > stopAt()) return;
+      size_t ci = cellIndex(cell[0], cell[1], cell[2]);
+      for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
+        int i = grid.items[k];
+        if (cols[i].stamp == stamp) continue;
+        cols[i].stamp = stamp;
+        fn(i);
+      }
+      int a = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+      if (tMax[a] > t1) return;
+      tEntry = tMax[a];
+      cell[a] += step[a];
+      if (cell[a] < 0 || cell[a] >= grid.n[a]) return;
+      tMax[a] += tDelta[a];
+    }
+  }
+
+  void fillHit(RaycastHit& h, int idx, float t, const Vec3& o, const Vec3& d, const Vec3& n) {
+    Collider* c = cols[idx].c;
+    h.point = o + d * t;
+    h.normal = n;
+    h.distance = t;
+    h.collider = c;
+    h.object = &c->sceneObject();
+    h.body = &c->bodyObject();
+  }
+};
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+  impl_->dyn.setGravity(bt(gravity_));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Components still registered hold slot numbers into this world.
+  for (auto& s : impl_->cols)
+    if (s.c && ObjectTable::notFreed(s.c->id(), s.c)) s.c->slot_ = -1;
+  for (auto& b : impl_->bodies)
+    if (b.rb && ObjectTable::notFreed(b.rb->id(), b.rb)) b.rb->slot_ = -1;
+  for (auto& r : impl_->pendingCols)
+    if (Collider* c = r.get()) c->slot_ = -1;
+  for (auto& r : impl_->pendingBodies)
+    if (Rigidbody* b = r.get()) b->slot_ = -1;
+}
+
+void PhysicsWorld::setGravity(const Vec3& g) {
+  gravity_ = g;
+  impl_->dyn.setGravity(bt(g));
+  for (auto& b : impl_->bodies)
+    if (b.rb && b.body) {
+      if (!b.rb->useGravity) b.body->setGravity(btVector3(0, 0, 0));
+      b.body->activate(true);
+    }
+}
+
+size_t PhysicsWorld::colliderCount() const { return impl_->liveCols; }
+size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
+
+constexpr int32_t kPending = -2;
+
+void PhysicsWorld::addCollider(Collider& c) {
+  if (c.slot_ != -1) return;
+  c.slot_ = kPending;
+  impl_->pendingCols.emplace_back(c);
+}
+
+void PhysicsWorld::addBody(Rigidbody& rb) {
+  if (rb.slot_ != -1) return;
+  rb.slot_ = kPending;
+  impl_->pendingBodies.emplace_back(rb);
+}
+
+void PhysicsWorld::flushPending() {
+  Impl& m = *impl_;
+  if (m.pendingCols.empty() && m.pendingBodies.empty()) return;
+  // Bodies first, so that their colliders join them.
+  auto bodies = std::move(m.pendingBodies);
+  m.pendingBodies.clear();
+  for (auto& r : bodies)
+    if (Rigidbody* rb = r.get(); rb && rb->slot_ == kPending) {
+      rb->slot_ = -1;
+      if (rb->isActiveAndEnabled()) registerBody(*rb);
+    }
+  auto cols = std::move(m.pendingCols);
+  m.pendingCols.clear();
+  for (auto& r : cols)
+    if (Collider* c = r.get(); c && c->slot_ == kPending) {
+      c->slot_ = -1;
+      if (c->isActiveAndEnabled()) registerCollider(*c);
+    }
+}
+
+void PhysicsWorld::registerCollider(Collider& c) {
+  if (c.slot_ >= 0) return;
+  Impl& m = *impl_;
+  int idx;
+  if (!m.freeCols.empty()) {
+    idx = m.freeCols.back();
+    m.freeCols.pop_back();
+  } else {
+    idx = static_cast<int>(m.cols.size());
+    m.cols.emplace_back();
+  }
+  auto& s = m.cols[idx];
+  s = Impl::ColSlot{};
+  s.c = &c;
+  s.seq = c.instanceId();
+  s.mesh = dynamic_cast<MeshCollider*>(&c) != nullptr;
+  c.slot_ = idx;
+  ++m.liveCols;
+  Rigidbody* rb = c.attachedRigidbody();
+  if (rb && rb->slot_ >= 0 && m.eligibleMember(s)) {
+    s.body = rb->slot_;
+    m.bodies[rb->slot_].members.push_back(idx);
+    c.describe(s.shape);
+    m.setAabb(s);
+    m.markDirty(m.bodies[rb->slot_]);
+  } else {
+    m.makeOwnObject(idx);
+  }
+  m.gridDirty = true;
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+  Impl& m = *impl_;
+  if (c.slot_ == kPending) {
+    std::erase_if(m.pendingCols, [&](const Ref<Collider>& r) { return r.id() == c.id(); });
+    c.slot_ = -1;
+    return;
+  }
+  int idx = c.slot_;
+  if (idx < 0 || idx >= static_cast<int>(m.cols.size()) || m.cols[idx].c != &c) return;
+  auto& s = m.cols[idx];
+  if (s.body >= 0) {
+    auto& b = m.bodies[s.body];
+    std::erase(b.members, idx);
+    // The body's shape still points at this collider's shape: rebuild it now.
+    s.body = -1;
+    m.buildBody(static_cast<int>(&b - m.bodies.data()));
+  }
+  m.dropOwnObject(s);
+  s = Impl::ColSlot{};
+  c.slot_ = -1;
+  m.freeCols.push_back(idx);
+  --m.liveCols;
+  m.gridDirty = true;
+}
+
+void PhysicsWorld::registerBody(Rigidbody& rb) {
+  if (rb.slot_ >= 0) return;
+  Impl& m = *impl_;
+  int bi;
+  if (!m.freeBodies.empty()) {
+    bi = m.freeBodies.back();
+    m.freeBodies.pop_back();
+  } else {
+    bi = static_cast<int>(m.bodies.size());
+    m.bodies.emplace_back();
+  }
+  auto& b = m.bodies[bi];
+  b = Impl::BodySlot{};
+  b.rb = &rb;
+  rb.slot_ = bi;
+  ++m.liveBodies;
+  // Colliders already registered below this body join it, in slot order.
+  for (size_t i = 0; i < m.cols.size(); ++i) {
+    auto& s = m.cols[i];
+    if (!s.c || s.body >= 0 || !m.eligibleMember(s)) continue;
+    if (s.c->attachedRigidbody() != &rb) continue;
+    m.dropOwnObject(s);
+    s.body = bi;
+    b.members.push_back(static_cast<int>(i));
+  }
+  m.buildBody(bi);
+}
+
+void PhysicsWorld::removeBody(Rigidbody& rb) {
+  Impl& m = *impl_;
+  if (rb.slot_ == kPending) {
+    std::erase_if(m.pendingBodies, [&](const Ref<Rigidbody>& r) { return r.id() == rb.id(); });
+    rb.slot_ = -1;
+    return;
+  }
+  int bi = rb.slot_;
+  if (bi < 0 || bi >= static_cast<int>(m.bodies.size()) || m.bodies[bi].rb != &rb) return;
+  auto& b = m.bodies[bi];
+  if (b.body) {
+    rb.velocity_ = toVec(b.body->getLinearVelocity());
+    rb.angularVelocity_ = toVec(b.body->getAngularVelocity());
+    if (b.body->isInWorld()) m.dyn.removeRigidBody(b.body.get());
+  }
+  std::vector<int> members = std::move(b.members);
+  b = Impl::BodySlot{};
+  rb.slot_ = -1;
+  m.freeBodies.push_back(bi);
+  --m.liveBodies;
+  // Its colliders stay behind as static ones (or join a body further up).
+  for (int i : members) {
+    auto& s = m.cols[i];
+    s.btShape.reset();
+    s.body = -1;
+    if (!s.c) continue;
+    Rigidbody* up = s.c->attachedRigidbody();
+    if (up == &rb) up = rb.sceneObject().parentObject() ? rb.sceneObject().parentObject()->getComponentInParent<Rigidbody>() : nullptr;
+    if (up && up->slot_ >= 0) {
+      s.body = up->slot_;
+      m.bodies[up->slot_].members.push_back(i);
+      m.markDirty(m.bodies[up->slot_]);
+    } else {
+      m.makeOwnObject(i);
+    }
+  }
+  m.gridDirty = true;
+}
+
+void PhysicsWorld::shapeChanged(Collider& c) {
+  Impl& m = *impl_;
+  int idx = c.slot_;
+  if (idx < 0) return;
+  auto& s = m.cols[idx];
+  if (s.body >= 0) {
+    m.markDirty(m.bodies[s.body]);
+  } else {
+    m.dropOwnObject(s);
+    m.makeOwnObject(idx);
+  }
+  m.gridDirty = true;
+}
+
+void PhysicsWorld::bodySettingsChanged(Rigidbody& rb) {
+  if (rb.slot_ < 0) return;
+  impl_->markDirty(impl_->bodies[rb.slot_]);
+  impl_->rebuildDirtyBodies();
+}
+
+Vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb) const {
+  auto& b = impl_->bodies[rb.slot_];
+  return b.body ? toVec(b.body->getLinearVelocity()) : rb.velocity_;
+}
+
+void PhysicsWorld::setBodyVelocity(Rigidbody& rb, const Vec3& v) {
+  impl_->rebuildDirtyBodies();
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return;
+  b.body->setLinearVelocity(bt(v));
+  b.body->activate(true);
+}
+
+Vec3 PhysicsWorld::bodyAngularVelocity(const Rigidbody& rb) const {
+  auto& b = impl_->bodies[rb.slot_];
+  return b.body ? toVec(b.body->getAngularVelocity()) : rb.angularVelocity_;
+}
+
+void PhysicsWorld::setBodyAngularVelocity(Rigidbody& rb, const Vec3& w) {
+  impl_->rebuildDirtyBodies();
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return;
+  b.body->setAngularVelocity(bt(w));
+  b.body->activate(true);
+}
+
+void PhysicsWorld::addBodyForce(Rigidbody& rb, const Vec3& f, ForceMode mode) {
+  impl_->rebuildDirtyBodies();
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return;
+  float mass = std::max(rb.mass, 1e-4f);
+  switch (mode) {
+    case ForceMode::Force: b.body->applyCentralForce(bt(f)); break;
+    case ForceMode::Acceleration: b.body->applyCentralForce(bt(f * mass)); break;
+    case ForceMode::Impulse: b.body->setLinearVelocity(b.body->getLinearVelocity() + bt(f / mass)); break;
+    case ForceMode::VelocityChange: b.body->setLinearVelocity(b.body->getLinearVelocity() + bt(f)); break;
+  }
+  b.body->activate(true);
+}
+
+void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* p, const Quat* q) {
+  // Kinematic bodies pick the transform up at the next step (their velocity
+  // follows from the move); dynamic ones are placed at once by the same path.
+  if (p) rb.transform().setPosition(*p);
+  if (q) rb.transform().setRotation(*q);
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return;
+  Vec3 np = rb.transform().position();
+  Quat nq = rb.transform().rotation();
+  btTransform tr = btPose(np, nq);
+  b.body->setWorldTransform(tr);
+  b.body->setInterpolationWorldTransform(tr);
+  b.body->activate(true);
+  b.writtenPos = np;
+  b.writtenRot = nq;
+  impl_->placeMembers(b, np, nq);
+  impl_->gridDirty = true;
+}
+
+Vec3 PhysicsWorld::bodyPosition(const Rigidbody& rb) const {
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return rb.transform().position();
+  return toVec(b.body->getWorldTransform().getOrigin());
+}
+
+Quat PhysicsWorld::bodyRotation(const Rigidbody& rb) const {
+  auto& b = impl_->bodies[rb.slot_];
+  if (!b.body || b.kinematic) return rb.transform().rotation();
+  return glm::normalize(toQuat(b.body->getWorldTransform().getRotation()));
+}
+
+bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
+  auto& b = impl_->bodies[rb.slot_];
+  return b.body && !b.kinematic && !b.body->isActive();
+}
+
+void PhysicsWorld::wakeBody(Rigidbody& rb) {
+  auto& b = impl_->bodies[rb.slot_];
+  if (b.body) b.body->activate(true);
+}
+
+bool PhysicsWorld::colliderShape(const Collider& c, ShapeDesc& out) const {
+  const_cast<PhysicsWorld*>(this)->flushPending();
+  int idx = c.slot_;
+  if (idx < 0 || idx >= static_cast<int>(impl_->cols.size()) || impl_->cols[idx].c != &c) return false;
+  impl_->rebuildDirtyBodies();
+  out = impl_->cols[idx].shape;
+  return true;
+}
+
+void PhysicsWorld::syncTransforms() {
+  Impl& m = *impl_;
+  flushPending();
+  m.rebuildDirtyBodies();
+  m.pullBodies(0);
+  for (auto& s : m.cols) m.pullOwn(s);
+  m.gridDirty = true;
+}
+
+void PhysicsWorld::physicsStep(float dt) {
+  Impl& m = *impl_;
+  flushPending();
+  m.rebuildDirtyBodies();
+  m.pullBodies(dt);
+  for (auto& s : m.cols) m.pullOwn(s);
+  m.dyn.stepSimulation(dt, 0);
+  m.pushBodies();
+  if (m.liveBodies > 0) m.gridDirty = true;
+  m.collectContacts();
+}
+
+void PhysicsWorld::afterPhysicsStep() { impl_->deliver(); }
+
+// ----- queries
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
+                           uint32_t layerMask, QueryTriggers triggers) {
+  float len = glm::length(direction);
+  if (!(len > 0) || !(maxDistance >= 0)) return false;
+  Vec3 d = direction / len;
+  Impl& m = *impl_;
+  m.prepareQueries();
+  bool trig = Impl::hitTriggers(triggers);
+  float best = maxDistance;
+  int bestIdx = -1;
+  uint64_t bestSeq = 0;
+  Vec3 bestN{0, 0, 0};
+  m.forEachAlongRay(
+      origin, d, maxDistance,
+      [&](int i) {
+        auto& s = m.cols[i];
+        if (!m.passes(s, layerMask, trig)) return;
+        float t;
+        Vec3 n;
+        if (!physics_detail::rayHit(s.shape, origin, d, best, t, n)) return;
+        if (t < best || (t == best && (bestIdx < 0 || s.seq < bestSeq))) {
+          best = t;
+          bestIdx = i;
+          bestSeq = s.seq;
+          bestN = n;
+        }
+      },
+      [&] { return best; });
+  if (bestIdx < 0) return false;
+  if (hit) m.fillHit(*hit, bestIdx, best, origin, d, bestN);
+  return true;
+}
+
+void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
+                              QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit) {
+  out.clear();
+  float len = glm::length(direction);
+  if (!(len > 0) || !(maxDistance >= 0) || limit == 0) return;
+  Vec3 d = direction / len;
+  Impl& m = *impl_;
+  m.prepareQueries();
+  bool trig = Impl::hitTriggers(triggers);
+  struct Found {
+    float t;
+    uint64_t seq;
+    int idx;
+    Vec3 n;
+  };
+  std::vector<Found> found;
+  float cutoff = maxDistance;
+  m.forEachAlongRay(
+      origin, d, maxDistance,
+      [&](int i) {
+        auto& s = m.cols[i];
+        if (!m.passes(s, layerMask, trig)) return;
+        float t;
+        Vec3 n;
+        if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n)) found.push_back({t, s.seq, i, n});
+      },
+      [&] { return cutoff; });
+  auto less = [](const Found& a, const Found& b) { return a.t < b.t || (a.t == b.t && a.seq < b.seq); };
+  if (found.size() > limit) {
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(limit), found.end(), less);
+    found.resize(limit);
+  } else {
+    std::sort(found.begin(), found.end(), less);
+  }
+  out.resize(found.size());
+  for (size_t k = 0; k < found.size(); ++k) m.fillHit(out[k], found[k].idx, found[k].t, origin, d, found[k].n);
+}
+
+void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
+                                 std::vector<Collider*>& out) {
+  out.clear();
+  if (!(radius >= 0)) return;
+  Impl& m = *impl_;
+  m.prepareQueries();
+  bool trig = Impl::hitTriggers(triggers);
+  auto& found = m.scratch;
+  found.clear();
+  Bounds box{center - Vec3(radius), center + Vec3(radius)};
+  m.forEachInBox(box, [&](int i) {
+    auto& s = m.cols[i];
+    for (int a = 0; a < 3; ++a)
+      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return;
+    if (!m.passes(s, layerMask, trig)) return;
+    if (physics_detail::sphereTouches(s.shape, center, radius)) found.emplace_back(s.seq, i);
+  });
+  std::sort(found.begin(), found.end());
+  out.reserve(found.size());
+  for (auto& [seq, i] : found) out.push_back(m.cols[i].c);
+}
+
+void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
+                              uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out) {
+  out.clear();
+  Impl& m = *impl_;
+  m.prepareQueries();
+  bool trig = Impl::hitTriggers(triggers);
+  ShapeDesc q;
+  q.kind = ShapeKind::Box;
+  q.position = center;
+  q.rotation = glm::normalize(rotation);
+  q.half = glm::abs(halfExtents);
+  Bounds box = physics_detail::shapeBounds(q);
+  btBoxShape query(bt(glm::max(q.half, Vec3(1e-4f))));
+  query.setMargin(0);
+  btTransform queryPose = btPose(q.position, q.rotation);
+  auto& found = m.scratch;
+  found.clear();
+  m.forEachInBox(box, [&](int i) {
+    auto& s = m.cols[i];
+    for (int a = 0; a < 3; ++a)
+      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return;
+    if (!m.passes(s, layerMask, trig)) return;
+    bool touches;
+    if (s.shape.kind == ShapeKind::Sphere) {
+      Vec3 c = physics_detail::closestPoint(q, s.shape.position) - s.shape.position;
+      touches = glm::dot(c, c) <= s.shape.half.x * s.shape.half.x;
+    } else {
+      std::unique_ptr<btCollisionShape> own;
+      const btCollisionShape* shape = s.btShape.get();
+      if (!shape) own = makeShape(s.shape), shape = own.get();
+      btVoronoiSimplexSolver simplex;
+      btGjkEpaPenetrationDepthSolver epa;
+      btGjkPairDetector gjk(&query, static_cast<const btConvexShape*>(shape), &simplex, &epa);
+      btGjkPairDetector::ClosestPointInput in;
+      in.m_transformA = queryPose;
+      in.m_transformB = btPose(s.shape.position, s.shape.rotation);
+      btPointCollector result;
+      gjk.getClosestPoints(in, result, nullptr);
+      // No result means GJK gave up inside a deep overlap.
+      touches = !result.m_hasResult || result.m_distance <= 1e-4f;
+    }
+    if (touches) found.emplace_back(s.seq, i);
+  });
+  std::sort(found.begin(), found.end());
+  for (auto& [seq, i] : found) out.push_back(m.cols[i].c);
+}
+
+}  // namespace hv

@@ -1,0 +1,87 @@
+#pragma once
+// The physics world of one World: a service (world.service<PhysicsWorld>(),
+// order 100). Colliders and rigid bodies register themselves while enabled.
+// Each physics step: kinematic bodies and moved static colliders take their
+// transforms' poses, the simulation advances one step, dynamic bodies write
+// their poses back; afterwards onCollisionEnter / onTriggerEnter go to both sides
+// of every contact pair that is new since the previous step.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/core/engine_system.h"
+#include "engine/core/math.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+
+namespace hv {
+
+class World;
+class Collider;
+class Rigidbody;
+
+class PhysicsWorld : public EngineSystem {
+ public:
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld() override;
+  int order() const override { return 100; }
+  void physicsStep(float dt) override;
+  void afterPhysicsStep() override;
+
+  Vec3 gravity() const { return gravity_; }
+  void setGravity(const Vec3& g);
+
+  // Queries, as in Physics (which forwards to the current World's instance).
+  bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
+               uint32_t layerMask, QueryTriggers triggers);
+  // Hits sorted nearest first; with `limit` only the nearest that many.
+  void raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
+                  QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit = SIZE_MAX);
+  void overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
+                     std::vector<Collider*>& out);
+  void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
+                  uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out);
+  void syncTransforms();
+
+  size_t colliderCount() const;
+  size_t bodyCount() const;
+
+  // Registration, from the components' onEnable / onDisable. A component joins at
+  // the next step or query, so fields set right after addComponent count.
+  void addCollider(Collider& c);
+  void removeCollider(Collider& c);
+  void addBody(Rigidbody& b);
+  void removeBody(Rigidbody& b);
+  void shapeChanged(Collider& c);
+  void bodySettingsChanged(Rigidbody& b);  // kinematic switch, mass, flags
+
+  // Body state, for Rigidbody.
+  Vec3 bodyVelocity(const Rigidbody& b) const;
+  void setBodyVelocity(Rigidbody& b, const Vec3& v);
+  Vec3 bodyAngularVelocity(const Rigidbody& b) const;
+  void setBodyAngularVelocity(Rigidbody& b, const Vec3& w);
+  void addBodyForce(Rigidbody& b, const Vec3& force, ForceMode mode);
+  void moveBody(Rigidbody& b, const Vec3* position, const Quat* rotation);
+  Vec3 bodyPosition(const Rigidbody& b) const;
+  Quat bodyRotation(const Rigidbody& b) const;
+  bool bodySleeping(const Rigidbody& b) const;
+  void wakeBody(Rigidbody& b);
+  // The pose the physics world has for a registered collider (shape centre excluded).
+  bool colliderShape(const Collider& c, physics_detail::ShapeDesc& out) const;
+
+  struct Impl;
+
+  // Registers what was enabled since the last step or query.
+  void flushPending();
+
+ private:
+  void registerCollider(Collider& c);
+  void registerBody(Rigidbody& b);
+
+  World& world_;
+  Vec3 gravity_{0, Physics::kDefaultGravity, 0};
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hv

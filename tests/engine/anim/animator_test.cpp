@@ -1,0 +1,369 @@
+// The animator's state machine: transitions on parameters and exit times, play on
+// a layer at a normalized time, events, time and speed, layer weights, tags, and
+// what a bad controller file does.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animator.h"
+#include "engine/anim/controller.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+
+namespace {
+
+using hv::Animator;
+
+// Receives animation events and notes each call with its argument.
+class EventProbe : public hv::Component {
+  HV_CLASS(EventProbe, hv::Component)
+ public:
+  std::vector<std::string> calls;
+  void Step() { calls.push_back("Step"); }
+  void Say(int n) { calls.push_back("Say " + std::to_string(n)); }
+  void Aim(float f) { calls.push_back("Aim " + std::to_string(f).substr(0, 4)); }
+  void Note(std::string s) { calls.push_back("Note " + s); }
+  static void reflect(hv::ClassBuilder<EventProbe>& c) {
+    c.method("Step", &EventProbe::Step)
+        .method("Say", &EventProbe::Say)
+        .method("Aim", &EventProbe::Aim)
+        .method("Note", &EventProbe::Note);
+  }
+};
+
+constexpr const char* kPerson = R"({
+  "format": 1,
+  "parameters": [
+    {"name": "ifRunning", "type": "bool"},
+    {"name": "IfScared", "type": "bool"},
+    {"name": "AmSet", "type": "int", "default": 11},
+    {"name": "fear", "type": "float", "default": 0.5},
+    {"name": "Die", "type": "trigger"}
+  ],
+  "layers": [
+    {"name": "Base", "defaultState": "Idle", "states": [
+       {"name": "Idle", "length": 1},
+       {"name": "Walk", "length": 1, "tag": "move", "clip": "DclassBones|Walk", "events": [
+          {"time": 0, "method": "Step"}, {"time": 0.5, "method": "Say", "arg": 7},
+          {"time": 0.75, "method": "Aim", "arg": 1.5}, {"time": 0.9, "method": "Note", "arg": "left"}]},
+       {"name": "IfScaredState", "tag": "scared", "length": 0.5, "loop": false},
+       {"name": "DclassBones|MAttack", "length": 0.4, "loop": false},
+       {"name": "Slow", "length": 2, "speed": 0.5},
+       {"name": "stanned", "length": 1},
+       {"name": "Dead", "length": 1, "loop": false}
+     ],
+     "transitions": [
+       {"from": "Idle", "to": "Walk", "conditions": [{"param": "ifRunning", "op": "true"}]},
+       {"from": "Walk", "to": "Idle", "conditions": [{"param": "ifRunning", "op": "false"}]},
+       {"from": "*", "to": "IfScaredState", "conditions": [{"param": "IfScared"}]},
+       {"from": "IfScaredState", "to": "Idle", "exitTime": 1},
+       {"from": "Idle", "to": "DclassBones|MAttack", "conditions": [{"param": "AmSet", "op": "equals", "value": 12}]},
+       {"from": "DclassBones|MAttack", "to": "Idle", "exitTime": 1, "duration": 0.1},
+       {"from": "Idle", "to": "Slow", "conditions": [{"param": "fear", "op": "greater", "value": 0.8}]},
+       {"from": "*", "to": "Dead", "conditions": [{"param": "Die"}]}
+     ]},
+    {"name": "Hurt", "weight": 0, "states": [
+       {"name": "Empty", "length": 1},
+       {"name": "Xhurt", "length": 1, "loop": false, "events": [{"time": 0.5, "method": "Step"}]}]},
+    {"name": "Walking", "weight": 0.25, "states": [{"name": "walking", "length": 1}]}
+  ]
+})";
+
+struct AnimatorTest : ::testing::Test {
+  hv::World world;
+  hv::SceneObject* obj = nullptr;
+  Animator* anim = nullptr;
+  EventProbe* probe = nullptr;
+
+  void SetUp() override {
+    hv::AnimatorController::registerSource("Test/Person", kPerson);
+    obj = world.createObject("Person");
+    probe = obj->addComponent<EventProbe>();
+    anim = obj->addComponent<Animator>();
+    anim->controller.path = "Test/Person";
+  }
+  void TearDown() override { hv::AnimatorController::clearCache(); }
+  // Frames of 20 ms of game time.
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) world.frame(20'000'000);
+  }
+  std::string state(int layer = 0) { return anim->getCurrentStateInfo(layer).name; }
+};
+
+TEST_F(AnimatorTest, TransitionsFollowParametersAndExitTimes) {
+  struct Case {
+    const char* name;
+    std::function<void(Animator&)> act;
+    int frames;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"default state", [](Animator&) {}, 3, "Idle"},
+      {"bool on", [](Animator& a) { a.setBool("ifRunning", true); }, 1, "Walk"},
+      {"int equal", [](Animator& a) { a.setInteger("AmSet", 12); }, 1, "DclassBones|MAttack"},
+      {"int not equal", [](Animator& a) { a.setInteger("AmSet", 13); }, 5, "Idle"},
+      {"float greater", [](Animator& a) { a.setFloat("fear", 0.9f); }, 1, "Slow"},
+      {"float not greater", [](Animator& a) { a.setFloat("fear", 0.8f); }, 3, "Idle"},
+      {"any state", [](Animator& a) { a.play("stanned"); a.setBool("IfScared", true); }, 1, "IfScaredState"},
+      {"trigger", [](Animator& a) { a.setTrigger("Die"); }, 1, "Dead"},
+      // 0.4 s of attack: still in it at 0.38 s, back to idle once it has played out.
+      {"before exit time", [](Animator& a) { a.setInteger("AmSet", 12); }, 1 + 19, "DclassBones|MAttack"},
+      {"after exit time", [](Animator& a) { a.setInteger("AmSet", 12); }, 1 + 20, "Idle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    anim->rebind();
+    c.act(*anim);
+    run(c.frames);
+    EXPECT_EQ(state(), c.expected);
+  }
+}
+
+TEST_F(AnimatorTest, TriggerIsUsedUpAndAnyStateDoesNotRestartItself) {
+  anim->setTrigger("Die");
+  run(1);
+  EXPECT_FALSE(anim->getBool("Die"));
+  anim->setBool("IfScared", true);
+  run(1);
+  ASSERT_EQ(state(), "IfScaredState");
+  run(10);  // 0.2 s of a 0.5 s state: not re-entered every frame
+  EXPECT_NEAR(anim->getCurrentStateInfo(0).normalizedTime, 0.4f, 1e-3f);
+}
+
+TEST_F(AnimatorTest, PlayOnALayerAtANormalizedTime) {
+  anim->play("Xhurt", 1, 0.5f);
+  EXPECT_EQ(state(1), "Xhurt");
+  EXPECT_EQ(state(0), "Idle");
+  EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(1).normalizedTime, 0.5f);
+  run(5);
+  EXPECT_NEAR(anim->getCurrentStateInfo(1).normalizedTime, 0.6f, 1e-4f);
+
+  anim->play("Xhurt", 1);  // already playing: goes on
+  EXPECT_NEAR(anim->getCurrentStateInfo(1).normalizedTime, 0.6f, 1e-4f);
+  anim->play("Xhurt", 1, 0);  // from its start
+  EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(1).normalizedTime, 0);
+
+  anim->play("walking");  // layer -1: found on layer 2
+  EXPECT_EQ(state(2), "walking");
+  anim->setBool("ifRunning", true);
+  anim->play("Walk");
+  run(5);
+  anim->setBool("ifRunning", false);
+  anim->play("Idle");  // another state starts from 0
+  EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(0).normalizedTime, 0);
+
+  hv::LogCapture log;
+  anim->play("Fly", 0);
+  anim->play("Fly", 0);
+  EXPECT_EQ(state(), "Idle");
+  EXPECT_EQ(log.warnings().size(), 1u);
+  anim->play("Walk", 1);  // exists, but not on that layer
+  EXPECT_EQ(state(1), "Xhurt");
+}
+
+TEST_F(AnimatorTest, EventsFireOncePerLoopWithTheirArguments) {
+  anim->setBool("ifRunning", true);
+  anim->play("Walk");
+  run(12);  // 0.24 s: the start event only
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"Step"}));
+  run(1);  // 0.26 s: not yet at 0.5
+  EXPECT_EQ(probe->calls.size(), 1u);
+  run(38);  // 1.02 s: the whole first pass and the start of the second
+  EXPECT_EQ(probe->calls,
+            (std::vector<std::string>{"Step", "Say 7", "Aim 1.50", "Note left", "Step"}));
+  probe->calls.clear();
+  run(100);  // two more loops
+  EXPECT_EQ(std::count(probe->calls.begin(), probe->calls.end(), "Say 7"), 2);
+  EXPECT_EQ(std::count(probe->calls.begin(), probe->calls.end(), "Step"), 2);
+}
+
+TEST_F(AnimatorTest, EventsOnASilentLayerOrAFrozenAnimatorDoNotFire) {
+  anim->play("Xhurt", 1, 0);  // layer 1 weight 0 in the file
+  run(30);
+  EXPECT_TRUE(probe->calls.empty());
+  anim->setLayerWeight(1, 1);
+  anim->play("Xhurt", 1, 0);
+  run(30);
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"Step"}));
+
+  probe->calls.clear();
+  anim->speed = 0;
+  anim->play("Walk");
+  run(100);
+  EXPECT_TRUE(probe->calls.empty());
+  EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(0).normalizedTime, 0);
+}
+
+TEST_F(AnimatorTest, EventWithoutAReceiverWarnsOnce) {
+  world.destroy(probe);
+  run(1);
+  hv::LogCapture log;
+  anim->setBool("ifRunning", true);
+  anim->play("Walk");
+  run(120);
+  ASSERT_EQ(log.warnings().size(), 4u);  // one per method name, not per firing
+  EXPECT_NE(log.warnings()[0].find("Step"), std::string::npos);
+}
+
+TEST_F(AnimatorTest, NormalizedTimeFollowsLengthAndSpeeds) {
+  struct Case {
+    const char* state;
+    float animatorSpeed;
+    int frames;
+    float expected;
+  };
+  const Case cases[] = {
+      {"Idle", 1, 25, 0.5f},    // 0.5 s of a 1 s state
+      {"Idle", 2, 25, 1.0f},    // twice as fast
+      {"Idle", 1, 75, 1.5f},    // a loop counts on past 1
+      {"Slow", 1, 50, 0.25f},   // 2 s long at state speed 0.5
+      {"Dead", 1, 100, 2.0f},   // a non-looping state holds its last pose, time goes on
+      {"Idle", 0, 50, 0.0f},    // speed 0 freezes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " x" + std::to_string(c.animatorSpeed));
+    anim->rebind();
+    anim->speed = c.animatorSpeed;
+    anim->play(c.state, 0, 0);
+    run(c.frames);
+    auto info = anim->getCurrentStateInfo(0);
+    EXPECT_EQ(info.name, c.state);
+    EXPECT_NEAR(info.normalizedTime, c.expected, 1e-3f);
+  }
+  anim->play("Slow");
+  EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(0).length, 2);
+}
+
+TEST_F(AnimatorTest, TimeScaleSlowsTheAnimator) {
+  world.time().timeScale = 0.5;
+  anim->play("Idle", 0, 0);
+  run(50);
+  EXPECT_NEAR(anim->getCurrentStateInfo(0).normalizedTime, 0.5f, 1e-3f);
+}
+
+TEST_F(AnimatorTest, LayerWeightsAndIndexes) {
+  EXPECT_EQ(anim->layerCount(), 3);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(0), 1);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(1), 0);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(2), 0.25f);
+  anim->setLayerWeight(2, 0.75f);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(2), 0.75f);
+  EXPECT_EQ(anim->getLayerIndex("Walking"), 2);
+  EXPECT_EQ(anim->getLayerIndex("None"), -1);
+
+  hv::LogCapture log;
+  anim->setLayerWeight(5, 1);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(5), 0);
+  EXPECT_FLOAT_EQ(anim->getLayerWeight(-1), 0);
+  EXPECT_TRUE(anim->getCurrentStateInfo(7).name.empty());
+  EXPECT_EQ(log.warnings().size(), 3u);  // once per bad index
+}
+
+TEST_F(AnimatorTest, NamesTagsClipsAndParameterDefaults) {
+  anim->play("Walk");
+  auto info = anim->getCurrentStateInfo(0);
+  EXPECT_TRUE(info.isName("Walk"));
+  EXPECT_FALSE(info.isName("Idle"));
+  EXPECT_TRUE(info.isTag("move"));
+  EXPECT_FALSE(info.isTag("scared"));
+  EXPECT_FALSE(info.isTag(""));  // an untagged state matches no tag
+  EXPECT_EQ(anim->getCurrentClipName(0), "DclassBones|Walk");
+  EXPECT_EQ(anim->getCurrentClipName(2), "walking");  // no clip: the state's name
+  anim->play("IfScaredState");
+  EXPECT_TRUE(anim->getCurrentStateInfo(0).isTag("scared"));
+
+  EXPECT_EQ(anim->getInteger("AmSet"), 11);
+  EXPECT_FLOAT_EQ(anim->getFloat("fear"), 0.5f);
+  EXPECT_FALSE(anim->getBool("ifRunning"));
+  hv::LogCapture log;
+  anim->setInteger("ifRunning", 3);  // a bool used as an int
+  anim->setBool("Nope", true);
+  anim->setBool("Nope", true);
+  EXPECT_FALSE(anim->getBool("ifRunning"));
+  EXPECT_EQ(log.warnings().size(), 2u);
+}
+
+TEST_F(AnimatorTest, ChangingTheControllerRebinds) {
+  hv::AnimatorController::registerSource("Test/Door", R"({"format": 1,
+    "parameters": [{"name": "Timer", "type": "int"}],
+    "layers": [{"states": [{"name": "Closed"}, {"name": "Open"}],
+                "transitions": [{"from": "Closed", "to": "Open",
+                                 "conditions": [{"param": "Timer", "op": "greater", "value": 0}]}]}]})");
+  anim->controller.path = "Test/Door";
+  EXPECT_EQ(anim->layerCount(), 1);
+  anim->setInteger("Timer", 45);
+  run(1);
+  EXPECT_EQ(state(), "Open");
+}
+
+// A bad value is one error line naming the file and the JSON path; everything
+// else in the file still loads.
+TEST(AnimatorControllerFile, BadValuesAreOneErrorLineAndTakeDefaults) {
+  struct Case {
+    const char* json;
+    const char* path;  // expected in the error line
+  };
+  const Case cases[] = {
+      {R"({"format": 1, "layers": [{"states": [{"name": "A", "length": "long"}, {"name": "B"}]}]})",
+       "/layers/0/states/0/length"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A", "length": -1}, {"name": "B"}]}]})",
+       "/layers/0/states/0/length"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A", "pose": "dance"}, {"name": "B"}]}]})",
+       "/layers/0/states/0/pose"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A", "wobble": 1}, {"name": "B"}]}]})",
+       "/layers/0/states/0/wobble"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A"}, {"name": "B"}],
+          "transitions": [{"from": "A", "to": "C", "exitTime": 1}]}]})",
+       "/layers/0/transitions/0/to"},
+      {R"({"format": 1, "parameters": [{"name": "p", "type": "int"}], "layers": [{"states": [{"name": "A"}, {"name": "B"}],
+          "transitions": [{"from": "A", "to": "B", "conditions": [{"param": "p", "op": "true"}]}]}]})",
+       "/layers/0/transitions/0/conditions/0/op"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A"}, {"name": "B"}],
+          "transitions": [{"from": "A", "to": "B"}]}]})",
+       "/layers/0/transitions/0"},
+      {R"({"format": 1, "parameters": [{"name": "p", "type": "colour"}], "layers": [{"states": [{"name": "A"}, {"name": "B"}]}]})",
+       "/parameters/0/type"},
+      {R"({"format": 1, "layers": [{"states": [{"name": "A", "events": [{"time": 2, "method": "Step"}]}, {"name": "B"}]}]})",
+       "/layers/0/states/0/events/0/time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    hv::LogCapture log;
+    auto ctl = hv::AnimatorController::parse(c.json, "assets/resources/Bad.controller.json", "Bad");
+    ASSERT_EQ(log.errors().size(), 1u) << (log.errors().empty() ? "" : log.errors()[0]);
+    EXPECT_NE(log.errors()[0].find("assets/resources/Bad.controller.json: " + std::string(c.path) + ":"),
+              std::string::npos)
+        << log.errors()[0];
+    ASSERT_EQ(ctl->layers.size(), 1u);
+    ASSERT_EQ(ctl->layers[0].states.size(), 2u);
+    EXPECT_FLOAT_EQ(ctl->layers[0].states[0].length, 1);
+    EXPECT_TRUE(ctl->layers[0].transitions.empty());
+  }
+}
+
+TEST(AnimatorControllerFile, UnreadableOrMissingFileGivesAnEmptyController) {
+  hv::World world;
+  {
+    hv::LogCapture log;
+    auto ctl = hv::AnimatorController::parse("{\"format\": 1, \"layers\": [", "Broken.controller.json", "Broken");
+    EXPECT_TRUE(ctl->layers.empty());
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("Broken.controller.json"), std::string::npos);
+  }
+  hv::LogCapture log;
+  auto* obj = world.createObject("X");
+  auto* anim = obj->addComponent<Animator>();
+  anim->controller.path = "No/Such";
+  EXPECT_EQ(anim->layerCount(), 0);
+  anim->play("Idle");
+  anim->setBool("x", true);
+  EXPECT_TRUE(anim->getCurrentStateInfo(0).name.empty());
+  world.frame(20'000'000);
+  EXPECT_EQ(log.errors().size(), 1u);
+  hv::AnimatorController::clearCache();
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Agents walking the mesh: round obstacles, up to a second storey, waiting at closed
+// doors, velocity writes, handing the object to physics and landing again, and
+// seeded runs that repeat.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/nav/nav_components.h"
+#include "engine/physics/rigidbody.h"
+#include "nav_support.h"
+
+namespace {
+
+using hv::MeshShape;
+using hv::NavAgent;
+using hv::Vec3;
+using namespace navtest;
+
+TEST(NavAgentWalk, GoesRoundAWallToItsDestination) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 60, 60);
+  solidBox(world, {0, 5, -6.5f}, {2, 10, 47});  // a wall from the floor's edge at z = -30 to 17
+  NavAgent* a = walker(world, {-20, 0, -10});
+  steps(world, 1);
+  ASSERT_TRUE(a->isOnNavMesh());
+  EXPECT_TRUE(a->setDestination({20, 0, -10}));
+  bool crossedWall = false;
+  float walked = 0;
+  Vec3 last = a->transform().position();
+  for (int i = 0; i < 500 && a->hasPath(); ++i) {
+    steps(world, 1);
+    const Vec3 p = a->transform().position();
+    walked += flatDistance(p, last);
+    last = p;
+    if (std::abs(p.x) < 2 && p.z < 17) crossedWall = true;
+  }
+  EXPECT_FALSE(a->hasPath()) << "still walking at " << last.x << "," << last.z;
+  EXPECT_LT(flatDistance(last, {20, 0, -10}), 0.1f);
+  EXPECT_FALSE(crossedWall);
+  EXPECT_GT(walked, 60.0f) << "went round the wall's open end";
+  EXPECT_NEAR(a->remainingDistance(), 0, 0.1f);
+}
+
+struct ClimbCase {
+  const char* name;
+  bool stairs;
+};
+
+class SecondStorey : public ::testing::TestWithParam<ClimbCase> {};
+
+// Ground floor at 0, an upper floor at 16 on the right, joined by a ramp or by
+// stairs of boxes (8 steps of 2).
+TEST_P(SecondStorey, WalkerClimbsToIt) {
+  hv::World world;
+  floorSlab(world, {0, 0, 50}, 100, 40);
+  floorSlab(world, {35, 16, 50}, 30, 40);
+  meshBox(world, {35, 8, 50}, {30, 15, 40});  // the storey's solid base
+  if (GetParam().stairs) {
+    for (int i = 0; i < 8; ++i) {
+      const float top = 2.0f * static_cast<float>(i + 1);
+      const float x = 20.0f - 2.5f * static_cast<float>(7 - i);  // each step 2.5 deep, the last at the storey
+      solidBox(world, {x - 1.25f, top * 0.5f, 36}, {2.5f, top, 12});
+    }
+  } else {
+    // A wedge rising along +z, turned to rise along +x.
+    meshBox(world, {0, 8, 36}, {12, 16, 40}, MeshShape::Ramp, 90);
+  }
+  NavAgent* a = walker(world, {-30, 0, 50});
+  a->setDestination({40, 16, 55});
+  steps(world, 1);
+  ASSERT_TRUE(a->isOnNavMesh());
+  const int taken = walkUntilArrived(world, *a, 1500);
+  const Vec3 p = a->transform().position();
+  ASSERT_GT(taken, 0) << GetParam().name << ": stuck at " << p.x << "," << p.y << "," << p.z;
+  EXPECT_NEAR(p.y, 16, 0.5f);
+  EXPECT_LT(flatDistance(p, {40, 16, 55}), 0.2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SecondStorey,
+                         ::testing::Values(ClimbCase{"ramp", false}, ClimbCase{"stairs", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two rooms side by side, a wall between them with a doorway 10 wide and a door in it.
+struct TwoRooms {
+  hv::World world;
+  hv::NavDoor* door = nullptr;
+  TwoRooms() {
+    floorSlab(world, {0, 0, 50}, 100, 40);
+    solidBox(world, {0, 10, 37.5f}, {2, 20, 15});  // wall, z 30..45
+    solidBox(world, {0, 10, 62.5f}, {2, 20, 15});  // wall, z 55..70
+    hv::SceneObject* d = world.createObject("Door");
+    d->setTag("DoorGates");
+    d->transform().setPosition({0, 7, 50});
+    d->transform().setEulerAngles({0, 90, 0});
+    d->addComponent<hv::BoxCollider>()->size = {10, 14, 1};  // the panel, not map geometry
+    door = d->addComponent<hv::NavDoor>();
+    door->size = {10, 14, 2};
+  }
+};
+
+TEST(NavDoorBlock, WalkerWaitsAtAClosedDoorAndGoesOnWhenItOpens) {
+  TwoRooms rooms;
+  NavAgent* a = walker(rooms.world, {-30, 0, 50});
+  a->setDestination({30, 0, 50});
+  steps(rooms.world, 300);  // six seconds: far more than the walk takes
+  Vec3 p = a->transform().position();
+  EXPECT_TRUE(a->hasPath()) << "the path runs through the closed door";
+  EXPECT_LT(p.x, 0) << "did not pass the door";
+  EXPECT_GT(p.x, -4) << "waits right at the door, not short of it";
+  EXPECT_NEAR(p.z, 50, 4);
+  EXPECT_LT(glm::length(a->velocity()), 0.5f) << "stands while it waits";
+
+  rooms.door->open();
+  const int taken = walkUntilArrived(rooms.world, *a, 300);
+  ASSERT_GT(taken, 0);
+  EXPECT_LT(flatDistance(a->transform().position(), {30, 0, 50}), 0.1f);
+  EXPECT_GT(rooms.world.service<hv::NavWorld>().mesh().doorwayPolyCount(), 0);
+}
+
+TEST(NavDoorBlock, AnOpenOrDisabledDoorLetsWalkersThrough) {
+  for (bool disable : {false, true}) {
+    TwoRooms rooms;
+    if (disable)
+      rooms.door->setEnabled(false);
+    else
+      rooms.door->isOpen = true;
+    NavAgent* a = walker(rooms.world, {-30, 0, 50});
+    a->setDestination({30, 0, 50});
+    EXPECT_GT(walkUntilArrived(rooms.world, *a, 300), 0) << (disable ? "disabled door" : "open door");
+  }
+}
+
+TEST(NavAgentVelocity, WrittenVelocityIsWhatTheNextStepStartsFrom) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 100, 40);
+  NavAgent* a = walker(world, {-40, 0, 0});
+  a->speed = 20;
+  a->acceleration = 40;
+  a->setDestination({40, 0, 0});
+  steps(world, 50);
+  ASSERT_NEAR(glm::length(a->velocity()), 20, 0.5f) << "at full speed";
+  a->setVelocity({0, 0, 0});
+  EXPECT_EQ(a->velocity(), Vec3(0, 0, 0));
+  const Vec3 before = a->transform().position();
+  steps(world, 1);
+  const float moved = flatDistance(a->transform().position(), before);
+  const float dt = 0.02f;
+  EXPECT_LE(moved, a->acceleration * dt * dt + 1e-3f) << "restarted from a stand";
+  EXPECT_GT(moved, 0) << "and goes on";
+  EXPECT_NEAR(glm::length(a->velocity()), a->acceleration * dt, 0.05f);
+}
+
+TEST(NavAgentPhysics, DisabledAgentFallsAndLandsOnTheSurfaceWhenEnabled) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 60, 60);
+  NavAgent* a = walker(world, {0, 0, 0});
+  hv::SceneObject& o = a->sceneObject();
+  auto* body = o.addComponent<hv::Rigidbody>();
+  body->freezeRotation = true;
+  auto* capsule = o.addComponent<hv::CapsuleCollider>();
+  capsule->radius = 1;
+  capsule->height = 8;
+  capsule->center = {0, 4, 0};
+  steps(world, 2);
+  ASSERT_TRUE(a->isOnNavMesh());
+  EXPECT_TRUE(body->isKinematic) << "an enabled agent drives its body";
+
+  // Picked up: the agent lets go, the body is lifted and dropped.
+  a->setEnabled(false);
+  EXPECT_FALSE(a->isOnNavMesh());
+  EXPECT_FALSE(body->isKinematic);
+  o.transform().setPosition({10, 12, 5});
+  steps(world, 5);
+  EXPECT_LT(o.transform().position().y, 12) << "falling";
+  steps(world, 100);
+  EXPECT_NEAR(o.transform().position().y, 0, 0.5f) << "came to rest on the floor";
+  EXPECT_NEAR(o.transform().position().x, 10, 0.5f);
+
+  a->setEnabled(true);
+  steps(world, 1);
+  ASSERT_TRUE(a->isOnNavMesh());
+  EXPECT_TRUE(body->isKinematic);
+  EXPECT_NEAR(o.transform().position().y, 0, 0.3f) << "on the surface, within a voxel";
+  a->setDestination({-20, 0, -20});
+  EXPECT_GT(walkUntilArrived(world, *a, 400), 0);
+}
+
+TEST(NavAgentPlacement, LandsOnlyOnASurfaceBelowWithinReach) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 60, 60);
+  floorSlab(world, {0, 16, 0}, 20, 20);  // a gallery 16 above the floor's middle
+  meshBox(world, {0, 8, 0}, {20, 15, 20});
+  NavAgent* onGallery = walker(world, {0, 17, 0});
+  NavAgent* beside = walker(world, {25, 5, 25});
+  NavAgent* tooHigh = walker(world, {-25, 30, -25});
+  steps(world, 1);
+  EXPECT_TRUE(onGallery->isOnNavMesh());
+  EXPECT_NEAR(onGallery->transform().position().y, 16, 0.3f) << "the nearest surface below, not the floor";
+  EXPECT_TRUE(beside->isOnNavMesh());
+  EXPECT_NEAR(beside->transform().position().y, 0, 0.3f);
+  EXPECT_FALSE(tooHigh->isOnNavMesh());
+  EXPECT_FALSE(tooHigh->setDestination({0, 0, -25}));
+  EXPECT_TRUE(tooHigh->warp({-25, 0, -25}));
+  EXPECT_TRUE(tooHigh->isOnNavMesh());
+}
+
+TEST(NavAgentPlacement, FollowsItsObjectWhenSomethingElseMovesIt) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 60, 60);
+  NavAgent* a = walker(world, {-20, 0, 0});
+  a->setDestination({20, 0, 0});
+  steps(world, 10);
+  a->transform().setPosition({0, 0, 20});  // placed by a skill
+  steps(world, 1);
+  EXPECT_LT(flatDistance(a->transform().position(), {0, 0, 20}), 1.0f) << "kept the new place";
+  EXPECT_GT(walkUntilArrived(world, *a, 300), 0) << "and still got to the destination";
+  EXPECT_LT(flatDistance(a->transform().position(), {20, 0, 0}), 0.1f);
+}
+
+std::vector<Vec3> seededRun(uint64_t seed) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 100, 100);
+  solidBox(world, {0, 5, 0}, {40, 10, 4});
+  solidBox(world, {20, 5, 25}, {4, 10, 30});
+  hv::Random::seed(seed);
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 40; ++i)
+    agents.push_back(walker(world, {hv::Random::range(-45.f, 45.f), 0, hv::Random::range(-45.f, -10.f)}));
+  std::vector<Vec3> out;
+  for (int s = 0; s < 200; ++s) {
+    if (s % 50 == 0)
+      for (NavAgent* a : agents) a->setDestination({hv::Random::range(-45.f, 45.f), 0, hv::Random::range(-45.f, 45.f)});
+    steps(world, 1);
+  }
+  for (NavAgent* a : agents) out.push_back(a->transform().position());
+  return out;
+}
+
+TEST(NavDeterminism, SeededRunsRepeat) {
+  const std::vector<Vec3> a = seededRun(7), b = seededRun(7), c = seededRun(8);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "agent " << i;
+  EXPECT_NE(a, c);
+}
+
+TEST(NavAgentCrowd, WalkersSentThroughEachOtherKeepApart) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 100, 40);
+  NavAgent* left = walker(world, {-30, 0, 0});
+  NavAgent* right = walker(world, {30, 0, 0});
+  left->setDestination({30, 0, 0});
+  right->setDestination({-30, 0, 0});
+  float closest = 100;
+  for (int i = 0; i < 300; ++i) {
+    steps(world, 1);
+    closest = std::min(closest, flatDistance(left->transform().position(), right->transform().position()));
+  }
+  EXPECT_GT(closest, 1.0f) << "passed each other, not through each other";
+  EXPECT_FALSE(left->hasPath());
+  EXPECT_FALSE(right->hasPath());
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Ray casts, sphere and box overlaps, layer masks and trigger modes.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "physics_fixture.h"
+
+namespace {
+
+using hv::Collider;
+using hv::Physics;
+using hv::QueryTriggers;
+using hv::RaycastHit;
+using hv::Vec3;
+using physics_test::PhysicsFixture;
+
+std::vector<std::string> names(const std::vector<Collider*>& cs) {
+  std::vector<std::string> out;
+  for (Collider* c : cs) out.push_back(c->sceneObject().name());
+  return out;
+}
+
+using RayQueries = PhysicsFixture;
+
+TEST_F(RayQueries, WallStopsTheRayAndTheHitNamesTheBodyOfAChildCollider) {
+  box("wall", {0, 0, 20}, {40, 20, 1}, "Walls");
+  // A creature: kinematic body on the root, its capsule on a child.
+  hv::SceneObject* creature = object("creature", {0, -4, 40}, "Creatures");
+  creature->addComponent<hv::Rigidbody>()->setKinematic(true);
+  hv::SceneObject* hull = object("hull", {0, 0, 40}, "Creatures");
+  hull->transform().setParent(&creature->transform());
+  auto* cap = hull->addComponent<hv::CapsuleCollider>();
+  cap->radius = 1;
+  cap->height = 8;
+
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.object->name(), "wall");
+  EXPECT_EQ(hit.body->name(), "wall");
+  EXPECT_NEAR(hit.distance, 19.5f, 1e-4f);
+  EXPECT_TRUE(hv::math::approx(hit.normal, {0, 0, -1}));
+  EXPECT_TRUE(hv::math::approx(hit.point, {0, 0, 19.5f}));
+
+  ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, INFINITY, Physics::layerMask({"Creatures"})));
+  EXPECT_EQ(hit.collider, cap);
+  EXPECT_EQ(hit.object->name(), "hull");
+  EXPECT_EQ(hit.body->name(), "creature");
+  EXPECT_NEAR(hit.distance, 39.0f, 1e-4f);
+
+  // The body moves its child collider with it.
+  creature->transform().setPosition({0, -4, 60});
+  step();
+  ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, INFINITY, Physics::layerMask({"Creatures"})));
+  EXPECT_NEAR(hit.distance, 59.0f, 1e-3f);
+}
+
+TEST_F(RayQueries, EachShapeAnswersAsItsGeometrySays) {
+  box("box", {0, 0, 10}, {2, 2, 2});
+  sphere("sphere", {10, 0, 10}, 1);
+  hv::SceneObject* cap = object("capsule", {20, 0, 10});
+  cap->addComponent<hv::CapsuleCollider>()->height = 4;  // radius 0.5: segment y in [-1.5, 1.5]
+  hv::SceneObject* ramp = object("ramp", {30, 0, 10});
+  auto* rc = ramp->addComponent<hv::MeshCollider>();
+  rc->shape = hv::MeshShape::Ramp;
+  rc->size = {2, 2, 2};
+  hv::SceneObject* turned = box("turned", {40, 0, 10}, {2, 2, 2});
+  turned->transform().setEulerAngles({0, 45, 0});
+  hv::SceneObject* plane = object("plane", {50, 0, 10});
+  auto* pc = plane->addComponent<hv::MeshCollider>();
+  pc->shape = hv::MeshShape::Plane;
+  pc->size = {4, 1, 4};
+
+  struct Case {
+    Vec3 origin, dir;
+    float maxDistance;
+    std::optional<std::string> expect;
+    float distance;
+    Vec3 normal;
+  };
+  const float diag = 10 - std::sqrt(2.0f);
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, 1}, INFINITY, "box", 9, {0, 0, -1}},
+      {{0, 0, 0}, {0, 0, 5}, INFINITY, "box", 9, {0, 0, -1}},  // direction need not be unit
+      {{0, 0, 0}, {0, 0, 1}, 8.9f, std::nullopt, 0, {}},         // too short
+      {{0, 0, 10}, {0, 0, 1}, INFINITY, std::nullopt, 0, {}},    // starts inside the box
+      {{0, 0, 0}, {0, 0, 0}, INFINITY, std::nullopt, 0, {}},     // no direction
+      {{10, 0, 0}, {0, 0, 1}, INFINITY, "sphere", 9, {0, 0, -1}},
+      {{20, 1.2f, 0}, {0, 0, 1}, INFINITY, "capsule", 9.5f, {0, 0, -1}},    // side
+      {{20, 1.8f, 0}, {0, 0, 1}, INFINITY, "capsule", 10 - 0.4f, {0, 0.6f, -0.8f}},  // cap
+      {{20, 10, 10}, {0, -1, 0}, INFINITY, "capsule", 8, {0, 1, 0}},        // along the axis
+      {{30, 5, 10}, {0, -1, 0}, INFINITY, "ramp", 5, {0, 0.70710678f, -0.70710678f}},
+      {{30, 5, 10.5f}, {0, -1, 0}, INFINITY, "ramp", 4.5f, {0, 0.70710678f, -0.70710678f}},
+      {{30, 0.5f, 0}, {0, 0, 1}, INFINITY, "ramp", 10.5f, {0, 0.70710678f, -0.70710678f}},
+      {{30, 0, 20}, {0, 0, -1}, INFINITY, "ramp", 9, {0, 0, 1}},            // the tall back face
+      {{40, 0, 0}, {0, 0, 1}, INFINITY, "turned", diag, {-0.70710678f, 0, -0.70710678f}},
+      {{50, 5, 10}, {0, -1, 0}, INFINITY, "plane", 5, {0, 1, 0}},
+      {{50, 5, 13}, {0, -1, 0}, INFINITY, std::nullopt, 0, {}},             // beside the plane
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ray from (" << c.origin.x << "," << c.origin.y << "," << c.origin.z << ")");
+    RaycastHit hit;
+    bool got = Physics::raycast(c.origin, c.dir, hit, c.maxDistance);
+    ASSERT_EQ(got, c.expect.has_value());
+    if (!got) continue;
+    EXPECT_EQ(hit.object->name(), *c.expect);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    // The turned box is hit on an edge: either face normal is right there.
+    if (*c.expect != "turned") {
+      EXPECT_TRUE(hv::math::approx(hit.normal, c.normal, 1e-3f))
+          << hit.normal.x << "," << hit.normal.y << "," << hit.normal.z;
+    }
+  }
+}
+
+TEST_F(RayQueries, AllHitsComeNearestFirstAndTheBufferKeepsTheNearest) {
+  // Created out of distance order.
+  sphere("far", {0, 0, 30}, 1);
+  sphere("near", {0, 0, 10}, 1);
+  sphere("mid", {0, 0, 20}, 1);
+  sphere("aside", {5, 0, 15}, 1);
+
+  auto all = Physics::raycastAll({0, 0, 0}, {0, 0, 1});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].object->name(), "near");
+  EXPECT_EQ(all[1].object->name(), "mid");
+  EXPECT_EQ(all[2].object->name(), "far");
+  EXPECT_NEAR(all[2].distance, 29, 1e-4f);
+
+  EXPECT_EQ(Physics::raycastAll({0, 0, 0}, {0, 0, 1}, 25).size(), 2u);
+
+  RaycastHit buffer[2];
+  ASSERT_EQ(Physics::raycastNonAlloc({0, 0, 0}, {0, 0, 1}, buffer), 2);
+  EXPECT_EQ(buffer[0].object->name(), "near");
+  EXPECT_EQ(buffer[1].object->name(), "mid");
+  RaycastHit big[8];
+  EXPECT_EQ(Physics::raycastNonAlloc({0, 0, 0}, {0, 0, 1}, big), 3);
+  EXPECT_EQ(Physics::raycastNonAlloc({0, 0, 0}, {0, 1, 0}, big), 0);
+}
+
+TEST_F(RayQueries, LayerMasksAndTriggerModes) {
+  box("ghost", {0, 0, 5}, {4, 4, 1})->getComponent<hv::BoxCollider>()->isTrigger = true;
+  box("hidden", {0, 0, 10}, {4, 4, 1}, "Ignore Raycast");
+  box("wall", {0, 0, 15}, {4, 4, 1}, "Walls");
+
+  struct Case {
+    uint32_t mask;
+    QueryTriggers triggers;
+    bool global;
+    const char* expect;
+  };
+  const uint32_t walls = Physics::layerMask({"Walls"});
+  const Case cases[] = {
+      {Physics::kDefaultRaycastLayers, QueryTriggers::UseGlobal, true, "ghost"},
+      {Physics::kDefaultRaycastLayers, QueryTriggers::UseGlobal, false, "wall"},
+      {Physics::kDefaultRaycastLayers, QueryTriggers::Collide, false, "ghost"},
+      {Physics::kDefaultRaycastLayers, QueryTriggers::Ignore, true, "wall"},
+      {Physics::kAllLayers, QueryTriggers::Ignore, true, "hidden"},
+      {walls, QueryTriggers::Collide, true, "wall"},
+      {0, QueryTriggers::Collide, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mask " << c.mask << " triggers " << static_cast<int>(c.triggers)
+                                    << " global " << c.global);
+    Physics::queriesHitTriggers = c.global;
+    RaycastHit hit;
+    bool got = Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, INFINITY, c.mask, c.triggers);
+    std::vector<Collider*> overlap = Physics::overlapSphere({0, 0, 5}, 0.1f, c.mask, c.triggers);
+    Physics::queriesHitTriggers = true;
+    ASSERT_EQ(got, c.expect != nullptr);
+    if (got) {
+      EXPECT_EQ(hit.object->name(), c.expect);
+    }
+    // The sphere sits inside the trigger only.
+    bool ghostSeen = !overlap.empty();
+    EXPECT_EQ(ghostSeen, c.expect && std::string(c.expect) == "ghost");
+  }
+  EXPECT_EQ(Physics::layerMask({"Walls", "Creatures"}),
+            (1u << hv::Layers::nameToLayer("Walls")) | (1u << hv::Layers::nameToLayer("Creatures")));
+  hv::LogCapture log;
+  EXPECT_EQ(Physics::layerMask({"NoSuchLayer"}), 0u);
+  EXPECT_TRUE(log.contains("NoSuchLayer"));
+}
+
+using OverlapQueries = PhysicsFixture;
+
+TEST_F(OverlapQueries, SphereIncludesASurfaceJustInsideAndExcludesOneJustOutside) {
+  sphere("ball", {10, 0, 0}, 1);             // surface 9 from the origin
+  box("crate", {0, 0, 20}, {2, 2, 2});       // surface 19
+  hv::SceneObject* cap = object("pillar", {-30, 0, 0});
+  cap->addComponent<hv::CapsuleCollider>()->height = 10;  // radius 0.5: surface 29.5
+  hv::SceneObject* turned = box("turned", {0, 40, 0}, {2, 2, 2});
+  turned->transform().setEulerAngles({0, 0, 45});  // corner points down: surface 40 - sqrt(2)
+  Physics::syncTransforms();
+
+  struct Case {
+    float radius;
+    std::vector<std::string> expect;
+  };
+  const float corner = 40 - std::sqrt(2.0f);
+  const Case cases[] = {
+      {8.99f, {}},
+      {9.01f, {"ball"}},
+      {19.01f, {"ball", "crate"}},
+      {29.49f, {"ball", "crate"}},
+      {29.51f, {"ball", "crate", "pillar"}},
+      {corner - 0.01f, {"ball", "crate", "pillar"}},
+      {corner + 0.01f, {"ball", "crate", "pillar", "turned"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, c.radius)), c.expect);
+  }
+  // A sphere wholly inside a collider touches it.
+  EXPECT_EQ(names(Physics::overlapSphere({0, 0, 20}, 0.1f)), std::vector<std::string>{"crate"});
+}
+
+TEST_F(OverlapQueries, ResultsFollowCreationOrderAndTheBufferKeepsTheFirst) {
+  // Placed so that distance order and grid cell order both differ from creation order.
+  const Vec3 spots[] = {{30, 0, 0}, {-30, 0, 0}, {0, 0, 5}, {0, 30, -30}, {5, -20, 20}};
+  std::vector<std::string> created;
+  for (int i = 0; i < 5; ++i) {
+    created.push_back("s" + std::to_string(i));
+    sphere(created.back(), spots[i], 1);
+  }
+  EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 60)), created);
+
+  Collider* buffer[3] = {};
+  ASSERT_EQ(Physics::overlapSphereNonAlloc({0, 0, 0}, 60, buffer), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(buffer[i]->sceneObject().name(), created[i]);
+  EXPECT_EQ(Physics::overlapSphereNonAlloc({0, 0, 100}, 1, buffer), 0);
+
+  // A disabled collider leaves the results; a destroyed one at once.
+  world.findByName("s0")->getComponent<hv::SphereCollider>()->setEnabled(false);
+  world.destroy(world.findByName("s1"));
+  EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 60)), (std::vector<std::string>{"s2", "s3", "s4"}));
+}
+
+TEST_F(OverlapQueries, BoxHonoursItsRotation) {
+  sphere("ball", {3, 0, 3}, 0.5f);
+  hv::SceneObject* cap = object("capsule", {-3, 0, 3});
+  cap->addComponent<hv::CapsuleCollider>()->radius = 0.5f;
+  box("crate", {0, 0, -4.8f}, {1, 1, 1});
+
+  const Vec3 half{4.5f, 0.5f, 0.25f};  // a long thin box along x
+  struct Case {
+    float yaw;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {-45, {"ball"}},       // long axis along (1, 0, 1)
+      {45, {"capsule"}},     // along (-1, 0, 1)
+      {90, {"crate"}},       // along z: reaches the crate's face at z = -4.3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    auto found = Physics::overlapBox({0, 0, 0}, half, hv::math::euler(0, c.yaw, 0));
+    EXPECT_EQ(names(found), c.expect);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Stepping: contact callbacks, triggers, dragging, explosions, repeatability.
+#include <cmath>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "physics_fixture.h"
+
+namespace {
+
+using hv::Physics;
+using hv::Rigidbody;
+using hv::Vec3;
+using physics_test::PhysicsFixture;
+
+// Counts the contact callbacks its object receives.
+class ContactProbe : public hv::Component {
+ public:
+  int collisions = 0;
+  int triggers = 0;
+  float firstSpeed = -1;
+  std::string lastOther, lastOtherBody;
+  void onCollisionEnter(const hv::Collision& c) override {
+    if (++collisions == 1) firstSpeed = c.relativeSpeed;
+    lastOther = c.other ? c.other->name() : "";
+    lastOtherBody = c.otherBody ? c.otherBody->name() : "";
+  }
+  void onTriggerEnter(const hv::TriggerContact& t) override {
+    ++triggers;
+    lastOther = t.other ? t.other->name() : "";
+    lastOtherBody = t.otherBody ? t.otherBody->name() : "";
+  }
+};
+
+using Contacts = PhysicsFixture;
+
+TEST_F(Contacts, StaticTriggerSeesAKinematicWalkerOncePerEntry) {
+  hv::SceneObject* zone = box("zone", {0, 0, 0}, {10, 10, 10});
+  zone->getComponent<hv::BoxCollider>()->isTrigger = true;
+  auto* zoneProbe = zone->addComponent<ContactProbe>();
+
+  // The walker's capsule sits on a child; the probe on the body's object hears it too.
+  hv::SceneObject* walker = object("walker", {-20, 0, 0});
+  walker->addComponent<Rigidbody>()->isKinematic = true;
+  auto* walkerProbe = walker->addComponent<ContactProbe>();
+  hv::SceneObject* hull = object("hull", {-20, 0, 0});
+  hull->transform().setParent(&walker->transform());
+  hull->addComponent<hv::CapsuleCollider>()->height = 4;
+
+  auto walkTo = [&](float x, int steps) {
+    float from = walker->transform().position().x;
+    for (int i = 1; i <= steps; ++i) {
+      walker->transform().setPosition({from + (x - from) * i / steps, 0, 0});
+      step();
+    }
+  };
+  walkTo(0, 20);  // in, and stays inside for several steps
+  step(10);
+  EXPECT_EQ(zoneProbe->triggers, 1);
+  EXPECT_EQ(walkerProbe->triggers, 1);
+  EXPECT_EQ(zoneProbe->lastOther, "hull");
+  EXPECT_EQ(zoneProbe->lastOtherBody, "walker");
+  EXPECT_EQ(walkerProbe->lastOther, "zone");
+  EXPECT_EQ(zoneProbe->collisions, 0);
+
+  walkTo(20, 20);  // out
+  walkTo(0, 20);   // and in again
+  EXPECT_EQ(zoneProbe->triggers, 2);
+}
+
+TEST_F(Contacts, AFallingBodyReportsItsImpactSpeedOnce) {
+  floor();
+  auto* floorProbe = world.findByName("floor")->addComponent<ContactProbe>();
+  const float height = 10;
+  Rigidbody* ball = this->ball("ball", {0, height + 1, 0});
+  auto* probe = ball->sceneObject().addComponent<ContactProbe>();
+
+  step(100);  // falls, lands, comes to rest
+  ASSERT_EQ(probe->collisions, 1);
+  EXPECT_EQ(floorProbe->collisions, 1);
+  EXPECT_EQ(probe->lastOther, "floor");
+  EXPECT_EQ(floorProbe->lastOtherBody, "ball");
+  float expected = std::sqrt(2 * -Physics::kDefaultGravity * height);
+  EXPECT_NEAR(probe->firstSpeed, expected, expected * 0.1f);
+  EXPECT_NEAR(floorProbe->firstSpeed, probe->firstSpeed, 1e-4f);
+  EXPECT_NEAR(ball->position().y, 1, 0.1f);
+  EXPECT_NEAR(ball->transform().position().y, 1, 0.1f);
+}
+
+TEST_F(Contacts, AKinematicBodyPushesADynamicOne) {
+  floor();
+  Rigidbody* crate = ball("crate", {0, 1, 0});
+  Rigidbody* pusher = ball("pusher", {-5, 1, 0}, 1, true);
+  for (int i = 0; i < 50; ++i) {
+    pusher->transform().setPosition({-5 + 0.2f * i, 1, 0});
+    step();
+  }
+  EXPECT_GT(crate->position().x, 4.0f);
+  EXPECT_NEAR(pusher->velocity().x, 10.0f, 0.5f);  // 0.2 units per 0.02 s step
+}
+
+using Bodies = PhysicsFixture;
+
+TEST_F(Bodies, ADraggedBodyFollowsAndFallsWhenReleased) {
+  floor();
+  hv::SceneObject* crate = box("crate", {0, 1, 0}, {2, 2, 2});
+  Rigidbody* rb = crate->addComponent<Rigidbody>();
+  step(10);
+  ASSERT_NEAR(rb->position().y, 1, 0.1f);
+
+  // What the camera does while a finger drags: velocity towards the target every step.
+  const Vec3 target{10, 15, 5};
+  for (int i = 0; i < 60; ++i) {
+    rb->setVelocity((target - rb->position()) * 5.0f);
+    step();
+  }
+  EXPECT_LT(glm::length(rb->position() - target), 1.0f);
+  EXPECT_LT(glm::length(crate->transform().position() - target), 1.0f);
+
+  step(100);  // released
+  EXPECT_NEAR(rb->position().y, 1, 0.15f);
+  EXPECT_NEAR(rb->position().x, 10, 2.0f);
+}
+
+TEST_F(Bodies, KinematicSwitchAndGravityFlag) {
+  Rigidbody* held = ball("held", {0, 50, 0});
+  Rigidbody* floating = ball("floating", {10, 50, 0});
+  floating->useGravity = false;
+  held->setKinematic(true);
+  step(25);
+  EXPECT_FLOAT_EQ(held->position().y, 50);
+  EXPECT_NEAR(floating->position().y, 50, 1e-4f);
+  held->setKinematic(false);
+  step(25);  // half a second of falling
+  EXPECT_NEAR(held->position().y, 50 + 0.5f * Physics::kDefaultGravity * 0.25f, 1.0f);
+}
+
+TEST_F(Bodies, ExplosionForceFallsOffWithDistanceToTheNearestColliderPoint) {
+  Physics::setGravity({0, 0, 0});
+  const float force = 100, radius = 10;
+  struct Case {
+    float gap;  // from the explosion to the ball's surface
+    float expectSpeed;
+  };
+  const Case cases[] = {{0, 100}, {2.5f, 75}, {5, 50}, {9, 10}, {10.5f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Rigidbody* rb = ball("target", {c.gap + 1, 0, 0});
+    rb->addExplosionForce(force, {0, 0, 0}, radius, 0, hv::ForceMode::Impulse);
+    Vec3 v = rb->velocity();
+    EXPECT_NEAR(glm::length(v), c.expectSpeed, 0.01f);
+    if (c.expectSpeed > 0) {
+      EXPECT_GT(v.x, 0);
+    }
+    world.destroy(&rb->sceneObject());
+    step();
+  }
+  // The upward modifier lowers the apparent centre: the push gains an upward part.
+  Rigidbody* rb = ball("lifted", {3, 0, 0});
+  rb->addExplosionForce(force, {0, 0, 0}, radius, 2, hv::ForceMode::Impulse);
+  EXPECT_GT(rb->velocity().y, 0);
+  EXPECT_GT(rb->velocity().x, 0);
+  // Mass divides an impulse; a velocity change ignores it.
+  Rigidbody* heavy = ball("heavy", {0, 20, 0});
+  heavy->mass = 4;
+  heavy->setKinematic(true);
+  heavy->setKinematic(false);
+  heavy->addForce({8, 0, 0}, hv::ForceMode::Impulse);
+  EXPECT_NEAR(heavy->velocity().x, 2, 1e-4f);
+  heavy->addForce({8, 0, 0}, hv::ForceMode::VelocityChange);
+  EXPECT_NEAR(heavy->velocity().x, 10, 1e-4f);
+}
+
+// Drops a seeded heap of balls and crates; returns every pose after each step.
+std::vector<float> runScenario(uint64_t seed) {
+  hv::Object::resetInstanceCounter();
+  hv::World world;
+  hv::Random::seed(seed);
+  hv::SceneObject* ground = world.createObject("floor");
+  ground->transform().setPosition({0, -1, 0});
+  ground->addComponent<hv::MeshCollider>()->size = {100, 2, 100};
+  std::vector<Rigidbody*> bodies;
+  for (int i = 0; i < 30; ++i) {
+    hv::SceneObject* o = world.createObject("b" + std::to_string(i));
+    o->transform().setPosition({hv::Random::range(-5.f, 5.f), hv::Random::range(2.f, 30.f),
+                                hv::Random::range(-5.f, 5.f)});
+    bodies.push_back(o->addComponent<Rigidbody>());
+    if (i % 2)
+      o->addComponent<hv::SphereCollider>()->radius = hv::Random::range(0.5f, 1.5f);
+    else
+      o->addComponent<hv::BoxCollider>()->size = Vec3(hv::Random::range(1.f, 3.f));
+  }
+  std::vector<float> trace;
+  for (int s = 0; s < 120; ++s) {
+    world.frame(20'000'000);
+    for (Rigidbody* b : bodies) {
+      Vec3 p = b->transform().position();
+      trace.insert(trace.end(), {p.x, p.y, p.z});
+    }
+  }
+  return trace;
+}
+
+TEST(PhysicsRepeatability, ASeededScenarioRepeatsStepForStep) {
+  std::vector<float> a = runScenario(7), b = runScenario(7), c = runScenario(8);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+}
+
+}  // namespace
