@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/windowed.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 
@@ -15,6 +16,10 @@ void usage(std::FILE* out) {
       "usage: halvane [--headless] [options]\n"
       "  --headless            run without window, GL or audio; print events\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
+      "  --screenshot FILE     windowed: save a PNG after --frames frames, then exit\n"
+      "  --frames N            windowed: frames to render (default: until the window closes)\n"
+      "  --width W, --height H windowed: window size (default 1280 x 720)\n"
+      "  --fullscreen          windowed: fill the screen\n"
       "  --map NAME            map to load\n"
       "  --spawn WHAT          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
       "  --steps N             physics steps to run (default 100)\n"
@@ -38,6 +43,7 @@ bool number(const char* s, T& out) {
 
 int main(int argc, char** argv) {
   halvane_app::HeadlessOptions opt;
+  halvane_app::WindowedOptions win;
   hv::AppPaths paths;
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
@@ -53,6 +59,16 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (a == "--scene") {
       opt.scene = value("--scene");
+    } else if (a == "--screenshot") {
+      win.screenshot = value("--screenshot");
+    } else if (a == "--frames") {
+      if (!number(value("--frames"), win.frames) || win.frames < 0) return usage(stderr), 2;
+    } else if (a == "--width") {
+      if (!number(value("--width"), win.width) || win.width < 16 || win.width > 16384) return usage(stderr), 2;
+    } else if (a == "--height") {
+      if (!number(value("--height"), win.height) || win.height < 16 || win.height > 16384) return usage(stderr), 2;
+    } else if (a == "--fullscreen") {
+      win.fullscreen = true;
     } else if (a == "--map") {
       opt.map = value("--map");
     } else if (a == "--spawn") {
@@ -92,8 +108,10 @@ int main(int argc, char** argv) {
   hv::Application::configure(paths);
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
   if (!headless) {
-    hv::Log::info("The game window comes with the presentation layer; running the headless demo.");
-    opt.steps = opt.steps == 100 ? 300 : opt.steps;
+    if (!opt.scene.empty()) win.scene = opt.scene;
+    win.seed = opt.seed;
+    if (!win.screenshot.empty() && win.frames == 0) win.frames = 1;
+    return halvane_app::runWindowed(win);
   }
   return halvane_app::runHeadless(opt);
 }

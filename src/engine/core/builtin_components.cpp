@@ -1,6 +1,7 @@
 #include "engine/core/builtin_components.h"
 
 #include "engine/core/random.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 
@@ -40,6 +41,12 @@ void Spawner::update() {
   if (SceneObject* o = instantiate(*tpl, p, q)) spawned_.emplace_back(o);
 }
 
+void AdditiveScenes::reflect(ClassBuilder<AdditiveScenes>& c) { c.field("scenes", &AdditiveScenes::scenes); }
+
+void AdditiveScenes::onCreate() {
+  for (const std::string& name : scenes) World::current().scenes().loadScene(name, LoadMode::Additive);
+}
+
 void Spinner::reflect(ClassBuilder<Spinner>& c) { c.field("degreesPerSecond", &Spinner::degreesPerSecond); }
 
 void Spinner::update() { transform().rotate(degreesPerSecond * Time::deltaTime(), Space::World); }
@@ -47,5 +54,6 @@ void Spinner::update() { transform().rotate(degreesPerSecond * Time::deltaTime()
 HV_REGISTER_COMPONENT(Lifetime);
 HV_REGISTER_COMPONENT(Spawner);
 HV_REGISTER_COMPONENT(Spinner);
+HV_REGISTER_COMPONENT(AdditiveScenes);
 
 }  // namespace hv

@@ -36,6 +36,16 @@ class Spawner : public Component {
   std::vector<Ref<SceneObject>> spawned_;
 };
 
+// Loads further scenes additively when it comes alive, in order: a scene made of
+// scenes (the showcase is the 3D world plus the interface).
+class AdditiveScenes : public Component {
+  HV_CLASS(AdditiveScenes, Component)
+ public:
+  std::vector<std::string> scenes;
+  void onCreate() override;
+  static void reflect(ClassBuilder<AdditiveScenes>& c);
+};
+
 // Turns its object by degreesPerSecond about the world axes.
 class Spinner : public Component {
   HV_CLASS(Spinner, Component)
