@@ -50,9 +50,8 @@ std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, 
 
 int Physics::overlapSphereNonAlloc(const Vec3& center, float radius, std::span<Collider*> buffer,
                                    uint32_t layerMask, QueryTriggers triggers) {
-  if (buffer.empty()) return 0;
-  thread_local std::vector<Collider*> found;  // kept: no allocation per query
-  pw().overlapSphere(center, radius, layerMask, triggers, found, buffer.size());
+  thread_local std::vector<Collider*> found;
+  pw().overlapSphere(center, radius, layerMask, triggers, found);
   size_t n = std::min(found.size(), buffer.size());
   for (size_t i = 0; i < n; ++i) buffer[i] = found[i];
   return static_cast<int>(n);
