@@ -38,6 +38,7 @@ void ObjectTable::kill(ObjectId id) {
   // Bumping the generation makes every handle miss; 0 is skipped so it stays "empty".
   if (++s[id.index].generation == 0) s[id.index].generation = 1;
   --live();
+  ++kills();
 }
 
 void ObjectTable::release(ObjectId id) {

@@ -32,6 +32,9 @@ class ObjectTable {
     return slot.generation == id.generation ? slot.object : nullptr;
   }
   static size_t liveCount();
+  // How many objects have been destroyed so far: a registry that found no
+  // destroyed entry need not look again until this number changes.
+  static uint64_t killCount() { return kills(); }
   // True while the object behind this (possibly killed) id has not been freed.
   static bool notFreed(ObjectId id, const Object* object) {
     auto& s = slots();
@@ -48,6 +51,10 @@ class ObjectTable {
     return *s;
   }
   static std::vector<uint32_t>& freeList();
+  static uint64_t& kills() {
+    static uint64_t n = 0;
+    return n;
+  }
   static size_t& live();
 };
 

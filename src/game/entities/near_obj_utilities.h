@@ -1,0 +1,230 @@
+#pragma once
+// The spatial query family creatures use to find one another, their dangers,
+// items and doors: sphere overlaps, rays and component or tag tests.
+//
+// Common rules:
+// - origin: the searcher's position raised by add_Y;
+// - distance: squared distance from the origin to the candidate collider's
+//   position (never rooted, only compared);
+// - nearest: candidates in array order, a candidate wins only when strictly
+//   nearer, so of two equal candidates the earlier one wins;
+// - a component test by class name looks the class up once per query and tests
+//   each candidate with ComponentClass::isA (no string comparison per candidate);
+//   an unknown class name finds nothing;
+// - empty (null) slots in collider arrays are skipped.
+// Raw collider pointers are valid until the end of the current phase of the loop.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/physics/collider.h"
+
+namespace Halvane {
+
+using ColliderSpan = std::span<hv::Collider* const>;
+
+namespace near_detail {
+// The registered class of that name, or null.
+const hv::ComponentClass* classNamed(std::string_view name);
+// The object carries a live component of `cls` or of a class derived from it.
+bool hasComponent(const hv::SceneObject& obj, const hv::ComponentClass* cls);
+template <typename T>
+bool hasComponentT(const hv::SceneObject& obj) {
+  return obj.getComponent<T>() != nullptr;
+}
+float sqrDistance(const hv::Vec3& a, const hv::Vec3& b);
+// Ray from `origin` towards `aim` (unlimited, default layers and triggers): the
+// first object hit is `candidate` and not `searcher`.
+bool lineOfSight(const hv::Vec3& origin, const hv::Vec3& aim, const hv::SceneObject& candidate,
+                 const hv::SceneObject& searcher);
+
+// Nearest slot whose collider's object passes `test`.
+template <typename Test>
+hv::SceneObject* nearestInSlots(const hv::Vec3& origin, ColliderSpan colliders, Test&& test) {
+  hv::SceneObject* best = nullptr;
+  float bestD = INFINITY;
+  const int16_t n = static_cast<int16_t>(colliders.size());
+  for (int16_t i = 0; i < n; ++i) {
+    hv::Collider* c = colliders[static_cast<size_t>(i)];
+    if (!c || !c->alive()) continue;
+    const float d = sqrDistance(origin, c->transform().position());
+    if (d < bestD && test(c->sceneObject())) {
+      best = &c->sceneObject();
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+// Nearest candidate that passes `test` and then `sight`: candidates are tried
+// nearest first (ties in array order) and the first to pass wins, so the rays of
+// the farther ones are never cast. The result is the same as a full scan.
+template <typename Test, typename Sight>
+hv::SceneObject* nearestVisible(const hv::Vec3& origin, ColliderSpan colliders, Test&& test, Sight&& sight);
+}  // namespace near_detail
+
+// Stateless members; each clears its output first.
+struct NearObiUtilitiesSimpleStatic {
+  // Visibility filter: slot i holds the first collider a ray from position + add_Y
+  // towards collider i's position + 0.2 up meets (maybe an obstacle in front of
+  // it), or null. Rays are unlimited, against all layers, ignoring triggers;
+  // `radius` is not used.
+  static void SimpleRaycastAll(const hv::Vec3& position, ColliderSpan colliders, float radius, float add_Y,
+                               std::vector<hv::Collider*>& collidersOutput);
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                                     std::string_view componenter, hv::Ref<hv::SceneObject>& findedObject);
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                                     const hv::ComponentClass* componenter, hv::Ref<hv::SceneObject>& findedObject);
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                                     std::string_view componenter, std::string_view IgnoreComponenter,
+                                     hv::Ref<hv::SceneObject>& findedObject);
+  // Distance to the scene object's position (not the collider's).
+  static void NearestTargetTag(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                               std::string_view tag, hv::Ref<hv::SceneObject>& findedObject);
+  // TDclass: the test-subject component, with a public field ManType.
+  template <typename TDclass, typename TManType>
+  static void NearestDclass(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                            TManType DclassType, hv::Ref<hv::SceneObject>& findedObject) {
+    findedObject.reset();
+    const hv::Vec3 origin = transform.position() + hv::Vec3(0, add_Y, 0);
+    findedObject = near_detail::nearestInSlots(origin, importedColliders, [&](const hv::SceneObject& o) {
+      const TDclass* d = o.getComponent<TDclass>();
+      return d && d->ManType == DclassType;
+    });
+  }
+  template <typename T>
+  static void NearestTargetGeneric(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
+                                   hv::Ref<hv::SceneObject>& findedObject) {
+    findedObject.reset();
+    const hv::Vec3 origin = transform.position() + hv::Vec3(0, add_Y, 0);
+    findedObject = near_detail::nearestInSlots(origin, importedColliders, near_detail::hasComponentT<T>);
+  }
+};
+
+// Members that leave their result in findedObject too. Use a fresh value per query.
+struct NearObiUtilitiesSimple {
+  hv::Ref<hv::SceneObject> findedObject;
+
+  // The visibility filter's array, or empty when the input is empty.
+  std::vector<hv::Collider*> SimpleRaycastAll(const hv::Vec3& position, ColliderSpan colliders, float radius,
+                                              float add_Y);
+  // Rays limited to `radius`; slot i keeps the hit nearest to the origin. The
+  // result has BUFFER_SIZE slots; colliders beyond that are not examined.
+  std::vector<hv::Collider*> SimpleRaycastAllNonAlloc(const hv::Vec3& position, ColliderSpan colliders,
+                                                      float radius, float add_Y, int BUFFER_SIZE);
+  // At most BUFFER_SIZE colliders, trimmed to the number found.
+  std::vector<hv::Collider*> SimpleOverlapSphere(const hv::Vec3& position, float radius, int BUFFER_SIZE);
+  hv::Ref<hv::SceneObject> NearestTargetComponent(const hv::Transform& transform, float add_Y,
+                                                  ColliderSpan importedColliders, std::string_view componenter);
+  template <typename T>
+  hv::Ref<hv::SceneObject> NearestTargetGeneric(const hv::Transform& transform, float add_Y,
+                                                ColliderSpan importedColliders) {
+    const hv::Vec3 origin = transform.position() + hv::Vec3(0, add_Y, 0);
+    findedObject = near_detail::nearestInSlots(origin, importedColliders, near_detail::hasComponentT<T>);
+    return findedObject;
+  }
+  // Slot i: collider i's object when it carries T, else empty. No distance test.
+  template <typename T>
+  std::vector<hv::Ref<hv::SceneObject>> TargetsGeneric(const hv::Transform&, float, ColliderSpan importedColliders) {
+    std::vector<hv::Ref<hv::SceneObject>> out(importedColliders.size());
+    for (size_t i = 0; i < importedColliders.size(); ++i) {
+      hv::Collider* c = importedColliders[i];
+      if (c && c->alive() && near_detail::hasComponentT<T>(c->sceneObject())) out[i] = &c->sceneObject();
+    }
+    return out;
+  }
+};
+
+// Members that run their own overlap and test line of sight: a ray from the
+// origin (unlimited, default layers and triggers) whose first object hit is the
+// candidate's and not the searcher's.
+struct NearObjUtilities {
+  hv::Ref<hv::SceneObject> findedObject;
+
+  // Overlap around the searcher's position; ray aimed 0.5 above the candidate.
+  hv::Ref<hv::SceneObject> NearestTarget(const hv::Transform& transform, float add_Y, float Radius,
+                                         std::string_view componenter, std::string_view componenterIgnore);
+  // Overlap around the origin; ray aimed at the candidate's position.
+  hv::Ref<hv::SceneObject> NearestTarget(const hv::Transform& transform, float add_Y, float Radius,
+                                         std::string_view componenter);
+  // Overlap around the searcher's position; ray aimed 0.5 above the candidate.
+  template <typename T>
+  hv::Ref<hv::SceneObject> NearestComponent(const hv::Transform& transform, float add_Y, float Radius);
+  // Overlap around the searcher's position; no ray.
+  hv::Ref<hv::SceneObject> NearestTargetNoRay(const hv::Transform& transform, float add_Y, float Radius,
+                                              std::string_view componenter, std::string_view componenterIgnore);
+  // Every passing object in overlap order (an object with several colliders may
+  // appear more than once). The ray starts at the origin but points along
+  // candidate position minus searcher position.
+  std::vector<hv::Ref<hv::SceneObject>> RaycastedArrayByComponent(const hv::Transform& transform, float Radius,
+                                                                   std::string_view componenter, float add_Y);
+};
+
+struct NearObjUtilitiesStatic {
+  // Has compName, then line of sight with the ray aimed 0.2 above the candidate.
+  static void NearestTarget(const hv::Transform& transform, ColliderSpan colliders, float add_Y,
+                            std::string_view compName, hv::Ref<hv::SceneObject>& outObject);
+  // The collider's own object's tag; no ray.
+  static void NearestTargetTagNoRay(const hv::Transform& transform, ColliderSpan colliders, float add_Y,
+                                    std::string_view Tag, hv::Ref<hv::SceneObject>& outObject);
+};
+
+struct NearObjUtilitiesV2 {
+  hv::Ref<hv::SceneObject> findedObject;
+
+  // Over scene objects: has componenter and is not the searcher's own object; no ray.
+  hv::Ref<hv::SceneObject> NearestTargetNoRay(const hv::Transform& transform, std::span<hv::SceneObject* const> colliders,
+                                              float add_Y, std::string_view componenter);
+};
+
+// ---- templates ----
+
+namespace near_detail {
+struct Candidate {
+  float d;
+  uint32_t index;
+};
+void sortCandidates(std::vector<Candidate>& c);
+
+template <typename Test, typename Sight>
+hv::SceneObject* nearestVisible(const hv::Vec3& origin, ColliderSpan colliders, Test&& test, Sight&& sight) {
+  std::vector<Candidate> order;
+  order.reserve(colliders.size());
+  for (uint32_t i = 0; i < colliders.size(); ++i) {
+    hv::Collider* c = colliders[i];
+    if (!c || !c->alive()) continue;
+    order.push_back({sqrDistance(origin, c->transform().position()), i});
+  }
+  sortCandidates(order);
+  for (const Candidate& k : order) {
+    hv::Collider* c = colliders[k.index];
+    if (!(k.d < INFINITY)) break;
+    if (test(c->sceneObject()) && sight(*c)) return &c->sceneObject();
+  }
+  return nullptr;
+}
+}  // namespace near_detail
+
+std::vector<hv::Collider*> overlapAround(const hv::Vec3& center, float radius);
+
+template <typename T>
+hv::Ref<hv::SceneObject> NearObjUtilities::NearestComponent(const hv::Transform& transform, float add_Y,
+                                                            float Radius) {
+  const hv::Vec3 self = transform.position();
+  const hv::Vec3 origin = self + hv::Vec3(0, add_Y, 0);
+  const auto colliders = overlapAround(self, Radius);
+  const hv::SceneObject& searcher = transform.sceneObject();
+  findedObject = near_detail::nearestVisible(origin, colliders, near_detail::hasComponentT<T>, [&](hv::Collider& c) {
+    return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.5f, 0), c.sceneObject(),
+                                    searcher);
+  });
+  return findedObject;
+}
+
+}  // namespace Halvane

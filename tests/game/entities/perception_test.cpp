@@ -1,0 +1,185 @@
+// Danger markers, the sight test, flight and the agent coming back after a drop.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_world.h"
+#include "engine/physics/rigidbody.h"
+#include "entities_fixture.h"
+#include "game/entities/danger_checker.h"
+#include "game/entities/locomotion.h"
+#include "game/entities/mats.h"
+#include "game/entities/test_content.h"
+
+using namespace Halvane;
+using entities_test::EntitiesFixture;
+
+namespace {
+class AlarmedSubject : public hv::Component {
+  HV_CLASS(AlarmedSubject, hv::Component)
+ public:
+  bool enemyIsNear = false;
+  static void reflect(hv::ClassBuilder<AlarmedSubject>& c) { c.field("enemyIsNear", &AlarmedSubject::enemyIsNear); }
+};
+HV_REGISTER_COMPONENT(AlarmedSubject);
+
+struct AlarmClass {
+  AlarmClass() { DangerChecker::alarmClassName = "AlarmedSubject"; }
+  ~AlarmClass() { DangerChecker::alarmClassName = "Dclass"; }
+};
+}  // namespace
+
+TEST_F(EntitiesFixture, DangerTimerFallsFromSixtyToZeroInTwelveSteps) {
+  auto* d = object("Danger", {})->addComponent<DangerChecker>();
+  step();
+  d->discoveredTimer = 60;
+  std::vector<int> seen;
+  for (int i = 0; i < 13; ++i) {
+    step();
+    seen.push_back(d->discoveredTimer);
+  }
+  EXPECT_EQ(seen[0], 55);
+  EXPECT_EQ(seen[11], 0);
+  EXPECT_EQ(seen[12], 0) << "stops at 0";
+  d->discoveredTimer = 3;
+  step();
+  EXPECT_EQ(d->discoveredTimer, -2) << "can end slightly below 0";
+  step();
+  EXPECT_EQ(d->discoveredTimer, -2);
+}
+
+TEST_F(EntitiesFixture, DangerAlarmsSubjectsWithinNinetyOnItsTurn) {
+  AlarmClass alarm;
+  hv::SceneObject* danger = body("Danger", {0, 0, 0});
+  danger->addComponent<DangerChecker>();
+  auto* nearBy = body("Near", {50, 0, 0})->addComponent<AlarmedSubject>();
+  auto* farAway = body("Far", {150, 0, 0})->addComponent<AlarmedSubject>();
+  step(2);
+  EXPECT_TRUE(nearBy->enemyIsNear);
+  EXPECT_FALSE(farAway->enemyIsNear);
+  ASSERT_EQ(DangerChecker::dangersContainer.list.size(), 1u);
+}
+
+TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
+  struct Case {
+    hv::Vec3 danger;
+    bool wall;
+    bool seen;
+  } cases[] = {
+      {{0, 0, 40}, false, true},
+      {{0, 0, -40}, false, false},  // behind its back
+      {{0, 0, 40}, true, false},    // behind a wall
+  };
+  for (const Case& c : cases) {
+    hv::World w;
+    hv::SceneObject* person = w.createObject("Person");
+    person->setLayer(hv::Layers::nameToLayer("Creatures"));
+    auto* cap = person->addComponent<hv::CapsuleCollider>();
+    cap->radius = 1, cap->height = 6, cap->center = {0, 3, 0};
+    auto* living = person->addComponent<TestLivingForm>();
+    living->form.blinkingTimer = 999;  // eyes open
+    living->form.attentiviness = 90;
+    DclassContainer() = {};
+    DclassContainer().AddToList(person);
+    hv::SceneObject* d = w.createObject("Danger");
+    d->transform().setPosition(c.danger);
+    auto* dc = d->addComponent<hv::CapsuleCollider>();
+    dc->radius = 1, dc->height = 8, dc->center = {0, 4, 0};
+    auto* danger = d->addComponent<DangerChecker>();
+    if (c.wall) {
+      hv::SceneObject* wl = w.createObject("Wall");
+      wl->transform().setPosition({0, 5, 20});
+      wl->addComponent<hv::BoxCollider>()->size = {20, 30, 1};
+    }
+    hv::Physics::syncTransforms();
+    DclassContainer().Circulate(person);
+    living->form.EyesFOV(person->transform().position(), person->transform().forward());
+    EXPECT_EQ(living->form.monsterFinded, c.seen) << c.danger.z << " wall " << c.wall;
+    EXPECT_EQ(danger->discoveredTimer, c.seen ? 60 : 0);
+
+    // Eyes closed or not its turn: nothing is looked at.
+    living->form.monsterFinded = false;
+    living->form.blinkingTimer = 16;
+    living->form.EyesFOV(person->transform().position(), person->transform().forward());
+    EXPECT_FALSE(living->form.monsterFinded);
+    DclassContainer() = {};
+  }
+}
+
+TEST(Locomotion, FlightRunsFifteenUnitsAwayUnlessOnThePoint) {
+  struct Case {
+    hv::Vec3 aggressor;
+    hv::Vec3 want;
+  } cases[] = {{{-10, 0, 0}, {15, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 10}, {0, 0, -15}}};
+  for (const Case& c : cases) {
+    hv::World w;
+    hv::SceneObject* floor = w.createObject("Floor");
+    floor->transform().setPosition({0, -0.5f, 0});
+    floor->addComponent<hv::MeshCollider>()->size = {100, 1, 100};
+    hv::SceneObject* p = w.createObject("Person");
+    auto* agent = p->addComponent<hv::NavAgent>();
+    for (int i = 0; i < 2; ++i) w.frame(20'000'000);
+    ASSERT_TRUE(agent->isOnNavMesh());
+    const hv::Vec3 start = p->transform().position();
+    InteractiveMethods::FearByObject(c.aggressor + hv::Vec3(start.x, 0, start.z), p->transform());
+    EXPECT_NEAR(agent->destination().x, start.x + c.want.x, 0.3f);
+    EXPECT_NEAR(agent->destination().z, start.z + c.want.z, 0.3f);
+    agent->setEnabled(false);
+    const hv::Vec3 before = agent->destination();
+    InteractiveMethods::FearByObject({50, 0, 50}, p->transform());
+    EXPECT_EQ(agent->destination(), before) << "a disabled agent is left alone";
+  }
+}
+
+TEST(Locomotion, DroppedCreatureGetsItsAgentBackOnTheGround) {
+  hv::World w;
+  hv::SceneObject* floor = w.createObject("Floor");
+  floor->transform().setPosition({0, -0.5f, 0});
+  floor->addComponent<hv::MeshCollider>()->size = {100, 1, 100};
+  hv::SceneObject* p = w.createObject("Creature");
+  auto* agent = p->addComponent<hv::NavAgent>();
+  auto* check = p->addComponent<NavAgentGroundCheck>();
+  for (int i = 0; i < 2; ++i) w.frame(20'000'000);
+  ASSERT_TRUE(agent->isOnNavMesh());
+  check->DisableNavmesh();
+  EXPECT_FALSE(agent->enabled());
+  // Held high above the floor: the ray of length 2 finds nothing.
+  p->transform().setPosition({0, 30, 0});
+  for (int i = 0; i < 12; ++i) {
+    w.frame(20'000'000);
+    p->transform().setPosition({0, 30, 0});
+  }
+  EXPECT_FALSE(agent->enabled()) << "in the air";
+  // Put down on the floor, but just picked up again: the timer holds it off.
+  check->DisableNavmesh();
+  p->transform().setPosition({0, 0.5f, 0});
+  int stepsUntilOn = 0;
+  while (!agent->enabled() && stepsUntilOn < 20) {
+    w.frame(20'000'000);
+    ++stepsUntilOn;
+  }
+  EXPECT_EQ(stepsUntilOn, 9) << "off for at least 9 physics steps";
+}
+
+TEST(MatsTest, RandomIntegerExcludesItsUpperBoundAndPinchDistance) {
+  hv::Random::seed(5);
+  bool sawMin = false;
+  for (int i = 0; i < 500; ++i) {
+    const int v = Mats::GetRandomInteger(3, 6);
+    ASSERT_GE(v, 3);
+    ASSERT_LT(v, 6);
+    sawMin |= v == 3;
+  }
+  EXPECT_TRUE(sawMin);
+  EXPECT_EQ(Mats::GetRandomInteger(4, 4), 4);
+  struct Case {
+    hv::Vec2 a1, a2, b1, b2;
+    float k, want;
+  } cases[] = {
+      {{0, 0}, {10, 0}, {0, 0}, {4, 0}, 1, 3},    // 5 - 2
+      {{0, 0}, {4, 0}, {0, 0}, {10, 0}, 2, -6},   // (2 - 5) x 2
+      {{0, 0}, {3, 4}, {1, 1}, {1, 1}, 0.5f, 1.25f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(Mats::DistanceOf2points(c.a1, c.a2, c.b1, c.b2, c.k), c.want);
+}
