@@ -1,4 +1,4 @@
-// Physics queries and stepping in a crowd: 2,000 creatures (capsules 8 tall) on a
+// Physics queries and stepping in a crowd: 1,000 or 2,000 creatures (capsules 8 tall) on a
 // 500 x 500 floor with walls, as the game's maps hold them.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@ namespace {
 struct Crowd {
   std::unique_ptr<hv::World> world = std::make_unique<hv::World>();
   std::vector<hv::Rigidbody*> walkers;
+  std::vector<hv::Rigidbody*> loose;  // the dynamic bodies
   std::vector<hv::Vec3> heading;
 
   Crowd(int kinematic, int dynamic) {
@@ -44,6 +45,8 @@ struct Crowd {
         walkers.push_back(rb);
         float a = hv::Random::range(0.f, 6.2831853f);
         heading.push_back(hv::Vec3(std::cos(a), 0, std::sin(a)) * 0.1f);  // 5 units/s
+      } else {
+        loose.push_back(rb);
       }
     }
     world->frame(20'000'000);
@@ -59,8 +62,9 @@ struct Crowd {
 };
 
 
+// range(0): radius; range(1): creatures.
 void BM_PhysicsOverlapSphere(benchmark::State& state) {
-  Crowd c(2000, 0);
+  Crowd c(static_cast<int>(state.range(1)), 0);
   float radius = static_cast<float>(state.range(0));
   std::vector<hv::Collider*> out;
   size_t found = 0;
@@ -75,7 +79,12 @@ void BM_PhysicsOverlapSphere(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
-BENCHMARK(BM_PhysicsOverlapSphere)->Arg(25)->Arg(90)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsOverlapSphere)
+    ->Args({25, 2000})
+    ->Args({90, 2000})
+    ->Args({400, 2000})
+    ->Args({90, 1000})  // the budget case: about 90 found, at most 2 us
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsRaycast60(benchmark::State& state) {
   Crowd c(2000, 0);
@@ -119,6 +128,9 @@ void BM_PhysicsStep2000Kinematic200Dynamic(benchmark::State& state) {
     pw.physicsStep(0.02f);
     pw.afterPhysicsStep();
   }
+  size_t awake = 0;
+  for (hv::Rigidbody* rb : c.loose) awake += rb->isSleeping() ? 0 : 1;
+  state.counters["awake"] = static_cast<double>(awake);
 }
 BENCHMARK(BM_PhysicsStep2000Kinematic200Dynamic)->Unit(benchmark::kMicrosecond);
 

@@ -50,8 +50,9 @@ std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, 
 
 int Physics::overlapSphereNonAlloc(const Vec3& center, float radius, std::span<Collider*> buffer,
                                    uint32_t layerMask, QueryTriggers triggers) {
-  thread_local std::vector<Collider*> found;
-  pw().overlapSphere(center, radius, layerMask, triggers, found);
+  if (buffer.empty()) return 0;
+  thread_local std::vector<Collider*> found;  // kept: no allocation per query
+  pw().overlapSphere(center, radius, layerMask, triggers, found, buffer.size());
   size_t n = std::min(found.size(), buffer.size());
   for (size_t i = 0; i < n; ++i) buffer[i] = found[i];
   return static_cast<int>(n);

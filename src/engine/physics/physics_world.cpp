@@ -7,6 +7,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -111,6 +112,26 @@ struct PhysicsWorld::Impl {
     Quat srcRot{1, 0, 0, 0};
     Vec3 srcScale{1, 1, 1};
     uint32_t stamp = 0;
+    uint32_t rank = 0;  // position in creation order, as of the last grid rebuild
+    // Sphere overlaps first measure against a segment: a capsule's inner segment, a
+    // sphere's centre, or a box's centre with its bounding radius (exact then).
+    Vec3 probeA{0, 0, 0};
+    Vec3 probeAB{0, 0, 0};
+    float probeInvLen2 = 0;
+    float probeR = 0;
+    bool probeExact = true;
+  };
+  // What a sphere overlap reads per candidate, packed and in creation order; the
+  // exact flag rides in the sign of invLen2 (which is never negative otherwise).
+  struct Probe {
+    Vec3 a;
+    float r;
+    Vec3 ab;
+    float invLen2;
+  };
+  struct ProbeOwner {
+    Collider* c;
+    int32_t slot;
   };
   struct BodySlot {
     Rigidbody* rb = nullptr;
@@ -159,8 +180,15 @@ struct PhysicsWorld::Impl {
   } grid;
   bool gridDirty = true;
   uint32_t stamp = 0;
-  std::vector<std::pair<uint64_t, int>> scratch;
   std::vector<int> cellScratch;
+  // Live collider slots in creation order; rebuilt when colliders come or go.
+  std::vector<int> order;
+  bool orderDirty = true;
+  std::vector<Probe> probes;  // by rank
+  std::vector<ProbeOwner> probeOwners;
+  // Query results as bits by rank: read out in creation order without a sort.
+  std::vector<uint64_t> hitBits;
+  size_t hitLo = SIZE_MAX, hitHi = 0;
 
   std::vector<Ref<Collider>> pendingCols;
   std::vector<Ref<Rigidbody>> pendingBodies;
@@ -185,14 +213,64 @@ struct PhysicsWorld::Impl {
   static bool hitTriggers(QueryTriggers t) {
     return t == QueryTriggers::Collide || (t == QueryTriggers::UseGlobal && Physics::queriesHitTriggers);
   }
-  bool passes(const ColSlot& s, uint32_t mask, bool triggers) const {
-    if (!s.c || !s.c->alive()) return false;
-    if (s.c->isTrigger && !triggers) return false;
-    int layer = s.c->sceneObject().layer();
+  static bool passes(const Collider* c, uint32_t mask, bool triggers) {
+    if (!c || !c->alive()) return false;
+    if (c->isTrigger && !triggers) return false;
+    int layer = c->sceneObject().layer();
     return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
   }
+  static bool passes(const ColSlot& s, uint32_t mask, bool triggers) { return passes(s.c, mask, triggers); }
 
-  void setAabb(ColSlot& s) { s.aabb = physics_detail::shapeBounds(s.shape); }
+  void setAabb(ColSlot& s) {
+    const ShapeDesc& d = s.shape;
+    if (d.kind == ShapeKind::Capsule) {
+      Vec3 a, b;
+      physics_detail::capsuleSegment(d, a, b);
+      Vec3 r(d.half.x);
+      s.aabb = {glm::min(a, b) - r, glm::max(a, b) + r};  // as shapeBounds has it
+      s.probeA = a;
+      s.probeAB = b - a;
+      float len2 = glm::dot(s.probeAB, s.probeAB);
+      s.probeInvLen2 = len2 > 0 ? 1.0f / len2 : 0.0f;
+      s.probeR = d.half.x;
+      s.probeExact = false;
+      return;
+    }
+    s.aabb = physics_detail::shapeBounds(d);
+    s.probeA = d.position;
+    s.probeAB = Vec3(0);
+    s.probeInvLen2 = 0;
+    if (d.kind == ShapeKind::Sphere) {
+      s.probeR = d.half.x;
+      s.probeExact = false;
+    } else {
+      s.probeR = glm::length(d.half);
+      s.probeExact = true;
+    }
+  }
+
+  // Marks the collider at `rank` as found.
+  void hit(uint32_t rank) {
+    size_t w = rank >> 6;
+    hitBits[w] |= uint64_t{1} << (rank & 63);
+    hitLo = std::min(hitLo, w);
+    hitHi = std::max(hitHi, w);
+  }
+  bool isHit(uint32_t rank) const { return (hitBits[rank >> 6] >> (rank & 63)) & 1u; }
+  // The found colliders in creation order, at most `limit`; clears the marks.
+  void takeHits(std::vector<Collider*>& out, size_t limit) {
+    if (hitLo > hitHi) return;
+    size_t n = 0;
+    for (size_t w = hitLo; w <= hitHi; ++w) n += static_cast<size_t>(std::popcount(hitBits[w]));
+    out.reserve(std::min(n, limit));
+    for (size_t w = hitLo; w <= hitHi; ++w) {
+      for (uint64_t bits = hitBits[w]; bits && out.size() < limit; bits &= bits - 1)
+        out.push_back(probeOwners[w * 64 + static_cast<size_t>(std::countr_zero(bits))].c);
+      hitBits[w] = 0;
+    }
+    hitLo = SIZE_MAX;
+    hitHi = 0;
+  }
 
   // ----- own collision objects (static colliders, triggers)
 
@@ -389,8 +467,13 @@ struct PhysicsWorld::Impl {
           b.preVelocity = (p - b.lastPos) / dt;
           b.lastPos = p;
         }
-        b.body->setWorldTransform(btPose(p, q));
-        placeMembers(b, p, q);
+        // A walker standing still keeps its pose: nothing to hand over.
+        if (!samePose(p, q, b.writtenPos, b.writtenRot)) {
+          b.body->setWorldTransform(btPose(p, q));
+          placeMembers(b, p, q);
+          b.writtenPos = p;
+          b.writtenRot = q;
+        }
       } else {
         if (!samePose(p, q, b.writtenPos, b.writtenRot)) {
           btTransform tr = btPose(p, q);
@@ -448,8 +531,11 @@ struct PhysicsWorld::Impl {
     return bodies[bi].preVelocity;
   }
 
+  std::vector<Contact> now;  // kept between steps: no allocation per step
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+
   void collectContacts() {
-    std::vector<Contact> now;
+    now.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -484,14 +570,14 @@ struct PhysicsWorld::Impl {
     now.erase(std::unique(now.begin(), now.end(),
                           [](const Contact& x, const Contact& y) { return x.lo == y.lo && x.hi == y.hi; }),
               now.end());
-    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    pairs.clear();
     pairs.reserve(now.size());
     for (auto& c : now) {
       pairs.emplace_back(c.lo, c.hi);
       if (!std::binary_search(previousPairs.begin(), previousPairs.end(), pairs.back()))
         pending.push_back(std::move(c));
     }
-    previousPairs = std::move(pairs);
+    std::swap(previousPairs, pairs);
   }
 
   static void deliverTo(SceneObject& obj, const Contact& c, bool sideA) {
@@ -544,10 +630,18 @@ struct PhysicsWorld::Impl {
 
   // ----- query grid
 
+  // Clamped while still a float: converting one beyond int's range (a huge query
+  // radius, a far centre) is undefined and came out as cell 0 in optimised builds.
+  int cellOf(float v, int a) const {
+    float f = std::floor((v - grid.origin[a]) / grid.cell);
+    if (!(f > 0)) return 0;  // also NaN
+    int top = grid.n[a] - 1;
+    return f >= static_cast<float>(top) ? top : static_cast<int>(f);
+  }
   void cellRange(const Bounds& b, int lo[3], int hi[3]) const {
     for (int a = 0; a < 3; ++a) {
-      lo[a] = std::clamp(static_cast<int>(std::floor((b.min[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
-      hi[a] = std::clamp(static_cast<int>(std::floor((b.max[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
+      lo[a] = cellOf(b.min[a], a);
+      hi[a] = cellOf(b.max[a], a);
     }
   }
   size_t cellIndex(int x, int y, int z) const {
@@ -556,12 +650,30 @@ struct PhysicsWorld::Impl {
 
   void rebuildGrid() {
     gridDirty = false;
+    if (orderDirty) {
+      orderDirty = false;
+      order.clear();
+      for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].c) order.push_back(static_cast<int>(i));
+      std::sort(order.begin(), order.end(), [&](int x, int y) { return cols[x].seq < cols[y].seq; });
+      hitBits.assign((order.size() + 63) / 64, 0);
+      hitLo = SIZE_MAX;
+      hitHi = 0;
+    }
+    probes.resize(order.size());
+    probeOwners.resize(order.size());
+    for (size_t r = 0; r < order.size(); ++r) {
+      ColSlot& s = cols[order[r]];
+      s.rank = static_cast<uint32_t>(r);
+      probes[r] = {s.probeA, s.probeR, s.probeAB, s.probeExact ? -1.0f : s.probeInvLen2};
+      probeOwners[r] = {s.c, order[r]};
+    }
     Grid& g = grid;
     g.items.clear();
     g.big.clear();
     bool any = false;
-    for (auto& s : cols) {
-      if (!s.c) continue;
+    for (int i : order) {
+      const ColSlot& s = cols[i];
       if (!any) g.all = s.aabb, any = true;
       g.all.min = glm::min(g.all.min, s.aabb.min);
       g.all.max = glm::max(g.all.max, s.aabb.max);
@@ -577,7 +689,9 @@ struct PhysicsWorld::Impl {
     for (;;) {
       cells = 1;
       for (int a = 0; a < 3; ++a) {
-        float span = std::min(ext[a] / g.cell, 1e6f);
+        // A non-finite extent would never shrink by doubling the cell: one cell then.
+        float span = ext[a] / g.cell;
+        span = std::isfinite(span) ? std::min(span, 1e6f) : 0.0f;
         g.n[a] = std::max(1, static_cast<int>(std::ceil(span + 1e-4f)));
         cells *= static_cast<size_t>(g.n[a]);
       }
@@ -590,13 +704,13 @@ struct PhysicsWorld::Impl {
     int lo[3], hi[3];
     // Pass 1: counts. Pass 2: fill.
     for (int pass = 0; pass < 2; ++pass) {
-      for (size_t i = 0; i < cols.size(); ++i) {
-        ColSlot& s = cols[i];
-        if (!s.c) continue;
+      for (size_t r = 0; r < order.size(); ++r) {
+        const ColSlot& s = cols[order[r]];
+        int i = static_cast<int>(r);  // cells hold ranks, so each cell lists creation order
         cellRange(s.aabb, lo, hi);
         size_t span = static_cast<size_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
         if (span > 256) {
-          if (pass == 0) g.big.push_back(static_cast<int>(i));
+          if (pass == 0) g.big.push_back(i);
           continue;
         }
         for (int z = lo[2]; z <= hi[2]; ++z)
@@ -606,7 +720,7 @@ struct PhysicsWorld::Impl {
               if (pass == 0)
                 ++g.start[ci + 1];
               else
-                g.items[cellScratch[ci]++] = static_cast<int>(i);
+                g.items[cellScratch[ci]++] = i;
             }
       }
       if (pass == 0) {
@@ -629,8 +743,8 @@ struct PhysicsWorld::Impl {
 
   template <typename Fn>
   void forEachInBox(const Bounds& box, Fn&& fn) {
-    for (int i : grid.big)
-      if (cols[i].stamp != stamp) {
+    for (int r : grid.big)
+      if (int i = probeOwners[r].slot; cols[i].stamp != stamp) {
         cols[i].stamp = stamp;
         fn(i);
       }
@@ -644,7 +758,7 @@ struct PhysicsWorld::Impl {
         for (int x = lo[0]; x <= hi[0]; ++x) {
           size_t ci = cellIndex(x, y, z);
           for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
-            int i = grid.items[k];
+            int i = probeOwners[grid.items[k]].slot;
             if (cols[i].stamp == stamp) continue;
             cols[i].stamp = stamp;
             fn(i);
@@ -656,8 +770,8 @@ struct PhysicsWorld::Impl {
   // per collider; `stopAt()` is the distance beyond which nothing matters.
   template <typename Fn, typename Stop>
   void forEachAlongRay(const Vec3& o, const Vec3& d, float maxT, Fn&& fn, Stop&& stopAt) {
-    for (int i : grid.big)
-      if (cols[i].stamp != stamp) {
+    for (int r : grid.big)
+      if (int i = probeOwners[r].slot; cols[i].stamp != stamp) {
         cols[i].stamp = stamp;
         fn(i);
       }
@@ -680,7 +794,7 @@ struct PhysicsWorld::Impl {
     int cell[3], step[3];
     float tMax[3], tDelta[3];
     for (int a = 0; a < 3; ++a) {
-      cell[a] = std::clamp(static_cast<int>(std::floor((p[a] - grid.origin[a]) / grid.cell)), 0, grid.n[a] - 1);
+      cell[a] = cellOf(p[a], a);
       if (d[a] > 0) {
         step[a] = 1;
         tMax[a] = t0 + ((grid.origin[a] + (cell[a] + 1) * grid.cell) - p[a]) / d[a];
@@ -700,7 +814,7 @@ struct PhysicsWorld::Impl {
       if (tEntry > stopAt()) return;
       size_t ci = cellIndex(cell[0], cell[1], cell[2]);
       for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
-        int i = grid.items[k];
+        int i = probeOwners[grid.items[k]].slot;
         if (cols[i].stamp == stamp) continue;
         cols[i].stamp = stamp;
         fn(i);
@@ -806,6 +920,7 @@ void PhysicsWorld::registerCollider(Collider& c) {
   s.seq = c.instanceId();
   s.mesh = dynamic_cast<MeshCollider*>(&c) != nullptr;
   c.slot_ = idx;
+  m.orderDirty = true;
   ++m.liveCols;
   Rigidbody* rb = c.attachedRigidbody();
   if (rb && rb->slot_ >= 0 && m.eligibleMember(s)) {
@@ -840,6 +955,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   m.dropOwnObject(s);
   s = Impl::ColSlot{};
   c.slot_ = -1;
+  m.orderDirty = true;
   m.freeCols.push_back(idx);
   --m.liveCols;
   m.gridDirty = true;
@@ -1119,25 +1235,69 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
 }
 
 void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
-                                 std::vector<Collider*>& out) {
+                                 std::vector<Collider*>& out, size_t limit) {
   out.clear();
-  if (!(radius >= 0)) return;
+  if (!(radius >= 0) || limit == 0) return;
   Impl& m = *impl_;
   m.prepareQueries();
   bool trig = Impl::hitTriggers(triggers);
-  auto& found = m.scratch;
-  found.clear();
   Bounds box{center - Vec3(radius), center + Vec3(radius)};
-  m.forEachInBox(box, [&](int i) {
-    auto& s = m.cols[i];
+  // Distances are compared with a little slack for rounding; candidates within it
+  // of the surface take the exact test, so results match it to the last bit.
+  float slack = 1e-4f * (1 + std::max({std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}) + radius);
+  auto exact = [&](const Impl::ColSlot& s) {
     for (int a = 0; a < 3; ++a)
-      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return;
-    if (!m.passes(s, layerMask, trig)) return;
-    if (physics_detail::sphereTouches(s.shape, center, radius)) found.emplace_back(s.seq, i);
-  });
-  std::sort(found.begin(), found.end());
-  out.reserve(found.size());
-  for (auto& [seq, i] : found) out.push_back(m.cols[i].c);
+      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return false;
+    return physics_detail::sphereTouches(s.shape, center, radius);
+  };
+  auto visit = [&](uint32_t rank) {
+    if (m.isHit(rank)) return;  // seen in another cell
+    const Impl::Probe& p = m.probes[rank];
+    Vec3 ap = center - p.a;
+    float t = std::clamp(glm::dot(ap, p.ab) * std::max(p.invLen2, 0.0f), 0.0f, 1.0f);
+    Vec3 d = ap - p.ab * t;
+    float d2 = glm::dot(d, d);
+    float reach = radius + p.r, margin = slack + 1e-4f * p.r;
+    float outer = reach + margin;
+    if (d2 > outer * outer) return;
+    float inner = reach - margin;
+    bool touches = p.invLen2 >= 0 && inner > 0 && d2 < inner * inner ? true : exact(m.cols[m.probeOwners[rank].slot]);
+    if (touches && Impl::passes(m.probeOwners[rank].c, layerMask, trig)) m.hit(rank);
+  };
+  const auto& g = m.grid;
+  for (int r : g.big) visit(static_cast<uint32_t>(r));
+  if (g.n[0] > 0) {
+    bool outside = false;
+    for (int a = 0; a < 3; ++a)
+      if (box.max[a] < g.all.min[a] || box.min[a] > g.all.max[a]) outside = true;
+    if (!outside) {
+      int lo[3], hi[3];
+      m.cellRange(box, lo, hi);
+      // A collider touching the sphere is listed in the cell holding the touching
+      // point, so cells clear of the sphere are skipped.
+      auto gap = [&](int a, int cell) {
+        float c0 = g.origin[a] + static_cast<float>(cell) * g.cell;
+        return std::max({0.0f, c0 - center[a], center[a] - (c0 + g.cell)});
+      };
+      float reach = radius + slack;
+      float reach2 = reach * reach;
+      for (int z = lo[2]; z <= hi[2]; ++z) {
+        float gz = gap(2, z), dz = gz * gz;
+        for (int y = lo[1]; y <= hi[1]; ++y) {
+          float gy = gap(1, y), dzy = dz + gy * gy;
+          if (dzy > reach2) continue;
+          for (int x = lo[0]; x <= hi[0]; ++x) {
+            float gx = gap(0, x);
+            if (dzy + gx * gx > reach2) continue;
+            size_t ci = m.cellIndex(x, y, z);
+            for (uint32_t k = g.start[ci], e = g.start[ci + 1]; k < e; ++k)
+              visit(static_cast<uint32_t>(g.items[k]));
+          }
+        }
+      }
+    }
+  }
+  m.takeHits(out, limit);
 }
 
 void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
@@ -1155,8 +1315,6 @@ void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const
   btBoxShape query(bt(glm::max(q.half, Vec3(1e-4f))));
   query.setMargin(0);
   btTransform queryPose = btPose(q.position, q.rotation);
-  auto& found = m.scratch;
-  found.clear();
   m.forEachInBox(box, [&](int i) {
     auto& s = m.cols[i];
     for (int a = 0; a < 3; ++a)
@@ -1181,10 +1339,9 @@ void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const
       // No result means GJK gave up inside a deep overlap.
       touches = !result.m_hasResult || result.m_distance <= 1e-4f;
     }
-    if (touches) found.emplace_back(s.seq, i);
+    if (touches) m.hit(s.rank);
   });
-  std::sort(found.begin(), found.end());
-  for (auto& [seq, i] : found) out.push_back(m.cols[i].c);
+  m.takeHits(out, SIZE_MAX);
 }
 
 }  // namespace hv

@@ -38,8 +38,9 @@ class PhysicsWorld : public EngineSystem {
   // Hits sorted nearest first; with `limit` only the nearest that many.
   void raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
                   QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit = SIZE_MAX);
+  // In creation order; with `limit` only the first that many.
   void overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
-                     std::vector<Collider*>& out);
+                     std::vector<Collider*>& out, size_t limit = SIZE_MAX);
   void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                   uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out);
   void syncTransforms();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -235,6 +236,82 @@ TEST_F(OverlapQueries, ResultsFollowCreationOrderAndTheBufferKeepsTheFirst) {
   world.findByName("s0")->getComponent<hv::SphereCollider>()->setEnabled(false);
   world.destroy(world.findByName("s1"));
   EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 60)), (std::vector<std::string>{"s2", "s3", "s4"}));
+
+  // A newcomer takes a freed slot but still comes last; a collider enabled again
+  // keeps its place.
+  sphere("s5", {0, 0, -5}, 1);
+  EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 60)), (std::vector<std::string>{"s2", "s3", "s4", "s5"}));
+  world.findByName("s0")->getComponent<hv::SphereCollider>()->setEnabled(true);
+  EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 60)),
+            (std::vector<std::string>{"s0", "s2", "s3", "s4", "s5"}));
+}
+
+// Every shape kind, turned, some on moving bodies: the sphere overlap must agree
+// with the colliders' own nearest points, near the surface as well as far from it.
+TEST_F(OverlapQueries, SphereAgreesWithNearestPointsInACrowdOfShapes) {
+  hv::Random::seed(3);
+  std::vector<Collider*> all;
+  std::vector<hv::SceneObject*> movers;
+  for (int i = 0; i < 160; ++i) {
+    Vec3 at{hv::Random::range(-60.f, 60.f), hv::Random::range(-10.f, 10.f), hv::Random::range(-60.f, 60.f)};
+    hv::SceneObject* o = object("c" + std::to_string(i), at);
+    o->transform().setEulerAngles({hv::Random::range(0.f, 90.f), hv::Random::range(0.f, 90.f), 0});
+    switch (i % 5) {
+      case 0: all.push_back(o->addComponent<hv::SphereCollider>()); break;
+      case 1: {
+        auto* cap = o->addComponent<hv::CapsuleCollider>();
+        cap->height = hv::Random::range(1.f, 12.f);
+        cap->direction = i % 3;
+        all.push_back(cap);
+        break;
+      }
+      case 2: all.push_back(o->addComponent<hv::BoxCollider>()); break;
+      case 3: {
+        auto* ramp = o->addComponent<hv::MeshCollider>();
+        ramp->shape = hv::MeshShape::Ramp;
+        ramp->size = {4, 2, 6};
+        all.push_back(ramp);
+        break;
+      }
+      case 4: {
+        o->addComponent<hv::Rigidbody>()->isKinematic = true;
+        auto* cap = o->addComponent<hv::CapsuleCollider>();
+        cap->radius = 1;
+        cap->height = 8;
+        all.push_back(cap);
+        movers.push_back(o);
+        break;
+      }
+    }
+    if (i % 7 == 0) o->transform().setLocalScale(Vec3(2.5f));
+  }
+  step();
+  for (hv::SceneObject* o : movers) o->transform().setPosition(o->transform().position() + Vec3(7, 0, -3));
+  step();
+
+  auto expected = [&](const Vec3& c, float r) {
+    std::vector<std::string> out;
+    for (Collider* col : all) {
+      Vec3 d = col->closestPoint(c) - c;
+      if (glm::dot(d, d) <= r * r) out.push_back(col->sceneObject().name());
+    }
+    return out;
+  };
+  for (int q = 0; q < 60; ++q) {
+    Vec3 c{hv::Random::range(-70.f, 70.f), hv::Random::range(-12.f, 12.f), hv::Random::range(-70.f, 70.f)};
+    // Radii right at some collider's surface, a little either side, and plain ones.
+    Collider* near = all[static_cast<size_t>(q * 7) % all.size()];
+    float d = glm::length(near->closestPoint(c) - c);
+    for (float r : {d * 0.999f, d * 1.001f, d + 0.3f, std::max(0.f, d - 0.3f), hv::Random::range(0.f, 90.f)}) {
+      SCOPED_TRACE(testing::Message() << "query " << q << " radius " << r);
+      std::vector<std::string> want = expected(c, r);
+      EXPECT_EQ(names(Physics::overlapSphere(c, r)), want);
+      Collider* buffer[5] = {};
+      int n = Physics::overlapSphereNonAlloc(c, r, buffer);
+      ASSERT_EQ(static_cast<size_t>(n), std::min<size_t>(5, want.size()));
+      for (int k = 0; k < n; ++k) EXPECT_EQ(buffer[k]->sceneObject().name(), want[static_cast<size_t>(k)]);
+    }
+  }
 }
 
 TEST_F(OverlapQueries, BoxHonoursItsRotation) {
@@ -262,3 +339,27 @@ TEST_F(OverlapQueries, BoxHonoursItsRotation) {
 }
 
 }  // namespace
+
+// Query boxes far beyond the grid, where cell numbers would leave int's range.
+TEST_F(OverlapQueries, HugeAndFarSpheresStillSeeEveryCell) {
+  sphere("ball", {10, 0, 0}, 1);
+  box("crate", {0, 0, 40}, {2, 2, 2});  // a cell away from the ball
+  struct Case {
+    Vec3 center;
+    float radius;
+    std::vector<std::string> expect;
+  };
+  const std::vector<std::string> both{"ball", "crate"};
+  const Case cases[] = {
+      {{0, 0, 0}, 1e9f, both},
+      {{0, 0, 0}, 1e12f, both},
+      {{0, 0, 0}, 3e38f, both},
+      {{-1e12f, 0, 0}, 2e12f, both},
+      {{1e12f, 0, 0}, 1e11f, {}},
+      {{0, 0, 3e10f}, 1e9f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.center.x << "," << c.center.z << " radius " << c.radius);
+    EXPECT_EQ(names(Physics::overlapSphere(c.center, c.radius)), c.expect);
+  }
+}
