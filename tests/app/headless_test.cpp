@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/headless.h"
+#include "engine/core/report.h"
+#include <cmath>
 
 namespace {
 
@@ -107,6 +109,25 @@ TEST(Headless, JsonLinesEndWithTheSummary) {
   EXPECT_GT(destroys, 0) << "crates in the demo live a few seconds; 8 s of play must see some go";
   EXPECT_EQ(first["name"], "Crate");
   EXPECT_EQ(first["pos"], nlohmann::json::parse("[4.0, 0.0, 8.0]"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Headless, ReportsNeverThrowOnValuesThatAreNotNumbers) {
+  char* buf = nullptr;
+  size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  {
+    hv::Reporter r(f, true);
+    const double nan = std::nan("");
+    r.event(3, "damage", {{"amount", 2.5}, {"health", nan}, {"pos", hv::Vec3(1, INFINITY, 0)}});
+  }
+  std::fclose(f);
+  std::string line(buf, len);
+  std::free(buf);
+  EXPECT_EQ(line, "{\"step\":3,\"event\":\"damage\",\"amount\":2.5,\"health\":null,\"pos\":[1.0,null,0.0]}\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/core/report.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_object.h"
@@ -22,15 +23,20 @@ std::string textValue(const ReportValue& v) {
   return std::visit(V{}, v);
 }
 
-// Reals are rounded to 1/1000 so that the text of a JSON line is stable.
+// Reals are rounded to 1/1000 so that the text of a JSON line is stable; a value
+// that is not a number (a broken simulation) is written as null, never thrown on.
+nlohmann::json real(double d) {
+  if (!std::isfinite(d)) return nullptr;
+  return nlohmann::json::parse(fixed(d, 3));
+}
+
 nlohmann::json jsonValue(const ReportValue& v) {
   struct V {
     nlohmann::json operator()(int64_t i) const { return i; }
-    nlohmann::json operator()(double d) const { return nlohmann::json::parse(fixed(d, 3)); }
+    nlohmann::json operator()(double d) const { return real(d); }
     nlohmann::json operator()(const std::string& s) const { return s; }
     nlohmann::json operator()(const Vec3& p) const {
-      return nlohmann::json::array({nlohmann::json::parse(fixed(p.x, 3)), nlohmann::json::parse(fixed(p.y, 3)),
-                                    nlohmann::json::parse(fixed(p.z, 3))});
+      return nlohmann::json::array({real(p.x), real(p.y), real(p.z)});
     }
     nlohmann::json operator()(bool b) const { return b; }
   };
