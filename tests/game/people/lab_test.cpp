@@ -1,0 +1,193 @@
+// The Lab map as shipped: it loads cleanly, every room has spawn markers on the
+// walkable surface, the storeys are joined so a walker gets from the ground floor
+// to the top, and loose props rest on the floors instead of falling through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_components.h"
+#include "engine/nav/nav_world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "game/entities/interesting_objects.h"
+
+namespace {
+
+// The storeys' walkable heights and the room columns along x, as laid out in the map.
+constexpr float kStoreys[] = {-27, -9, 9};
+struct Column {
+  const char* name;
+  float x0, x1;
+};
+constexpr Column kColumns[] = {{"west", -75, -25}, {"middle", -25, 25}, {"east", 25, 75}, {"stairwell", 75, 130}};
+
+struct LabMap : ::testing::Test {
+  hv::World world;
+  hv::LogCapture log;
+  hv::Scene* scene = nullptr;
+
+  LabMap() {
+    hv::Random::seed(1);
+    Halvane::InterestingObjects::Reset();
+    scene = world.scenes().loadScene("Lab");
+  }
+  ~LabMap() override { Halvane::InterestingObjects::Reset(); }
+
+  void step(int n = 1) {
+    for (int i = 0; i < n; ++i) world.frame(20'000'000);
+  }
+  std::vector<hv::Vec3> markers() const {
+    std::vector<hv::Vec3> out;
+    for (hv::SceneObject* o : world.findAllWithTag("RaycastSpawner")) out.push_back(o->transform().position());
+    return out;
+  }
+  static int storeyOf(const hv::Vec3& p) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(p.y - kStoreys[i]) < 3) return i;
+    return -1;
+  }
+};
+
+TEST_F(LabMap, LoadsWithoutErrorsAndHasItsCameraSurfaceAndMarkers) {
+  ASSERT_NE(scene, nullptr);
+  step(3);
+  EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+  EXPECT_TRUE(log.warnings().empty()) << log.warnings().front();
+
+  hv::SceneObject* cam = world.findWithTag("MainCamera");
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NE(cam->getComponent<hv::Camera>(), nullptr);
+  EXPECT_LT(glm::length(cam->transform().position()), 1e-4f);
+  EXPECT_GT(glm::dot(cam->transform().forward(), hv::Vec3(0, 0, 1)), 0.999f);
+  EXPECT_EQ(world.findObjectsOfType<hv::NavMeshSurface>().size(), 1u);
+  EXPECT_EQ(world.findObjectsOfType<Halvane::PointOfInterest>().size(), 1u);
+
+  // Every room of every storey has somewhere for people to wander to.
+  const std::vector<hv::Vec3> points = markers();
+  for (int s = 0; s < 3; ++s)
+    for (const Column& c : kColumns) {
+      int n = 0;
+      for (const hv::Vec3& p : points)
+        if (storeyOf(p) == s && p.x > c.x0 && p.x < c.x1) ++n;
+      EXPECT_GE(n, 1) << "no spawn marker in the " << c.name << " room of storey " << s;
+    }
+}
+
+TEST_F(LabMap, EveryMarkerIsWalkableAndReachableFromEveryStorey) {
+  ASSERT_NE(scene, nullptr);
+  hv::NavWorld& nav = world.service<hv::NavWorld>();
+  ASSERT_TRUE(nav.buildNow());
+  const hv::NavMesh& mesh = nav.mesh();
+  const std::vector<hv::Vec3> points = markers();
+  ASSERT_FALSE(points.empty());
+
+  for (const hv::Vec3& p : points) {
+    EXPECT_TRUE(mesh.isWalkable(p, 1.0f)) << "marker off the surface at " << p.x << ", " << p.y << ", " << p.z;
+    hv::Vec3 snapped;
+    ASSERT_TRUE(mesh.samplePosition(p, 2.0f, snapped));
+    EXPECT_LT(glm::length(snapped - p), 1.0f);
+  }
+  // From one marker on each storey to every marker: complete paths ending on it.
+  for (float storey : kStoreys) {
+    const hv::Vec3* from = nullptr;
+    for (const hv::Vec3& p : points)
+      if (std::abs(p.y - storey) < 3) from = from ? from : &p;
+    ASSERT_NE(from, nullptr);
+    for (const hv::Vec3& to : points) {
+      hv::NavPath path = mesh.findPath(*from, to);
+      ASSERT_EQ(path.status, hv::NavPathStatus::Complete)
+          << "no path from y=" << from->y << " to " << to.x << ", " << to.y << ", " << to.z;
+      EXPECT_LT(glm::length(path.corners.back() - to), 1.0f);
+    }
+  }
+}
+
+TEST_F(LabMap, WalkerClimbsFromTheGroundFloorToTheTopStorey) {
+  ASSERT_NE(scene, nullptr);
+  const std::vector<hv::Vec3> points = markers();
+  // The first marker of the ground floor's west room and the last of the top
+  // storey's east room: both ramps and three doorways lie between them.
+  hv::Vec3 start{0, 0, 0}, goal{0, 0, 0};
+  bool haveStart = false, haveGoal = false;
+  for (const hv::Vec3& p : points) {
+    if (!haveStart && storeyOf(p) == 0 && p.x < -25) start = p, haveStart = true;
+    if (storeyOf(p) == 2 && p.x > 25 && p.x < 75) goal = p, haveGoal = true;
+  }
+  ASSERT_TRUE(haveStart && haveGoal);
+
+  ASSERT_TRUE(world.service<hv::NavWorld>().buildNow());
+  hv::SceneObject* walker = world.createObject("Walker");
+  walker->transform().setPosition(start);
+  auto* agent = walker->addComponent<hv::NavAgent>();
+  step();
+  ASSERT_TRUE(agent->isOnNavMesh());
+  ASSERT_TRUE(agent->setDestination(goal));
+
+  bool climbedPastMiddle = false;
+  for (int i = 0; i < 3000 && glm::length(walker->transform().position() - goal) > 1.0f; ++i) {
+    step();
+    if (storeyOf(walker->transform().position()) == 1) climbedPastMiddle = true;
+  }
+  EXPECT_LT(glm::length(walker->transform().position() - goal), 1.0f)
+      << "stuck at " << walker->transform().position().x << ", " << walker->transform().position().y << ", "
+      << walker->transform().position().z;
+  EXPECT_TRUE(climbedPastMiddle);
+}
+
+// The containment cell's only way in is its door: shut, a walker waits outside;
+// once a key card holds it open, the walker gets in.
+TEST_F(LabMap, CellDoorKeepsWalkersOutUntilItOpens) {
+  ASSERT_NE(scene, nullptr);
+  hv::SceneObject* door = world.findByName("Cell door");
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->tag(), "DoorGates");
+  auto* animator = door->getComponent<hv::Animator>();
+  ASSERT_NE(animator, nullptr);
+
+  ASSERT_TRUE(world.service<hv::NavWorld>().buildNow());
+  const hv::Vec3 inside = door->transform().position() + hv::Vec3(6, 0, 12);
+  hv::SceneObject* walker = world.createObject("Walker");
+  walker->transform().setPosition(door->transform().position() + hv::Vec3(10, 0, -10));
+  auto* agent = walker->addComponent<hv::NavAgent>();
+  step();
+  ASSERT_TRUE(agent->setDestination(inside));
+  step(300);
+  EXPECT_LT(walker->transform().position().z, door->transform().position().z) << "walked through a shut door";
+
+  for (int i = 0; i < 400 && glm::length(walker->transform().position() - inside) > 1.0f; ++i) {
+    if (i % 50 == 0) animator->setInteger("Timer", 150);
+    step();
+  }
+  EXPECT_LT(glm::length(walker->transform().position() - inside), 1.0f);
+}
+
+TEST_F(LabMap, LooseInteractablePropsRestOnTheirFloors) {
+  ASSERT_NE(scene, nullptr);
+  std::vector<hv::SceneObject*> props = world.findAllWithTag("Interactable");
+  ASSERT_FALSE(props.empty());
+  std::vector<hv::Vec3> before;
+  for (hv::SceneObject* o : props) {
+    EXPECT_NE(o->getComponent<hv::Rigidbody>(), nullptr) << o->name();
+    EXPECT_NE(o->getComponent<hv::Collider>(), nullptr) << o->name();
+    before.push_back(o->transform().position());
+  }
+  step(150);  // three seconds
+  for (size_t i = 0; i < props.size(); ++i) {
+    const hv::Vec3 now = props[i]->transform().position();
+    EXPECT_GT(now.y, before[i].y - 1.0f) << props[i]->name() << " fell through";
+    EXPECT_LT(glm::length(now - before[i]), 3.0f) << props[i]->name() << " was thrown about";
+  }
+}
+
+}  // namespace
