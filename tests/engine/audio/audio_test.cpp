@@ -2,6 +2,8 @@
 // World's virtual clock; the mixing core on its own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -299,7 +301,7 @@ TEST(ShippedSounds, EveryRecipeLoadsAtItsLoudness) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.string());
     hv::LogCapture log;
-    std::string name = "Sounds/" + f.filename().string();
+    std::string name = "Sounds/" + std::filesystem::relative(f, dir).generic_string();
     name.resize(name.size() - std::string(".sound.json").size());
     auto clip = AudioClip::load(name);
     ASSERT_TRUE(clip);

@@ -1,0 +1,417 @@
+#include "game/people/dclass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/animator.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "game/entities/locomotion.h"
+#include "game/entities/mats.h"
+#include "game/people/identity.h"
+#include "game/people/shooting.h"
+#include "game/people/weapons.h"
+
+namespace Halvane {
+
+namespace {
+
+// A gun a person can hold: it fires and it says what kind it is.
+bool isUsableGun(const hv::SceneObject* gun) {
+  return gun && gun->getComponent<Shotgun>() && gun->getComponent<CheckWeapon>();
+}
+
+// A held copy of a gun rides on its slot: no physics of its own, and no
+// colliders to block the holder's own rays.
+void makeHeld(hv::SceneObject& gun) {
+  for (hv::Rigidbody* body : gun.getComponentsInChildren<hv::Rigidbody>(true)) body->setKinematic(true);
+  for (hv::Collider* c : gun.getComponentsInChildren<hv::Collider>(true)) c->setEnabled(false);
+}
+
+hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
+  hv::Transform& parent = slot ? slot->transform() : fallback.transform();
+  hv::SceneObject* copy = hv::World::current().instantiate(original, &parent, false);
+  if (!copy) return nullptr;
+  copy->transform().setLocalPosition({0, 0, 0});
+  copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));
+  makeHeld(*copy);
+  return copy;
+}
+
+AliveForm* recordOf(hv::SceneObject& target) {
+  IAliveForm* alive = target.getComponent<IAliveForm>();
+  if (!alive) return nullptr;
+  return AliveFormFieldGetter(alive).form;
+}
+
+}  // namespace
+
+Dclass::Dclass() {
+  skills_.push_back(std::make_shared<OBXSkillNode>("Run", 250));
+  skills_.push_back(std::make_shared<OBXSkillNode>("Say", 500));
+}
+
+void Dclass::bindComponents() {
+  if (!_animator) _animator = sceneObject().getComponent<hv::Animator>();
+  if (!_navMeshAgent) _navMeshAgent = sceneObject().getComponent<hv::NavAgent>();
+  if (!_rigBody) _rigBody = sceneObject().getComponent<hv::Rigidbody>();
+  DClassConfigs.components.Set(_animator.get(), _navMeshAgent.get());
+}
+
+void Dclass::onCreate() {
+  // The skills outlive nothing of ours: a pending reload keeps only the node.
+  hv::Ref<Dclass> self(this);
+  skills_[0]->isUsedSkill += [self] {
+    if (Dclass* d = self.get())
+      if (hv::NavAgent* a = d->agent()) a->speed = kRunSkillSpeed;
+  };
+  skills_[1]->isUsedSkill += [self] {
+    if (Dclass* d = self.get()) d->dialogTimer = 100;
+  };
+
+  Container().AddToList(&sceneObject());
+  bindComponents();
+  DClassConfigs.IncludedObjects.parentGameObject = &sceneObject();
+
+  DClassConfigs.IsDamaged += [this] {
+    if (hv::Animator* a = animator()) {
+      a->play("Xhurt", 1, 0);
+      a->setLayerWeight(1, 1);
+    }
+  };
+  DClassConfigs.IsThinking += [this] {
+    if (hv::Animator* a = animator()) a->setInteger("AmSet", Mats::GetRandomInteger(11, 21));
+    ChatterCheck();
+  };
+
+  dSurname_ = ManNames::TakeSurname();
+  dName_ = ManNames::TakeName();
+  dAges_ = static_cast<int16_t>(Mats::GetRandomInteger(19, 66));
+
+  int lo = 0, hi = 256;
+  switch (ManType) {
+    case ManTypeEnum::Dclass: lo = 0, hi = 96; break;
+    case ManTypeEnum::Scientist: lo = 0, hi = 48; break;
+    case ManTypeEnum::Security: lo = 30, hi = 256; break;
+    case ManTypeEnum::MTF: lo = 85, hi = 256; break;
+    case ManTypeEnum::Chaos: lo = 100, hi = 256; break;
+    default: break;
+  }
+  bravery = static_cast<int16_t>(Mats::GetRandomInteger(lo, hi));
+  shootIfIsScared = Mats::GetRandomInteger(0, 100) > 50;
+  TakeGunFinally();
+}
+
+void Dclass::start() { bindComponents(); }
+
+hv::NavAgent* Dclass::agent() const { return _navMeshAgent.get(); }
+hv::Animator* Dclass::animator() const { return _animator.get(); }
+
+bool Dclass::agentUsable() const {
+  const hv::NavAgent* a = _navMeshAgent.get();
+  return a && a->enabled() && a->isOnNavMesh();
+}
+
+void Dclass::ClearEnemies() {
+  _enemiesTypesMan.reset();
+  _monster.reset();
+}
+
+std::string Dclass::FindInventorySlot(const std::array<std::string, 10>& massive, const std::string& searchName) {
+  for (const std::string& slot : massive) {
+    size_t from = 0;
+    while (from <= slot.size()) {
+      size_t cut = slot.find('/', from);
+      if (cut == std::string::npos) cut = slot.size();
+      if (slot.compare(from, cut - from, searchName) == 0) return searchName;
+      from = cut + 1;
+    }
+  }
+  return "Empty slot";
+}
+
+void Dclass::TakeGunFinally() {
+  hv::SceneObject* original = Weapon.get();
+  if (!original) return;
+  if (!isUsableGun(original)) {
+    Weapon = hv::TemplateRef();
+    return;
+  }
+  hv::SceneObject* inHand = spawnOn(*original, HandWeaponSlot.get(), sceneObject());
+  if (Spina) spawnOn(*original, Spina.get(), sceneObject());
+  if (!inHand) {
+    Weapon = hv::TemplateRef();
+    return;
+  }
+  Weapon = hv::TemplateRef(inHand);
+  const int refill = CheckWeapon::FindPatrons(inHand->getComponent<CheckWeapon>()->WhatWeaponIs);
+  patrons = static_cast<int16_t>(patrons <= 0 ? refill : patrons + refill);
+}
+
+void Dclass::PlayAttackAnimation(const std::string& animName, int16_t setLocalAnimStan) {
+  if (hv::Animator* a = animator()) a->play(animName, 0, 0);
+  _animationAwait = setLocalAnimStan;
+}
+
+float Dclass::distanceTo(const hv::SceneObject& other) const {
+  return hv::math::distance(transform().position(), other.transform().position());
+}
+
+std::vector<hv::Collider*> Dclass::overlapOthers(float radius) const {
+  std::vector<hv::Collider*> found = overlapAround(transform().position(), radius);
+  const hv::SceneObject* me = &sceneObject();
+  std::erase_if(found, [me](hv::Collider* c) { return c && &c->sceneObject() == me; });
+  return found;
+}
+
+void Dclass::standStill() {
+  if (agentUsable()) _navMeshAgent->setDestination(transform().position());
+}
+
+void Dclass::goTo(const hv::Vec3& point) {
+  if (agentUsable()) _navMeshAgent->setDestination(point);
+}
+
+void Dclass::face(const hv::Vec3& point) {
+  const hv::Vec3 own = transform().position();
+  const hv::Vec3 flat(point.x, own.y, point.z);
+  if (hv::math::distance(flat, own) > 1e-4f) transform().lookAt(flat);
+}
+
+void Dclass::update() {
+  if (hv::Animator* a = animator()) {
+    const float w = a->getLayerWeight(1);
+    a->setLayerWeight(1, w + (0 - w) * 0.1f);
+  }
+  if (DClassConfigs.stanTime <= 0 && (ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive)) {
+    for (hv::Collider* c : overlapAround(transform().position(), kHostileRadius))
+      if (c && c->alive())
+        if (Dclass* other = c->sceneObject().getComponent<Dclass>()) other->enemyIsNear = true;
+  }
+}
+
+void Dclass::fixedUpdate() {
+  hv::SceneObject& me = sceneObject();
+  WalkingAnimationUtility::Animate(animator(), agent(), _rigBody.get(), 2, 0.015f, 5, 0.4f);
+  if (_animationAwait > 0) --_animationAwait;
+  if (dialogTimer > 0) --dialogTimer;
+  DClassConfigs.CirclingHeart();
+  DClassConfigs.EyesFOV(transform().position(), transform().forward());
+  Container().Circulate(&me);
+  if (_animationAwait <= 0) {
+    fearCheck();
+    searchProcedure();
+  } else if (hv::Animator* a = animator()) {
+    a->setLayerWeight(1, 0);
+    a->setLayerWeight(2, 0);
+  }
+  enemyIsNear = false;
+  if (hv::NavAgent* a = agent()) {
+    const float s = a->speed;
+    a->speed = std::abs(kWalkSpeed - s) <= 0.75f ? kWalkSpeed : s + (s < kWalkSpeed ? 0.75f : -0.75f);
+    if (hv::Animator* anim = animator()) anim->setBool("ifRunning", a->speed > 20);
+  }
+  if (DClassConfigs.stanTime <= 0) walkingDecision();
+}
+
+void Dclass::fearCheck() {
+  hv::Animator* a = animator();
+  if (!a) return;
+  if (DClassConfigs.scaredTimer > 0 && !a->getCurrentStateInfo(0).isTag("scared")) {
+    a->setBool("IfScared", true);
+    a->play("IfScaredState");
+  } else {
+    a->setBool("IfScared", false);
+  }
+}
+
+void Dclass::walkingDecision() {
+  if (!agentUsable()) return;
+  if (DClassConfigs.walking <= 34)
+    _navMeshAgent->setDestination(transform().position());
+  else
+    _navMeshAgent->setDestination(DClassConfigs.PointOfInterests);
+}
+
+void Dclass::searchProcedure() {
+  if (!agentUsable()) return;
+  if (_monster)
+    BraveryMethods(_monster.get());
+  else if (_enemiesTypesMan)
+    BraveryMethods(_enemiesTypesMan.get());
+  if (!Container().isMyID(&sceneObject())) return;
+
+  const std::vector<hv::Collider*> around = overlapOthers(kSearchRadius);
+  std::vector<hv::Collider*> visible;
+  NearObiUtilitiesSimpleStatic::SimpleRaycastAll(transform().position(), around, kSearchRadius, 7, visible);
+  TryTakeHP(visible);
+  TryTakeGun(visible);
+  TryTakeAmmo(visible);
+  SearchNearestDoor();
+  SearchMonster(visible);
+}
+
+void Dclass::TryTakeHP(ColliderSpan colliders) {
+  if (DClassConfigs.properties.health >= 50) return;
+  hv::Ref<hv::SceneObject> tool;
+  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<ImportantTools>(transform(), 5, colliders, tool);
+  hv::SceneObject* kit = tool.get();
+  if (!kit || kit->getComponent<ImportantTools>()->ToolType != ImportantToolsList::Medkit) return;
+  DClassConfigs.PointOfInterests = kit->transform().position();
+  goTo(DClassConfigs.PointOfInterests);
+  if (distanceTo(*kit) < kPickUpDistance) {
+    hv::destroy(kit);
+    DClassConfigs.properties.health = 100;
+  }
+}
+
+void Dclass::TryTakeGun(ColliderSpan colliders) {
+  if (Weapon.get()) return;
+  hv::Ref<hv::SceneObject> found;
+  NearObiUtilitiesSimpleStatic::NearestTargetTag(transform(), 5, colliders, "Weapon_interactive", found);
+  hv::SceneObject* gun = found.get();
+  if (_animationAwait > 0 || DClassConfigs.stanTime > 0 || DClassConfigs.walking <= 34 || !gun ||
+      gun->transform().parent() || !isUsableGun(gun))
+    return;
+  DClassConfigs.PointOfInterests = gun->transform().position();
+  goTo(DClassConfigs.PointOfInterests);
+  if (distanceTo(*gun) < kPickUpDistance) {
+    Weapon = hv::TemplateRef(gun);
+    TakeGunFinally();
+    hv::destroy(gun);
+  }
+}
+
+void Dclass::TryTakeAmmo(ColliderSpan colliders) {
+  if (patrons > 4 || DClassConfigs.properties.health < 50) return;
+  hv::Ref<hv::SceneObject> tool;
+  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<ImportantTools>(transform(), 5, colliders, tool);
+  hv::SceneObject* box = tool.get();
+  if (!box || box->getComponent<ImportantTools>()->ToolType != ImportantToolsList::AmmoBox) return;
+  DClassConfigs.PointOfInterests = box->transform().position();
+  goTo(DClassConfigs.PointOfInterests);
+  if (distanceTo(*box) < kPickUpDistance) {
+    hv::SceneObject* gun = Weapon.get();
+    if (isUsableGun(gun))
+      patrons = static_cast<int16_t>(CheckWeapon::FindPatrons(gun->getComponent<CheckWeapon>()->WhatWeaponIs));
+    else
+      patrons = static_cast<int16_t>(patrons + 4);
+    hv::destroy(box);
+  }
+}
+
+void Dclass::SearchNearestDoor() {
+  if (!agentUsable()) return;
+  if (FindInventorySlot(GetInventory(), "KeyCard") == "Empty slot") return;
+  const std::vector<hv::Collider*> near = overlapOthers(kDoorRadius);
+  hv::Ref<hv::SceneObject> found;
+  NearObiUtilitiesSimpleStatic::NearestTargetTag(transform(), 7, near, "DoorGates", found);
+  hv::SceneObject* door = found.get();
+  if (!door) return;
+  hv::Animator* a = door->getComponent<hv::Animator>();
+  if (!a) a = door->getComponentInChildren<hv::Animator>();
+  if (a) a->setInteger("Timer", 45);
+}
+
+void Dclass::SearchMonster(ColliderSpan gameobjects) {
+  if (gameobjects.empty() || Container().list.empty()) return;
+  if (enemyIsNear) {
+    if (DClassConfigs.agressive)
+      NearObiUtilitiesSimpleStatic::NearestTargetComponent(transform(), 7, gameobjects, "Dclass", "DangerChecker",
+                                                           _monster);
+    else
+      NearObiUtilitiesSimpleStatic::NearestTargetComponent(transform(), 7, gameobjects, "DangerChecker", _monster);
+  }
+  if (_monster) return;
+  for (ManTypeEnum kind : EnemiesType) {
+    NearObiUtilitiesSimpleStatic::NearestDclass<Dclass>(transform(), 7, gameobjects, kind, _enemiesTypesMan);
+    if (_enemiesTypesMan) return;
+  }
+}
+
+void Dclass::ChatterCheck() {
+  const std::vector<hv::Collider*> around = overlapOthers(kChatRadius);
+  std::vector<hv::Collider*> visible;
+  NearObiUtilitiesSimpleStatic::SimpleRaycastAll(transform().position(), around, kChatRadius, 8, visible);
+  hv::Ref<hv::SceneObject> other;
+  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<Dclass>(transform(), 8, visible, other);
+  if (Mats::GetRandomInteger(0, 100) > 60 && other && other.get() != &sceneObject()) dialogTimer = 100;
+}
+
+void Dclass::BraveryMethods(hv::SceneObject* monsterTarget) {
+  if (!monsterTarget || monsterTarget == &sceneObject()) return;
+  _distanceToScared = shootIfIsScared ? 0 : kScaredDistance;
+  const float dist = distanceTo(*monsterTarget);
+  if (Weapon.get()) {
+    if (patrons <= 0) {
+      RunOrPunch(monsterTarget);
+      return;
+    }
+    if (_animationAwait <= 0 && dist > _distanceToScared) {
+      standStill();
+      face(monsterTarget->transform().position());
+      ShootRequiring(monsterTarget);
+      return;
+    }
+  }
+  if (patrons > 0) {
+    if (dist < _distanceToScared) RunOrPunch(monsterTarget);
+  } else {
+    RunOrPunch(monsterTarget);
+  }
+}
+
+void Dclass::ShootRequiring(hv::SceneObject* monsterTarget) {
+  if (!monsterTarget || monsterTarget == &sceneObject()) return;
+  hv::SceneObject* gun = Weapon.get();
+  if (!isUsableGun(gun)) return;
+  _animationAwait = static_cast<int16_t>(gun->getComponent<Shotgun>()->ShotgunInst.ShootSpeed);
+  --patrons;
+  const char* anim = nullptr;
+  switch (gun->getComponent<CheckWeapon>()->WhatWeaponIs) {
+    case WhatWeaponType::pistol: anim = "DclassBones|Fire_pistol"; break;
+    case WhatWeaponType::shotgun: anim = "DclassBones|Shotgun_Shoot"; break;
+    case WhatWeaponType::automatic_rifle: anim = "DclassBones|Fire_rifle"; break;
+  }
+  if (!anim) return;
+  const IAliveForm* alive = monsterTarget->getComponent<IAliveForm>();
+  const float raise = alive ? alive->heigh() : 0;
+  startRoutine(ShootingByDclass::FireByWeapon(_animator, anim, hv::Ref<hv::SceneObject>(gun),
+                                              monsterTarget->transform().position() + hv::Vec3(0, raise, 0)));
+}
+
+void Dclass::RunOrPunch(hv::SceneObject* monsterTarget) {
+  if (!monsterTarget || !agentUsable()) return;
+  // A target without a living record is not fought nor fled from.
+  AliveForm* record = recordOf(*monsterTarget);
+  if (!record) return;
+  const hv::Vec3 targetPos = monsterTarget->transform().position();
+  const float dist = distanceTo(*monsterTarget);
+  const bool invulnerable = record->properties.invulnerable;
+  if (dist < kRunOrPunchDistance) {
+    DClassConfigs.walking = 100;
+    if (bravery > 45 && _navMeshAgent->enabled() && !invulnerable) {
+      DClassConfigs.PointOfInterests = targetPos;
+      _navMeshAgent->setDestination(targetPos);
+    } else if (bravery < 45 || invulnerable) {
+      InteractiveMethods::FearByObject(targetPos, transform());
+      // The walking decision later in this step heads for the point of interest;
+      // make that the flight point, or the flight would be undone at once.
+      DClassConfigs.PointOfInterests = _navMeshAgent->destination();
+    }
+  }
+  if (bravery >= 36 && _animationAwait <= 0 && dist < kPunchDistance) {
+    face(targetPos);
+    PlayAttackAnimation("DclassBones|MAttack", 20);
+    record->SetDamage(damage, false);
+  }
+}
+
+HV_REGISTER_COMPONENT(Dclass);
+
+}  // namespace Halvane

@@ -1,0 +1,48 @@
+#include "game/people/shooting.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/scene_object.h"
+#include "game/entities/mats.h"
+#include "game/people/weapons.h"
+
+namespace Halvane {
+
+int ShootingByDclass::waitMsFor(float stateLengthSeconds) {
+  if (!(stateLengthSeconds > 0)) return 0;
+  return static_cast<int>(stateLengthSeconds) / 2;
+}
+
+hv::Task ShootingByDclass::FireByWeapon(hv::Ref<hv::Animator> animatorInst, std::string PlayName,
+                                        hv::Ref<hv::SceneObject> weaponInstance, hv::Vec3 shootTo) {
+  hv::SceneObject* gunObject = weaponInstance.get();
+  Shotgun* gun = gunObject ? gunObject->getComponent<Shotgun>() : nullptr;
+  if (!gun || gun->ShotgunInst.ReloadTimer > 0) co_return;
+  int delayMs = 0;
+  if (hv::Animator* a = animatorInst.get()) {
+    a->play(PlayName, 0, 0);
+    delayMs = waitMsFor(a->getCurrentStateInfo(0).length);
+  }
+  if (delayMs > 0) {
+    co_await hv::waitMs(delayMs);
+    // The gun may have been dropped or destroyed meanwhile.
+    gunObject = weaponInstance.get();
+    gun = gunObject ? gunObject->getComponent<Shotgun>() : nullptr;
+    if (!gun) co_return;
+  }
+  gun->ShotgunInst.ShootTo = shootTo;
+  gun->ShotgunInst.Shooted = true;
+}
+
+void dclassItemAnimations::TakeGaseta(int truefalser) {
+  if (hv::SceneObject* g = GasetaInHand.get()) g->setActive(truefalser == 1);
+}
+
+void dclassItemAnimations::TakeEat(int truefalser) {
+  if (propsInHand.empty()) return;
+  const int pick = Mats::GetRandomInteger(0, static_cast<int>(propsInHand.size()));
+  if (hv::SceneObject* prop = propsInHand[static_cast<size_t>(pick)].get()) prop->setActive(truefalser == 1);
+}
+
+HV_REGISTER_COMPONENT(dclassItemAnimations);
+
+}  // namespace Halvane
