@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the game in a window. Without a display it says how to run it under Xvfb
+# Starts the game in a window on the Lab with a dozen people (the touch camera and
+# the catalogue come next). Without a display it says how to run it under Xvfb
 # and runs the headless demo instead, so `make play` always shows something.
 set -euo pipefail
 BUILD=${1:-build}
@@ -7,4 +8,4 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: run 'xvfb-run -s \"-screen 0 1280x720x24\" make play', or 'make headless ARGS=\"--steps 300\"'. Running the headless demo now."
   exec "./$BUILD/halvane" --headless --steps 300 --seed 1
 fi
-exec "./$BUILD/halvane"
+exec "./$BUILD/halvane" --scene LabDemo
