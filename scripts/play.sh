@@ -6,6 +6,6 @@ set -euo pipefail
 BUILD=${1:-build}
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: run 'xvfb-run -s \"-screen 0 1280x720x24\" make play', or 'make headless ARGS=\"--steps 300\"'. Running the headless demo now."
-  exec "./$BUILD/halvane" --headless --steps 300 --seed 1
+  exec "./$BUILD/halvane" --headless --map Lab --spawn D-class*12 --spawn Security*3 --spawn Chaos*3 --steps 1500 --seed 1
 fi
 exec "./$BUILD/halvane" --scene LabDemo
