@@ -16,23 +16,32 @@
 
 namespace {
 
+// The dynamic bodies: capsules dropped from above (they land on their sides and
+// roll when bumped), or what a map holds, crates and fallen bodies lying at rest.
+enum class Loose { DroppedCapsules, Props };
+
 struct Crowd {
   std::unique_ptr<hv::World> world = std::make_unique<hv::World>();
   std::vector<hv::Rigidbody*> walkers;
   std::vector<hv::Rigidbody*> loose;  // the dynamic bodies
   std::vector<hv::Vec3> heading;
+  std::vector<hv::Bounds> walls;
 
-  Crowd(int kinematic, int dynamic) {
+  Crowd(int kinematic, int dynamic, Loose kind = Loose::DroppedCapsules) {
     hv::Random::seed(1);
     hv::SceneObject* floor = world->createObject("floor");
     floor->transform().setPosition({0, -1, 0});
     floor->addComponent<hv::MeshCollider>()->size = {500, 2, 500};
     for (int i = 0; i < 40; ++i) {
       hv::SceneObject* wall = world->createObject("wall");
-      wall->transform().setPosition({hv::Random::range(-240.f, 240.f), 9, hv::Random::range(-240.f, 240.f)});
-      wall->addComponent<hv::BoxCollider>()->size = i % 2 ? hv::Vec3(40, 18, 1) : hv::Vec3(1, 18, 40);
+      hv::Vec3 at{hv::Random::range(-240.f, 240.f), 9, hv::Random::range(-240.f, 240.f)};
+      hv::Vec3 size = i % 2 ? hv::Vec3(40, 18, 1) : hv::Vec3(1, 18, 40);
+      wall->transform().setPosition(at);
+      wall->addComponent<hv::BoxCollider>()->size = size;
+      walls.push_back({at - size * 0.5f, at + size * 0.5f});
     }
-    for (int i = 0; i < kinematic + dynamic; ++i) {
+    const int dropped = kind == Loose::DroppedCapsules ? dynamic : 0;
+    for (int i = 0; i < kinematic + dropped; ++i) {
       hv::SceneObject* o = world->createObject("creature");
       o->transform().setPosition({hv::Random::range(-240.f, 240.f), i < kinematic ? 4.f : 12.f,
                                   hv::Random::range(-240.f, 240.f)});
@@ -49,7 +58,43 @@ struct Crowd {
         loose.push_back(rb);
       }
     }
+    if (kind == Loose::Props) {
+      // As the map templates have them: crates (4 units, 8 kg) and fallen bodies
+      // (2.6 x 1.6 x 8.4, 70 kg, damped), on the floor, clear of the walls.
+      for (int i = 0; i < dynamic; ++i) {
+        bool crate = i % 2 == 0;
+        hv::Vec3 at;
+        do {
+          at = {hv::Random::range(-240.f, 240.f), 0, hv::Random::range(-240.f, 240.f)};
+        } while (nearWall(at, 6));
+        hv::SceneObject* o = world->createObject(crate ? "crate" : "fallen");
+        o->transform().setPosition(at);
+        o->transform().setEulerAngles({0, hv::Random::range(0.f, 360.f), 0});
+        auto* rb = o->addComponent<hv::Rigidbody>();
+        auto* box = o->addComponent<hv::BoxCollider>();
+        if (crate) {
+          rb->mass = 8;
+          rb->angularDrag = 0.5f;
+          box->size = {4, 4, 4};
+          box->center = {0, 2, 0};
+        } else {
+          rb->mass = 70;
+          rb->drag = 0.5f;
+          rb->angularDrag = 2;
+          box->size = {2.6f, 1.6f, 8.4f};
+          box->center = {0, 0.8f, -4};
+        }
+        loose.push_back(rb);
+      }
+    }
     world->frame(20'000'000);
+  }
+  bool nearWall(const hv::Vec3& p, float clearance) const {
+    for (const hv::Bounds& w : walls)
+      if (p.x > w.min.x - clearance && p.x < w.max.x + clearance && p.z > w.min.z - clearance &&
+          p.z < w.max.z + clearance)
+        return true;
+    return false;
   }
   void walk() {
     for (size_t i = 0; i < walkers.size(); ++i) {
@@ -83,6 +128,7 @@ BENCHMARK(BM_PhysicsOverlapSphere)
     ->Args({25, 2000})
     ->Args({90, 2000})
     ->Args({400, 2000})
+    ->Args({90, 0})     // the map alone: floor and walls
     ->Args({90, 1000})  // the budget case: about 90 found, at most 2 us
     ->Unit(benchmark::kMicrosecond);
 
@@ -118,20 +164,34 @@ void BM_PhysicsRaycastUnlimited(benchmark::State& state) {
 BENCHMARK(BM_PhysicsRaycastUnlimited)->Unit(benchmark::kMicrosecond);
 
 // One physics step of the loop: walkers move, the world steps, contacts are read.
-void BM_PhysicsStep2000Kinematic200Dynamic(benchmark::State& state) {
-  Crowd c(2000, 200);
+// Four seconds of walking come first, so the timing sees walkers bumping into
+// bodies that had come to rest, not the drop of the capsules.
+void stepCrowd(benchmark::State& state, Loose kind) {
+  Crowd c(2000, 200, kind);
   auto& pw = c.world->service<hv::PhysicsWorld>();
+  for (int i = 0; i < 200; ++i) {
+    c.walk();
+    c.world->frame(20'000'000);
+  }
+  size_t awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     c.walk();
     state.ResumeTiming();
     pw.physicsStep(0.02f);
     pw.afterPhysicsStep();
+    state.PauseTiming();
+    for (hv::Rigidbody* rb : c.loose) awake += rb->isSleeping() ? 0 : 1;
+    state.ResumeTiming();
   }
-  size_t awake = 0;
-  for (hv::Rigidbody* rb : c.loose) awake += rb->isSleeping() ? 0 : 1;
-  state.counters["awake"] = static_cast<double>(awake);
+  state.counters["awake"] = static_cast<double>(awake) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
+// The map's bodies: crates and fallen bodies lying about, which walkers push
+// aside and which settle again.
+void BM_PhysicsStep2000Kinematic200Dynamic(benchmark::State& state) { stepCrowd(state, Loose::Props); }
 BENCHMARK(BM_PhysicsStep2000Kinematic200Dynamic)->Unit(benchmark::kMicrosecond);
+// Capsules on their sides: every bump sets them rolling, some off the floor.
+void BM_PhysicsStep2000Kinematic200Capsules(benchmark::State& state) { stepCrowd(state, Loose::DroppedCapsules); }
+BENCHMARK(BM_PhysicsStep2000Kinematic200Capsules)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

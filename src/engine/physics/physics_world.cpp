@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
@@ -45,9 +46,14 @@ Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 btTransform btPose(const Vec3& p, const Quat& q) { return btTransform(bt(q), bt(p)); }
 
+// Compares components, not the dot product: a unit quaternion's dot with itself
+// can round below any threshold close to 1, and a body that never reads as
+// unmoved is woken every step.
 bool samePose(const Vec3& a, const Quat& qa, const Vec3& b, const Quat& qb) {
   Vec3 d = a - b;
-  return glm::dot(d, d) < 1e-10f && std::fabs(glm::dot(qa, qb)) > 1 - 1e-7f;
+  if (!(glm::dot(d, d) < 1e-10f)) return false;
+  Quat dq = qa - qb, sq = qa + qb;  // q and -q are the same rotation
+  return glm::dot(dq, dq) < 1e-12f || glm::dot(sq, sq) < 1e-12f;
 }
 
 std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& s) {
@@ -82,6 +88,38 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& s) {
   return std::make_unique<btSphereShape>(0.5f);
 }
 
+// Broadphase pairs come from enlarged boxes (a walker's reaches well ahead of it)
+// and outlive the overlap by several steps. A pair whose tight boxes are apart
+// gets no narrowphase, and its manifold goes with its algorithm: Bullet wakes a
+// sleeping body on any manifold it shares with a kinematic one, points or not,
+// so a walker passing near a resting body keeps only a manifold with points.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  const btBroadphaseProxy* pa = pair.m_pProxy0;
+  const btBroadphaseProxy* pb = pair.m_pProxy1;
+  // The proxies' boxes already carry the contact threshold; a little more keeps
+  // points the manifold would still hold (its threshold grows with shape size).
+  const btVector3 slack(0.1f, 0.1f, 0.1f);
+  bool apart = !TestAabbAgainstAabb2(pa->m_aabbMin - slack, pa->m_aabbMax + slack, pb->m_aabbMin, pb->m_aabbMax);
+  if (!apart) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    auto* a = static_cast<const btCollisionObject*>(pa->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pb->m_clientObject);
+    bool wakes = (a->isKinematicObject() && b->getActivationState() == ISLAND_SLEEPING) ||
+                 (b->isKinematicObject() && a->getActivationState() == ISLAND_SLEEPING);
+    if (!wakes || !pair.m_algorithm) return;
+    static btManifoldArray manifolds;  // kept: no allocation per pair
+    manifolds.resizeNoInitialize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+      if (manifolds[i]->getNumContacts() > 0) return;
+  }
+  if (pair.m_algorithm) {
+    pair.m_algorithm->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+    pair.m_algorithm = nullptr;
+  }
+}
+
 template <typename Fn>
 void guardedHook(Component& c, const char* hook, Fn&& fn) {
   try {
@@ -99,6 +137,8 @@ void guardedHook(Component& c, const char* hook, Fn&& fn) {
 struct PhysicsWorld::Impl {
   struct ColSlot {
     Collider* c = nullptr;
+    ObjectId id;              // the collider's, and its object: what the sphere
+    SceneObject* obj = nullptr;  // overlap checks without touching the collider
     uint64_t seq = 0;
     int body = -1;  // body slot when the collider is part of a body's shape
     bool mesh = false;
@@ -122,7 +162,8 @@ struct PhysicsWorld::Impl {
     bool probeExact = true;
   };
   // What a sphere overlap reads per candidate, packed and in creation order; the
-  // exact flag rides in the sign of invLen2 (which is never negative otherwise).
+  // exact flag rides in the sign of invLen2 (which is never negative otherwise),
+  // and an exact one carries its bounds (a, ab) instead of a segment.
   struct Probe {
     Vec3 a;
     float r;
@@ -132,6 +173,8 @@ struct PhysicsWorld::Impl {
   struct ProbeOwner {
     Collider* c;
     int32_t slot;
+    ObjectId id;
+    SceneObject* obj;
   };
   struct BodySlot {
     Rigidbody* rb = nullptr;
@@ -186,6 +229,23 @@ struct PhysicsWorld::Impl {
   bool orderDirty = true;
   std::vector<Probe> probes;  // by rank
   std::vector<ProbeOwner> probeOwners;
+  std::vector<Collider*> rankColliders;  // the same, packed for reading results out
+  // The sphere overlap's own lists over the same cells: every collider is listed
+  // once, in the cell of its centre, so a query visits it once and reads its probe
+  // in cell order. A query widens each cell by `loose`, the largest half extent
+  // listed; colliders up to half a cell and larger ones (walls) have a list each,
+  // so a few walls do not widen the search for the crowd.
+  struct SphereCells {
+    std::vector<uint32_t> start;
+    std::vector<Probe> probes;
+    std::vector<uint32_t> ranks;
+    Vec3 loose{0, 0, 0};
+  } sphereCells[2];
+  std::vector<int8_t> sphereList;  // scratch of the rebuild, by rank
+  std::vector<uint32_t> sphereCell;
+  // ObjectTable::killCount() when every collider in the lists was last seen alive;
+  // while it stands, no hit needs a look-up. UINT64_MAX: look every hit up.
+  uint64_t killsAllAlive = UINT64_MAX;
   // Query results as bits by rank: read out in creation order without a sort.
   std::vector<uint64_t> hitBits;
   size_t hitLo = SIZE_MAX, hitHi = 0;
@@ -200,6 +260,12 @@ struct PhysicsWorld::Impl {
   Impl() {
     broadphase.setVelocityPrediction(2);
     dyn.setForceUpdateAllAabbs(false);
+    dispatcher.setNearCallback(nearCallback);
+    // Resting contacts keep a little overlap. Fully pushed out, a body resting on
+    // the floor creeps to touching and then just apart, where Bullet drops the
+    // pair of a collider offset from its body (a compound child, tested by exact
+    // boxes): it falls for a step, gains speed and never gets to sleep.
+    dyn.getSolverInfo().m_linearSlop = 0.02f;
   }
 
   ~Impl() {
@@ -262,10 +328,14 @@ struct PhysicsWorld::Impl {
     if (hitLo > hitHi) return;
     size_t n = 0;
     for (size_t w = hitLo; w <= hitHi; ++w) n += static_cast<size_t>(std::popcount(hitBits[w]));
-    out.reserve(std::min(n, limit));
+    n = std::min(n, limit);
+    size_t at = out.size();
+    out.resize(at + n);
+    Collider** dst = out.data() + at;
+    Collider** end = dst + n;
     for (size_t w = hitLo; w <= hitHi; ++w) {
-      for (uint64_t bits = hitBits[w]; bits && out.size() < limit; bits &= bits - 1)
-        out.push_back(probeOwners[w * 64 + static_cast<size_t>(std::countr_zero(bits))].c);
+      for (uint64_t bits = hitBits[w]; bits && dst != end; bits &= bits - 1)
+        *dst++ = rankColliders[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
       hitBits[w] = 0;
     }
     hitLo = SIZE_MAX;
@@ -300,6 +370,10 @@ struct PhysicsWorld::Impl {
       s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
     }
     dyn.addCollisionObject(s.object.get(), group, mask);
+    // As Bullet does for its own static bodies: an active static object would
+    // keep every sleeping body's pair with it in the narrowphase, and its box in
+    // the per-step update.
+    if (!s.c->isTrigger) s.object->setActivationState(ISLAND_SLEEPING);
   }
 
   void dropOwnObject(ColSlot& s) {
@@ -330,6 +404,8 @@ struct PhysicsWorld::Impl {
     } else {
       s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
       dyn.updateSingleAabb(s.object.get());
+      // A collider that moves keeps testing its pairs, sleeping bodies included.
+      if (!s.c->isTrigger) s.object->forceActivationState(ACTIVE_TAG);
     }
     gridDirty = true;
   }
@@ -662,11 +738,15 @@ struct PhysicsWorld::Impl {
     }
     probes.resize(order.size());
     probeOwners.resize(order.size());
+    rankColliders.resize(order.size());
     for (size_t r = 0; r < order.size(); ++r) {
       ColSlot& s = cols[order[r]];
       s.rank = static_cast<uint32_t>(r);
-      probes[r] = {s.probeA, s.probeR, s.probeAB, s.probeExact ? -1.0f : s.probeInvLen2};
-      probeOwners[r] = {s.c, order[r]};
+      // Boxes and ramps: their bounds, for a reject before the exact test.
+      probes[r] = s.probeExact ? Probe{s.aabb.min, 0, s.aabb.max, -1.0f}
+                               : Probe{s.probeA, s.probeR, s.probeAB, s.probeInvLen2};
+      probeOwners[r] = {s.c, order[r], s.id, s.obj};
+      rankColliders[r] = s.c;
     }
     Grid& g = grid;
     g.items.clear();
@@ -729,6 +809,67 @@ struct PhysicsWorld::Impl {
         cellScratch.assign(g.start.begin(), g.start.end() - 1);
       }
     }
+    rebuildSphereCells(cells);
+  }
+
+  void rebuildSphereCells(size_t cells) {
+    const Grid& g = grid;
+    const float half = g.cell * 0.5f;
+    bool allAlive = true;
+    // Each collider's list (-1: in grid.big) and centre cell, worked out once.
+    sphereList.resize(order.size());
+    sphereCell.resize(order.size());
+    for (auto& sc : sphereCells) {
+      sc.loose = Vec3(0);
+      sc.start.assign(cells + 1, 0);
+    }
+    int lo[3], hi[3];
+    for (size_t r = 0; r < order.size(); ++r) {
+      const ColSlot& s = cols[order[r]];
+      if (ObjectTable::get(s.id) != s.c) allAlive = false;
+      cellRange(s.aabb, lo, hi);
+      size_t span = static_cast<size_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+      if (span > 256) {
+        sphereList[r] = -1;
+        continue;
+      }
+      Vec3 ext = s.aabb.extents();
+      int list = ext.x <= half && ext.y <= half && ext.z <= half ? 0 : 1;
+      Vec3 c = s.aabb.center();
+      size_t ci = cellIndex(cellOf(c.x, 0), cellOf(c.y, 1), cellOf(c.z, 2));
+      sphereList[r] = static_cast<int8_t>(list);
+      sphereCell[r] = static_cast<uint32_t>(ci);
+      sphereCells[list].loose = glm::max(sphereCells[list].loose, ext);
+      ++sphereCells[list].start[ci + 1];
+    }
+    for (int list = 0; list < 2; ++list) {
+      SphereCells& sc = sphereCells[list];
+      for (size_t c = 0; c < cells; ++c) sc.start[c + 1] += sc.start[c];
+      sc.probes.resize(sc.start[cells]);
+      sc.ranks.resize(sc.start[cells]);
+      cellScratch.assign(sc.start.begin(), sc.start.end() - 1);
+      for (size_t r = 0; r < order.size(); ++r) {
+        if (sphereList[r] != list) continue;
+        uint32_t k = static_cast<uint32_t>(cellScratch[sphereCell[r]]++);
+        sc.probes[k] = probes[r];
+        sc.ranks[k] = static_cast<uint32_t>(r);
+      }
+      // Rounding of the centre's cell: a hair more.
+      sc.loose += Vec3(1e-4f * g.cell);
+    }
+    killsAllAlive = allAlive ? ObjectTable::killCount() : UINT64_MAX;
+  }
+
+  // The filter of the queries for a collider already found touching, read from
+  // the packed owner: the layer only for a mask that leaves layers out, the
+  // trigger flag only when triggers are left out, liveness only after a kill.
+  bool passesPacked(uint32_t rank, uint32_t mask, bool triggers) const {
+    const ProbeOwner& o = probeOwners[rank];
+    if (killsAllAlive != ObjectTable::killCount() && ObjectTable::get(o.id) != o.c) return false;
+    if (!triggers && o.c->isTrigger) return false;
+    if (mask == ~0u) return true;  // every layer there is passes
+    int layer = o.obj->layer();
+    return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
   }
 
   void prepareQueries() {
@@ -917,6 +1058,8 @@ void PhysicsWorld::registerCollider(Collider& c) {
   auto& s = m.cols[idx];
   s = Impl::ColSlot{};
   s.c = &c;
+  s.id = c.id();
+  s.obj = &c.sceneObject();
   s.seq = c.instanceId();
   s.mesh = dynamic_cast<MeshCollider*>(&c) != nullptr;
   c.slot_ = idx;
@@ -1250,53 +1393,116 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
       if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return false;
     return physics_detail::sphereTouches(s.shape, center, radius);
   };
-  auto visit = [&](uint32_t rank) {
-    if (m.isHit(rank)) return;  // seen in another cell
-    const Impl::Probe& p = m.probes[rank];
+  // Marks kept in locals while the cells are read: through the Impl, every
+  // store would make the compiler reload the lists.
+  uint64_t* bits = m.hitBits.data();
+  size_t hitLo = m.hitLo, hitHi = m.hitHi;
+  const float reach2 = (radius + slack) * (radius + slack);
+  // Most candidates are decided by the segment alone, deep inside or far
+  // outside; their mark is set without a branch that depends on the data.
+  const bool filter = layerMask != ~0u || !trig || m.killsAllAlive != ObjectTable::killCount();
+  auto mark = [&](uint32_t rank, bool on) {
+    size_t w = rank >> 6;
+    bits[w] |= uint64_t{on} << (rank & 63);
+    hitLo = std::min(hitLo, on ? w : hitLo);
+    hitHi = std::max(hitHi, on ? w : hitHi);
+  };
+  auto visit = [&](const Impl::Probe& p, uint32_t rank) __attribute__((always_inline)) {
+    if (p.invLen2 < 0) {
+      Vec3 d = center - glm::clamp(center, p.a, p.ab);
+      if (glm::dot(d, d) > reach2 || !exact(m.cols[m.probeOwners[rank].slot])) return;
+      mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+      return;
+    }
     Vec3 ap = center - p.a;
     float t = std::clamp(glm::dot(ap, p.ab) * std::max(p.invLen2, 0.0f), 0.0f, 1.0f);
     Vec3 d = ap - p.ab * t;
     float d2 = glm::dot(d, d);
     float reach = radius + p.r, margin = slack + 1e-4f * p.r;
-    float outer = reach + margin;
-    if (d2 > outer * outer) return;
-    float inner = reach - margin;
-    bool touches = p.invLen2 >= 0 && inner > 0 && d2 < inner * inner ? true : exact(m.cols[m.probeOwners[rank].slot]);
-    if (touches && Impl::passes(m.probeOwners[rank].c, layerMask, trig)) m.hit(rank);
+    float outer = reach + margin, inner = reach - margin;
+    bool in = inner > 0 && d2 < inner * inner;
+    if (!in && d2 <= outer * outer) {  // near the surface: the exact test decides
+      if (exact(m.cols[m.probeOwners[rank].slot])) mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+      return;
+    }
+    if (filter && in) in = m.passesPacked(rank, layerMask, trig);
+    mark(rank, in);
   };
   const auto& g = m.grid;
-  for (int r : g.big) visit(static_cast<uint32_t>(r));
-  if (g.n[0] > 0) {
-    bool outside = false;
-    for (int a = 0; a < 3; ++a)
-      if (box.max[a] < g.all.min[a] || box.min[a] > g.all.max[a]) outside = true;
-    if (!outside) {
-      int lo[3], hi[3];
-      m.cellRange(box, lo, hi);
-      // A collider touching the sphere is listed in the cell holding the touching
-      // point, so cells clear of the sphere are skipped.
-      auto gap = [&](int a, int cell) {
-        float c0 = g.origin[a] + static_cast<float>(cell) * g.cell;
-        return std::max({0.0f, c0 - center[a], center[a] - (c0 + g.cell)});
-      };
-      float reach = radius + slack;
-      float reach2 = reach * reach;
-      for (int z = lo[2]; z <= hi[2]; ++z) {
-        float gz = gap(2, z), dz = gz * gz;
-        for (int y = lo[1]; y <= hi[1]; ++y) {
-          float gy = gap(1, y), dzy = dz + gy * gy;
-          if (dzy > reach2) continue;
-          for (int x = lo[0]; x <= hi[0]; ++x) {
-            float gx = gap(0, x);
-            if (dzy + gx * gx > reach2) continue;
-            size_t ci = m.cellIndex(x, y, z);
-            for (uint32_t k = g.start[ci], e = g.start[ci + 1]; k < e; ++k)
-              visit(static_cast<uint32_t>(g.items[k]));
+  for (int r : g.big) visit(m.probes[static_cast<size_t>(r)], static_cast<uint32_t>(r));
+  bool outside = g.n[0] == 0;
+  for (int a = 0; a < 3; ++a)
+    if (box.max[a] < g.all.min[a] || box.min[a] > g.all.max[a]) outside = true;
+  for (int list = 0; list < 2 && !outside; ++list) {
+    const auto& sc = m.sphereCells[list];
+    // A collider touching the sphere is listed in a cell that, widened by
+    // `loose`, holds the touching point: cells whose widened box is clear of
+    // the sphere are skipped, and along x a row's cells are one run of the list.
+    const Vec3 loose = sc.loose;
+    int lo[3], hi[3];
+    m.cellRange({box.min - loose, box.max + loose}, lo, hi);
+    auto gap = [&](int a, int cell) {
+      float c0 = g.origin[a] + static_cast<float>(cell) * g.cell;
+      return std::max({0.0f, c0 - loose[a] - center[a], center[a] - (c0 + g.cell + loose[a])});
+    };
+    // x cells of a row straight from the chord, by multiplication.
+    const float inv = 1.0f / g.cell, ox = g.origin.x, top = static_cast<float>(g.n[0] - 1);
+    auto cellX = [&](float v) {
+      float f = std::floor((v - ox) * inv);
+      if (!(f > 0)) return 0;
+      return f >= top ? g.n[0] - 1 : static_cast<int>(f);
+    };
+    for (int z = lo[2]; z <= hi[2]; ++z) {
+      float gz = gap(2, z), dz = gz * gz;
+      if (dz > reach2) continue;
+      for (int y = lo[1]; y <= hi[1]; ++y) {
+        size_t row = m.cellIndex(0, y, z);
+        if (sc.start[row + static_cast<size_t>(lo[0])] == sc.start[row + static_cast<size_t>(hi[0]) + 1]) continue;
+        float gy = gap(1, y), dzy = dz + gy * gy;
+        if (dzy > reach2) continue;
+        float w = std::isinf(reach2) ? INFINITY : std::sqrt(reach2 - dzy);
+        int x0 = std::max(lo[0], cellX(center.x - w - loose.x));
+        int x1 = std::min(hi[0], cellX(center.x + w + loose.x));
+        if (x0 > x1) continue;
+        // Cells whose widened box lies wholly inside the sphere: every collider
+        // listed by centre there is inside it too, no test needed.
+        int i0 = x1 + 1, i1 = x1;
+        if (list == 0 && std::isfinite(reach2)) {
+          float far2 = 0;
+          for (int a : {1, 2}) {
+            float c0 = g.origin[a] + static_cast<float>(a == 1 ? y : z) * g.cell;
+            float f = std::max(std::fabs(c0 - loose[a] - center[a]), std::fabs(c0 + g.cell + loose[a] - center[a]));
+            far2 += f * f;
+          }
+          float ri = radius - slack;
+          float wi2 = ri * ri - far2;
+          if (ri > 0 && wi2 > 0) {
+            float wi = std::sqrt(wi2);
+            float a0 = std::ceil((center.x - wi + loose.x - ox) * inv);
+            float a1 = std::floor((center.x + wi - loose.x - ox) * inv) - 1;
+            // Only whole cells of this row, inside [x0, x1].
+            if (a0 >= static_cast<float>(x0) && a1 <= static_cast<float>(x1) && a0 <= a1) {
+              i0 = static_cast<int>(a0);
+              i1 = static_cast<int>(a1);
+            }
           }
         }
+        const uint32_t* st = sc.start.data() + row;
+        if (i0 > i1) {
+          for (uint32_t k = st[x0], e = st[x1 + 1]; k < e; ++k) visit(sc.probes[k], sc.ranks[k]);
+          continue;
+        }
+        for (uint32_t k = st[x0], e = st[i0]; k < e; ++k) visit(sc.probes[k], sc.ranks[k]);
+        for (uint32_t k = st[i0], e = st[i1 + 1]; k < e; ++k) {
+          uint32_t rank = sc.ranks[k];
+          mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+        }
+        for (uint32_t k = st[i1 + 1], e = st[x1 + 1]; k < e; ++k) visit(sc.probes[k], sc.ranks[k]);
       }
     }
   }
+  m.hitLo = hitLo;
+  m.hitHi = hitHi;
   m.takeHits(out, limit);
 }
 

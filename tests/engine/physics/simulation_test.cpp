@@ -170,6 +170,81 @@ TEST_F(Bodies, ExplosionForceFallsOffWithDistanceToTheNearestColliderPoint) {
   EXPECT_NEAR(heavy->velocity().x, 10, 1e-4f);
 }
 
+using Sleeping = PhysicsFixture;
+
+// Bodies that come to rest go to sleep, whatever their pose or collider offset.
+TEST_F(Sleeping, BodiesAtRestFallAsleep) {
+  floor();
+  struct Case {
+    const char* name;
+    Vec3 size, center;
+    float yaw;
+  };
+  const Case cases[] = {
+      {"crate", {2, 2, 2}, {0, 0, 0}, 0},
+      // Turned: a rotation must not read back as a move that wakes the body.
+      {"turned 37", {2, 2, 2}, {0, 0, 0}, 37},
+      {"turned 64", {2, 2, 2}, {0, 0, 0}, 64},
+      {"turned 123", {2, 2, 2}, {0, 0, 0}, 123},
+      {"turned 245", {2, 2, 2}, {0, 0, 0}, 245},
+      {"turned 302", {2, 2, 2}, {0, 0, 0}, 302},
+      {"offset crate", {4, 4, 4}, {0, 2, 0}, 10},          // collider off the body's origin
+      {"fallen body", {2.6f, 1.6f, 8.4f}, {0, 0.8f, -4}, 200},
+  };
+  std::vector<Rigidbody*> bodies;
+  float x = -90;
+  for (const Case& c : cases) {
+    // Resting on the floor: the collider's bottom at y = 0.
+    hv::SceneObject* o = object(c.name, {x, c.size.y * 0.5f - c.center.y, 0});
+    o->transform().setEulerAngles({0, c.yaw, 0});
+    auto* col = o->addComponent<hv::BoxCollider>();
+    col->size = c.size;
+    col->center = c.center;
+    bodies.push_back(o->addComponent<Rigidbody>());
+    x += 25;
+  }
+  step(200);  // Bullet wants two seconds under its thresholds
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(bodies[i]->isSleeping());
+    EXPECT_NEAR(bodies[i]->position().y, cases[i].size.y * 0.5f - cases[i].center.y, 0.05f);
+  }
+}
+
+// A walker coming close leaves a sleeping crate asleep; walking into it wakes and
+// pushes it.
+TEST_F(Sleeping, AWalkerWakesACrateOnlyByTouchingIt) {
+  floor();
+  hv::SceneObject* crateObj = box("crate", {0, 1, 0}, {2, 2, 2});
+  Rigidbody* crate = crateObj->addComponent<Rigidbody>();
+  hv::SceneObject* walker = object("walker", {-12, 4.1f, 0});
+  walker->addComponent<Rigidbody>()->isKinematic = true;
+  auto* cap = walker->addComponent<hv::CapsuleCollider>();
+  cap->radius = 1;
+  cap->height = 8;
+  step(150);
+  ASSERT_TRUE(crate->isSleeping());
+  const Vec3 rest = crate->position();
+
+  // Up to a unit short of the crate's face at x = -1: the walker's box in the
+  // broadphase reaches past it while it moves.
+  for (float at = -12; at <= -3; at += 0.2f) {
+    walker->transform().setPosition({at, 4.1f, 0});
+    step();
+    ASSERT_TRUE(crate->isSleeping()) << "walker at " << at;
+  }
+  step(20);
+  EXPECT_TRUE(crate->isSleeping());
+  EXPECT_TRUE(hv::math::approx(crate->position(), rest));
+
+  for (float at = -3; at <= 2; at += 0.2f) {
+    walker->transform().setPosition({at, 4.1f, 0});
+    step();
+  }
+  EXPECT_FALSE(crate->isSleeping());
+  EXPECT_GT(crate->position().x, rest.x + 1.0f);
+}
+
 // Drops a seeded heap of balls and crates; returns every pose after each step.
 std::vector<float> runScenario(uint64_t seed) {
   hv::Object::resetInstanceCounter();
