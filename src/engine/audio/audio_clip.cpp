@@ -89,19 +89,19 @@ void AudioClip::registerClip(std::string path, std::shared_ptr<const AudioClip> 
 void AudioClip::clearCache() { cache().clear(); }
 
 std::shared_ptr<const AudioClip> AudioClip::fromWav(std::span<const uint8_t> bytes, std::string name) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wavFormat;
   Uint8* buf = nullptr;
   Uint32 len = 0;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) {
+  if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &buf, &len)) {
     Log::warning("Cannot read WAV " + name + ": " + SDL_GetError());
     return nullptr;
   }
-  const int channels = spec.channels >= 2 ? 2 : 1;
+  const int channels = wavFormat.channels >= 2 ? 2 : 1;
   // One conversion of the whole buffer (a stream would hold back its resampler's tail).
   SDL_AudioCVT cvt;
   std::vector<float> out;
-  bool ok = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
+  bool ok = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS,
                               static_cast<Uint8>(channels), kMixerFrequency) >= 0;
   if (ok) {
     std::vector<Uint8> work(static_cast<size_t>(len) * static_cast<size_t>(std::max(1, cvt.len_mult)) + 64);
