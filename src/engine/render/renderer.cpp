@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -123,22 +124,39 @@ struct Registry {
   struct Entry {
     Ref<T> ref;
     uint64_t serial;
+    bool removed = false;
   };
+  // Registration order is draw order; the index makes adding and removing O(1)
+  // (a speech bubble switches its renderers on and off every few frames).
   std::vector<Entry> items;
+  std::unordered_map<uint64_t, size_t> index;
+  size_t removedCount = 0;
   uint64_t next = 0;
+  static uint64_t key(ObjectId id) { return (uint64_t(id.index) << 32) | id.generation; }
   void add(T* p) {
-    for (auto& e : items)
-      if (e.ref.get() == p) return;
+    uint64_t k = key(Ref<T>(p).id());
+    if (index.count(k)) return;
+    index.emplace(k, items.size());
     items.push_back({Ref<T>(p), next++});
   }
   void remove(T* p) {
-    ObjectId id = Ref<T>(p).id();
-    std::erase_if(items, [&](const Entry& e) { return e.ref.id() == id || e.ref.empty(); });
+    auto it = index.find(key(Ref<T>(p).id()));
+    if (it == index.end()) return;
+    items[it->second].removed = true;
+    index.erase(it);
+    if (++removedCount * 2 > items.size()) compact();
+  }
+  void compact() {
+    std::erase_if(items, [](const Entry& e) { return e.removed; });
+    index.clear();
+    for (size_t i = 0; i < items.size(); ++i) index.emplace(key(items[i].ref.id()), i);
+    removedCount = 0;
   }
   template <typename F>
   void each(F&& f) const {
     for (auto& e : items)
-      if (T* p = e.ref.get()) f(p);
+      if (!e.removed)
+        if (T* p = e.ref.get()) f(p);
   }
 };
 
@@ -366,7 +384,7 @@ void Renderer::removeVolume(PostProcessVolume* v) { impl_->volumes.remove(v); }
 std::vector<Camera*> Renderer::camerasInOrder() const {
   std::vector<std::pair<Camera*, uint64_t>> v;
   for (auto& e : impl_->cameras.items)
-    if (Camera* c = e.ref.get(); c && c->isActiveAndEnabled()) v.push_back({c, e.serial});
+    if (Camera* c = e.ref.get(); c && !e.removed && c->isActiveAndEnabled()) v.push_back({c, e.serial});
   std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first->depth < b.first->depth; });
   std::vector<Camera*> out;
   for (auto& p : v) out.push_back(p.first);
