@@ -1044,17 +1044,24 @@ void PhysicsWorld::flushPending() {
     }
 }
 
+namespace {
+// A free slot of a slot table, reused before the table grows.
+template <typename Slot>
+int takeSlot(std::vector<Slot>& slots, std::vector<int>& freeSlots) {
+  if (!freeSlots.empty()) {
+    int i = freeSlots.back();
+    freeSlots.pop_back();
+    return i;
+  }
+  slots.emplace_back();
+  return static_cast<int>(slots.size()) - 1;
+}
+}  // namespace
+
 void PhysicsWorld::registerCollider(Collider& c) {
   if (c.slot_ >= 0) return;
   Impl& m = *impl_;
-  int idx;
-  if (!m.freeCols.empty()) {
-    idx = m.freeCols.back();
-    m.freeCols.pop_back();
-  } else {
-    idx = static_cast<int>(m.cols.size());
-    m.cols.emplace_back();
-  }
+  int idx = takeSlot(m.cols, m.freeCols);
   auto& s = m.cols[idx];
   s = Impl::ColSlot{};
   s.c = &c;
@@ -1107,14 +1114,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
 void PhysicsWorld::registerBody(Rigidbody& rb) {
   if (rb.slot_ >= 0) return;
   Impl& m = *impl_;
-  int bi;
-  if (!m.freeBodies.empty()) {
-    bi = m.freeBodies.back();
-    m.freeBodies.pop_back();
-  } else {
-    bi = static_cast<int>(m.bodies.size());
-    m.bodies.emplace_back();
-  }
+  int bi = takeSlot(m.bodies, m.freeBodies);
   auto& b = m.bodies[bi];
   b = Impl::BodySlot{};
   b.rb = &rb;
