@@ -66,3 +66,9 @@ class CamMove_v2 : public hv::Component {
 };
 
 }  // namespace Halvane
+
+HV_ENUM_NAMES(Halvane::SettedMode, {"None", Halvane::SettedMode::None},
+              {"CameraMove", Halvane::SettedMode::CameraMove}, {"ObjectMove", Halvane::SettedMode::ObjectMove},
+              {"CameraZoom", Halvane::SettedMode::CameraZoom}, {"ObjectSpawn", Halvane::SettedMode::ObjectSpawn},
+              {"InteractiveTip", Halvane::SettedMode::InteractiveTip},
+              {"Awaiting", Halvane::SettedMode::Awaiting});

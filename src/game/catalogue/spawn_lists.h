@@ -49,3 +49,8 @@ class SPAWN_lists : public hv::Component {
 };
 
 }  // namespace Halvane
+
+HV_ENUM_NAMES(Halvane::ArraySPAWNLIST, {"Prop", Halvane::ArraySPAWNLIST::Prop},
+              {"NPC", Halvane::ArraySPAWNLIST::NPC}, {"OBX", Halvane::ArraySPAWNLIST::OBX},
+              {"Weapons", Halvane::ArraySPAWNLIST::Weapons}, {"Tools", Halvane::ArraySPAWNLIST::Tools},
+              {"Maps", Halvane::ArraySPAWNLIST::Maps});
