@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: play test headless bench asan bootstrap build clean
+.PHONY: play test headless bench pictures asan bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -28,6 +28,12 @@ headless: build
 
 bench: build
 	./$(BUILD)/halvane_bench $(ARGS)
+
+# Catalogue pictures, rendered off-screen from the Gameplay scene's catalogue into
+# assets/resources/SpawnListPictures (ARGS="--templates A,B" for given templates).
+pictures: build
+	SDL_VIDEODRIVER=offscreen ./$(BUILD)/halvane --catalogue-pictures \
+	  --out assets/resources/SpawnListPictures $(ARGS)
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: bootstrap

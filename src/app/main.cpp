@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/pictures.h"
 #include "app/windowed.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
@@ -29,6 +30,11 @@ void usage(std::FILE* out) {
       "  --data-dir DIR        persistent data folder\n"
       "  --config-dir DIR      settings folder\n"
       "  --assets-dir DIR      content folder\n"
+      "  --catalogue-pictures  render every catalogue template of --scene (default Gameplay)\n"
+      "                        into a picture, then exit\n"
+      "  --templates P,P       catalogue pictures: these template paths instead of the scene's\n"
+      "  --out DIR             catalogue pictures: folder (default assets/resources/SpawnListPictures)\n"
+      "  --size N              catalogue pictures: N x N pixels (default 256)\n"
       "  --version             print the version\n",
       out);
 }
@@ -46,6 +52,8 @@ int main(int argc, char** argv) {
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;
   bool headless = false;
+  bool pictures = false;
+  halvane_app::PictureOptions pic;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -93,6 +101,22 @@ int main(int argc, char** argv) {
       paths.configDir = value("--config-dir");
     } else if (a == "--assets-dir") {
       paths.assetsDir = value("--assets-dir");
+    } else if (a == "--catalogue-pictures") {
+      pictures = true;
+    } else if (a == "--templates") {
+      std::string list = value("--templates");
+      for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) pic.templates.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
+    } else if (a == "--out") {
+      pic.outDir = value("--out");
+    } else if (a == "--size") {
+      if (!number(value("--size"), pic.size) || pic.size < halvane_app::kMinPictureSize ||
+          pic.size > halvane_app::kMaxPictureSize)
+        return usage(stderr), 2;
     } else if (a == "--version") {
       std::printf("Halvane %s\n", hv::Application::version().c_str());
       return 0;
@@ -107,6 +131,10 @@ int main(int argc, char** argv) {
   }
   hv::Application::configure(paths);
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
+  if (pictures) {
+    if (!opt.scene.empty()) pic.scene = opt.scene;
+    return halvane_app::runCataloguePictures(pic);
+  }
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;
     win.seed = opt.seed;
