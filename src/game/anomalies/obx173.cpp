@@ -1,0 +1,117 @@
+#include "game/anomalies/obx173.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/nav/nav_agent.h"
+#include "game/entities/danger_checker.h"
+#include "game/entities/locomotion.h"
+#include "game/entities/near_obj_utilities.h"
+#include "game/people/dclass.h"
+
+namespace Halvane {
+
+HV_REGISTER_COMPONENT(obx173);
+
+void obx173::bindComponents() {
+  if (!_navMeshAgent) _navMeshAgent = sceneObject().getComponent<hv::NavAgent>();
+  if (!_moveSound) _moveSound = sceneObject().getComponent<hv::AudioSource>();
+  if (!_danger) _danger = sceneObject().getComponent<DangerChecker>();
+}
+
+void obx173::onCreate() {
+  murderconfigs.IncludedObjects.parentGameObject = &sceneObject();
+  bindComponents();
+}
+
+void obx173::start() {
+  bindComponents();
+  // The scrape runs all the time; moving only turns it up.
+  if (hv::AudioSource* s = _moveSound.get()) {
+    s->loop = true;
+    if (!s->isPlaying()) s->play();
+  }
+}
+
+bool obx173::seen() const {
+  const DangerChecker* d = _danger.get();
+  return d && d->discoveredTimer > kSeenAbove;
+}
+
+void obx173::setVolume(float v) {
+  if (hv::AudioSource* s = _moveSound.get()) s->volume = v;
+}
+
+void obx173::update() {
+  NearObjUtilities query;
+  _people = query.NearestTarget(transform(), kEyeHeight, kTargetRadius, "Dclass");
+  const std::vector<hv::Ref<hv::SceneObject>> watchers =
+      NearObjUtilities().RaycastedArrayByComponent(transform(), kWatchRadius, "Dclass", kEyeHeight);
+  ifManBravery_lookAtMe(watchers);
+  ifManBravery_FearAndRun(watchers);
+}
+
+void obx173::fixedUpdate() {
+  murderconfigs.CirclingHeart();
+  // The heartbeat may have taken the statue away.
+  if (!alive()) return;
+  hv::NavAgent* agent = _navMeshAgent.get();
+  if (agent && agent->enabled() && agent->isOnNavMesh()) Main173Logic();
+}
+
+void obx173::Main173Logic() {
+  hv::NavAgent* agent = _navMeshAgent.get();
+  if (!agent) return;
+  const bool isSeen = seen();
+  if (!isSeen && agent->enabled()) {
+    agent->setDestination(murderconfigs.PointOfInterests);
+    murderconfigs.walking = kWalkingWhileFree;
+    setVolume(1);
+  } else if (isSeen && agent->enabled()) {
+    agent->setDestination(transform().position());
+    murderconfigs.walking = 0;
+    setVolume(0);
+  }
+  if (_people && !isSeen) {
+    agent->setDestination(_people->transform().position());
+    agent->speed = kChaseSpeed;
+    SearchMens();
+  } else if (!_people) {
+    agent->speed = kWanderSpeed;
+  }
+}
+
+void obx173::SearchMens() {
+  hv::SceneObject* victim = _people.get();
+  if (!victim) return;
+  const hv::Vec3 at = victim->transform().position();
+  if (hv::math::distance(at, transform().position()) >= kKillDistance) return;
+  transform().setPosition(at);
+  if (Dclass* d = victim->getComponent<Dclass>()) d->DClassConfigs.KillForm(true);
+}
+
+void obx173::ifManBravery_lookAtMe(const std::vector<hv::Ref<hv::SceneObject>>& watchers) {
+  const hv::Vec3 me = transform().position();
+  for (const hv::Ref<hv::SceneObject>& w : watchers) {
+    hv::SceneObject* o = w.get();
+    if (!o) continue;
+    hv::Transform& t = o->transform();
+    const hv::Vec3 own = t.position();
+    const hv::Vec3 point(me.x, own.y, me.z);
+    // Standing right on the statue there is no direction to turn to.
+    if (hv::math::distance(point, own) > 1e-4f) t.lookAt(point);
+  }
+}
+
+void obx173::ifManBravery_FearAndRun(const std::vector<hv::Ref<hv::SceneObject>>& watchers) {
+  const hv::Vec3 me = transform().position();
+  for (const hv::Ref<hv::SceneObject>& w : watchers) {
+    hv::SceneObject* o = w.get();
+    if (!o) continue;
+    const Dclass* d = o->getComponent<Dclass>();
+    if (!d) continue;
+    if (d->bravery > kBraveEnough || hv::math::distance(o->transform().position(), me) > kFearDistance) break;
+    InteractiveMethods::FearByObject(me, o->transform());
+  }
+}
+
+}  // namespace Halvane
