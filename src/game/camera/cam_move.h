@@ -34,6 +34,15 @@ const char* SettedModeName(SettedMode m);
 class CamMove_v2 : public hv::Component {
   HV_CLASS(CamMove_v2, hv::Component)
  public:
+  static constexpr int kMaxTrackedTouches = 10;
+  static constexpr float kStartFOV = 70;
+  static constexpr float kMinFOV = 30;
+  static constexpr float kMaxFOV = 70.4f;
+  // Pinch gain: degrees of field of view per pixel of change in the fingers' half span.
+  static constexpr float kZoomGain = 0.23f;
+  // One wheel notch zooms as much as two fingers spreading this many pixels apart.
+  static constexpr float kWheelNotchSpread = 40;
+
   // The live controller, set on its first frame.
   static hv::Ref<CamMove_v2> staticCam;
 
@@ -52,6 +61,14 @@ class CamMove_v2 : public hv::Component {
   uint32_t layersToIgnore = 0xFFFFFFFFu;  // layers the drag ray may hit
   hv::Ref<hv::ui::Image> faderImg;
 
+  // Snapshot taken whenever the number of fingers changes.
+  float _tempFOV = kStartFOV;
+  int32_t _tempTouchsCount = 0;
+  hv::Ref<hv::Camera> _cameraV2;
+  std::array<hv::Vec2, kMaxTrackedTouches> _touchIDPos{};
+  hv::Vec3 _tempCameraPos{0, 0, 0};
+  hv::Vec3 _tempDirectionRay{0, 0, 1};
+
   // The controller's saved object, or null (no controller, nothing saved, or gone).
   static hv::SceneObject* Saved();
 
@@ -59,10 +76,22 @@ class CamMove_v2 : public hv::Component {
   void SetDarkScreen();
   void SetSpawnLock(bool locked);
 
+  void start() override;
+  void update() override;
   static void reflect(hv::ClassBuilder<CamMove_v2>& c);
-  // Component hooks, state fields (_tempFOV, _tempTouchsCount, _cameraV2,
-  // _touchIDPos, _tempCameraPos, _tempDirectionRay) and the private steps (pan,
-  // zoom, drag, spawn, classification) are added with the implementation.
+
+ private:
+  void TakeSnapshot(int touchCount);
+  void ActOnMode(int touchCount);
+  void ClassifyTouch();
+  void EndSequence();
+  void MovedValue();
+  void CameraZoom();
+  void MovedObjectValue();
+  void SpawnSelectedObject();
+  // Mouse wheel and keyboard: desktop extras that never touch the gesture state.
+  void DesktopControls();
+  void setFieldOfView(float fov);
 };
 
 }  // namespace Halvane
