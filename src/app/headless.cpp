@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -9,6 +10,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
+#include "game/entities/consistent_obj_container.h"
+#include "game/people/dclass.h"
 
 namespace halvane_app {
 
@@ -23,6 +26,22 @@ bool parseFloat(std::string_view s, float& out) {
 constexpr const char* kDefaultScene = "Demo";
 
 }  // namespace
+
+void WalkTally::sample() {
+  alive_ = 0;
+  for (const hv::Ref<hv::SceneObject>& ref : Halvane::DclassContainer().list) {
+    hv::SceneObject* o = ref.get();
+    if (!o || !o->alive() || !o->getComponent<Halvane::Dclass>()) continue;
+    ++alive_;
+    const hv::Vec3 p = o->transform().position();
+    auto [it, fresh] = last_.try_emplace(o->instanceId(), p.x, p.z);
+    if (!fresh) {
+      distance_ += std::hypot(static_cast<double>(p.x) - it->second.first,
+                              static_cast<double>(p.z) - it->second.second);
+      it->second = {p.x, p.z};
+    }
+  }
+}
 
 bool parseSpawn(const std::string& text, SpawnRequest& out) {
   out = SpawnRequest();
@@ -79,10 +98,13 @@ int runHeadless(const HeadlessOptions& o) {
       hv::Log::error("No template named " + s.name);
       continue;
     }
+    // The spawn markers belong to the map; no template carries one, so one lookup
+    // serves the whole request (a lookup walks every object in the world).
+    std::vector<hv::SceneObject*> markers;
+    if (!s.atPoint) markers = world.findAllWithTag("RaycastSpawner");
     for (int i = 0; i < s.count; ++i) {
       hv::Vec3 p{s.x, s.y, s.z};
       if (!s.atPoint) {
-        auto markers = world.findAllWithTag("RaycastSpawner");
         if (!markers.empty())
           p = markers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(markers.size())))]
                   ->transform()
@@ -93,8 +115,22 @@ int runHeadless(const HeadlessOptions& o) {
   }
 
   world.time().stepLimit = o.steps;
+  WalkTally walked;
+  walked.sample();
   // Frames until exactly `steps` physics steps have run.
-  while (world.time().physicsSteps < o.steps) world.frame();
+  uint64_t sampledAt = world.time().physicsSteps;
+  while (world.time().physicsSteps < o.steps) {
+    world.frame();
+    if (world.time().physicsSteps != sampledAt) {
+      sampledAt = world.time().physicsSteps;
+      walked.sample();
+    }
+  }
+  walked.sample();
+  reporter.event(world.time().physicsSteps, "people",
+                 {{"people", static_cast<int64_t>(walked.people())},
+                  {"alive", static_cast<int64_t>(walked.alive())},
+                  {"walked", std::round(walked.distance() * 100) / 100}});
   reporter.summary(world.time().physicsSteps);
   world.setReporter(nullptr);
   world.quit();

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace halvane_app {
@@ -22,6 +24,25 @@ struct HeadlessOptions {
   int fps = 60;
   bool json = false;
   std::FILE* out = stdout;
+};
+
+// The ground distance the people of a run walk: each sample adds, for every
+// living person, how far its root moved on the ground plane (x, z) since the
+// previous sample. Sampled once per physics step, which is when people move; the
+// dead stop counting.
+class WalkTally {
+ public:
+  void sample();
+  double distance() const { return distance_; }
+  // People ever sampled, and those alive at the last sample.
+  size_t people() const { return last_.size(); }
+  size_t alive() const { return alive_; }
+
+ private:
+  // The last ground position (x, z) of each person by instance id.
+  std::unordered_map<uint64_t, std::pair<float, float>> last_;
+  double distance_ = 0;
+  size_t alive_ = 0;
 };
 
 // "NAME", "NAME@x,y,z" or "NAME*N"; false when it cannot be read.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/headless.h"
 #include "engine/core/report.h"
@@ -109,6 +110,43 @@ TEST(Headless, JsonLinesEndWithTheSummary) {
   EXPECT_GT(destroys, 0) << "crates in the demo live a few seconds; 8 s of play must see some go";
   EXPECT_EQ(first["name"], "Crate");
   EXPECT_EQ(first["pos"], nlohmann::json::parse("[4.0, 0.0, 8.0]"));
+}
+
+// The "people" line just before the summary: how many people the run had, how
+// many are left, and the ground they walked.
+TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
+  struct Case {
+    std::vector<SpawnRequest> spawns;
+    int people;
+    bool walks;
+  } cases[] = {
+      {{{"D-class", false, 0, 0, 0, 6}, {"Security", false, 0, 0, 0, 2}, {"Chaos", false, 0, 0, 0, 2}}, 10, true},
+      {{{"LabCrate", false, 0, 0, 0, 2}}, 0, false},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions o;
+    o.map = "Lab";
+    o.steps = 1500;
+    o.seed = 3;
+    o.json = true;
+    o.spawns = c.spawns;
+    std::istringstream lines(run(o));
+    std::string line;
+    std::vector<nlohmann::json> all;
+    while (std::getline(lines, line)) all.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(all.size(), 2u);
+    const nlohmann::json& people = all[all.size() - 2];
+    ASSERT_EQ(people["event"], "people") << people.dump();
+    EXPECT_EQ(people["people"], c.people);
+    EXPECT_LE(people["alive"].get<int>(), c.people);
+    const double walked = people["walked"].get<double>();
+    // Nobody outruns the run skill (70 units/s) for the 30 simulated seconds.
+    EXPECT_LE(walked, c.people * 30.0 * 70.0);
+    if (c.walks)
+      EXPECT_GT(walked, 100.0) << "people wander between the map's points";
+    else
+      EXPECT_EQ(walked, 0.0);
+  }
 }
 
 }  // namespace

@@ -125,12 +125,15 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
   if (!DclassContainer().isMyID(self)) return;
   const auto colliders = hv::Physics::overlapSphere(transferPos, kSightRadius);
   if (colliders.empty()) return;
-  std::vector<hv::Collider*> visible;
-  NearObiUtilitiesSimpleStatic::SimpleRaycastAll(transferPos, colliders, kSightRadius, kEyeHeight, visible);
+  // Only the dangers around are looked at, nearest first: in a crowd with no
+  // danger in it the test casts no ray at all. The eye sits at the top of the
+  // body, whose own capsule must not hide what is in front of it.
+  LazyVisibilityFilter visible(transferPos, colliders, kEyeHeight, self);
   static const hv::ComponentClass& danger = hv::classOf<DangerChecker>();
-  hv::Ref<hv::SceneObject> found;
-  NearObiUtilitiesSimpleStatic::NearestTargetComponent(self->transform(), kEyeHeight, visible, &danger, found);
-  SearchTargetSimplified(transferPos, transferPosForward, found.get());
+  hv::SceneObject* found =
+      visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
+                      [](const hv::SceneObject& o) { return near_detail::hasComponent(o, &danger); });
+  SearchTargetSimplified(transferPos, transferPosForward, found);
 }
 
 void AliveForm::SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction,

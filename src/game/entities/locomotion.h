@@ -50,7 +50,9 @@ class NavAgentGroundCheck : public hv::Component {
 
 struct InteractiveMethods {
   // The target's agent heads 15 units straight away from agressorPoint (standing
-  // on the point itself: its own position).
+  // on the point itself: its own position). A living target also takes that point
+  // as its point of interest and wants to walk, so its own walking decision keeps
+  // the flight going until it next thinks.
   static void FearByObject(const hv::Vec3& agressorPoint, hv::Transform& targetTransform);
 };
 

@@ -36,6 +36,24 @@ void sortCandidates(std::vector<Candidate>& c) {
   });
 }
 
+namespace {
+// "a comes out after b": std::make_heap keeps the greatest on top.
+bool laterCandidate(const Candidate& a, const Candidate& b) {
+  return b.d < a.d || (b.d == a.d && b.index < a.index);
+}
+}  // namespace
+
+CandidateHeap::CandidateHeap(std::vector<Candidate> items) : items_(std::move(items)) {
+  std::make_heap(items_.begin(), items_.end(), laterCandidate);
+}
+
+Candidate CandidateHeap::pop() {
+  std::pop_heap(items_.begin(), items_.end(), laterCandidate);
+  const Candidate c = items_.back();
+  items_.pop_back();
+  return c;
+}
+
 }  // namespace near_detail
 
 using near_detail::classNamed;
@@ -125,6 +143,39 @@ void NearObiUtilitiesSimpleStatic::NearestTargetTag(const hv::Transform& transfo
     }
   }
   findedObject = best;
+}
+
+// ---- LazyVisibilityFilter ----
+
+LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, ColliderSpan colliders, float add_Y,
+                                           const hv::SceneObject* looker)
+    : origin_(position + hv::Vec3(0, add_Y, 0)),
+      colliders_(colliders),
+      looker_(looker),
+      seen_(colliders.size(), nullptr),
+      cast_(colliders.size(), 0) {}
+
+hv::Collider* LazyVisibilityFilter::seen(size_t i) {
+  if (i >= colliders_.size()) return nullptr;
+  if (cast_[i]) return seen_[i];
+  cast_[i] = 1;
+  hv::Collider* c = colliders_[i];
+  if (!c || !c->alive()) return nullptr;
+  const hv::Vec3 dir = c->transform().position() + hv::Vec3(0, 0.2f, 0) - origin_;
+  hv::RaycastHit hit;
+  ++rays_;
+  if (!hv::Physics::raycast(origin_, dir, hit, INFINITY, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+    return nullptr;
+  if (looker_ && hit.object == looker_) {
+    // Just inside the own body a ray no longer meets it.
+    const float len = glm::length(dir);
+    const hv::Vec3 from = hit.point + dir * (kStepIntoBody / len);
+    ++rays_;
+    if (!hv::Physics::raycast(from, dir, hit, INFINITY, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+      return nullptr;
+  }
+  seen_[i] = hit.collider;
+  return seen_[i];
 }
 
 // ---- NearObiUtilitiesSimple ----

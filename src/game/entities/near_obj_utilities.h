@@ -107,6 +107,45 @@ struct NearObiUtilitiesSimpleStatic {
   }
 };
 
+// The visibility filter of SimpleRaycastAll, cast on demand: slot i is the first
+// collider a ray from position + add_Y towards collider i's position + 0.2 up
+// meets (unlimited, all layers, triggers ignored), cast the first time a search
+// asks for it and kept for the next search over the same colliders.
+//
+// nearest(from, test) is the nearest visible object passing `test`: the
+// candidates passing `test` are tried nearest to `from` first (ties in array
+// order), and the first whose ray meets an object passing `test` gives that
+// object (the candidate itself, or one of its kind standing in front of it). The
+// rays of farther candidates and of candidates of other kinds are never cast, so
+// a search in a crowd costs a ray or a few instead of one per collider around.
+// With a `looker`, that object's own body hides nothing: a ray that meets it
+// first (an eye at the very top of its own capsule grazes it, depending on
+// rounding) goes on from inside it, where it no longer counts.
+// The colliders must outlive the filter.
+class LazyVisibilityFilter {
+ public:
+  LazyVisibilityFilter(const hv::Vec3& position, ColliderSpan colliders, float add_Y,
+                       const hv::SceneObject* looker = nullptr);
+
+  size_t size() const { return colliders_.size(); }
+  bool empty() const { return colliders_.empty(); }
+  // Slot i of the filter (null when the ray meets nothing or the collider is gone).
+  hv::Collider* seen(size_t i);
+  template <typename Test>
+  hv::SceneObject* nearest(const hv::Vec3& from, Test&& test);
+  // Rays cast so far.
+  size_t raysCast() const { return rays_; }
+
+ private:
+  static constexpr float kStepIntoBody = 0.01f;
+  hv::Vec3 origin_;
+  ColliderSpan colliders_;
+  const hv::SceneObject* looker_;
+  std::vector<hv::Collider*> seen_;
+  std::vector<uint8_t> cast_;
+  size_t rays_ = 0;
+};
+
 // Members that leave their result in findedObject too. Use a fresh value per query.
 struct NearObiUtilitiesSimple {
   hv::Ref<hv::SceneObject> findedObject;
@@ -191,6 +230,16 @@ struct Candidate {
   uint32_t index;
 };
 void sortCandidates(std::vector<Candidate>& c);
+// Candidates taken out nearest first, ties by index.
+class CandidateHeap {
+ public:
+  explicit CandidateHeap(std::vector<Candidate> items);
+  bool empty() const { return items_.empty(); }
+  Candidate pop();
+
+ private:
+  std::vector<Candidate> items_;
+};
 
 template <typename Test, typename Sight>
 hv::SceneObject* nearestVisible(const hv::Vec3& origin, ColliderSpan colliders, Test&& test, Sight&& sight) {
@@ -210,6 +259,24 @@ hv::SceneObject* nearestVisible(const hv::Vec3& origin, ColliderSpan colliders, 
   return nullptr;
 }
 }  // namespace near_detail
+
+template <typename Test>
+hv::SceneObject* LazyVisibilityFilter::nearest(const hv::Vec3& from, Test&& test) {
+  std::vector<near_detail::Candidate> order;
+  for (uint32_t i = 0; i < colliders_.size(); ++i) {
+    hv::Collider* c = colliders_[i];
+    if (!c || !c->alive() || !test(static_cast<const hv::SceneObject&>(c->sceneObject()))) continue;
+    order.push_back({near_detail::sqrDistance(from, c->transform().position()), i});
+  }
+  // A heap rather than a sort: the first candidate or two usually settle it.
+  near_detail::CandidateHeap heap(std::move(order));
+  while (!heap.empty()) {
+    hv::Collider* hit = seen(heap.pop().index);
+    if (hit && hit->alive() && test(static_cast<const hv::SceneObject&>(hit->sceneObject())))
+      return &hit->sceneObject();
+  }
+  return nullptr;
+}
 
 std::vector<hv::Collider*> overlapAround(const hv::Vec3& center, float radius);
 

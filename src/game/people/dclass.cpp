@@ -11,6 +11,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "game/entities/danger_checker.h"
 #include "game/entities/locomotion.h"
 #include "game/entities/mats.h"
 #include "game/people/identity.h"
@@ -27,10 +28,15 @@ bool isUsableGun(const hv::SceneObject* gun) {
 }
 
 // A held copy of a gun rides on its slot: no physics of its own, and no
-// colliders to block the holder's own rays.
+// colliders to block the holder's own rays. Switched off straight after the
+// copy is made, before the physics world has taken the body and colliders in,
+// so arming a crowd costs the physics world nothing.
 void makeHeld(hv::SceneObject& gun) {
-  for (hv::Rigidbody* body : gun.getComponentsInChildren<hv::Rigidbody>(true)) body->setKinematic(true);
   for (hv::Collider* c : gun.getComponentsInChildren<hv::Collider>(true)) c->setEnabled(false);
+  for (hv::Rigidbody* body : gun.getComponentsInChildren<hv::Rigidbody>(true)) {
+    body->setEnabled(false);
+    body->setKinematic(true);
+  }
 }
 
 hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
@@ -41,6 +47,15 @@ hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::S
   copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));
   makeHeld(*copy);
   return copy;
+}
+
+// The object's person component, found by class rather than by dynamic_cast: the
+// searches ask this of every collider around, hundreds in a crowd.
+const Dclass* personOf(const hv::SceneObject& o) {
+  static const hv::ComponentClass& person = hv::classOf<Dclass>();
+  for (const auto& c : o.components())
+    if (c->alive() && c->componentClass().isA(person)) return static_cast<const Dclass*>(c.get());
+  return nullptr;
 }
 
 AliveForm* recordOf(hv::SceneObject& target) {
@@ -158,6 +173,8 @@ void Dclass::PlayAttackAnimation(const std::string& animName, int16_t setLocalAn
   _animationAwait = setLocalAnimStan;
 }
 
+hv::Vec3 Dclass::originAt(float add_Y) const { return transform().position() + hv::Vec3(0, add_Y, 0); }
+
 float Dclass::distanceTo(const hv::SceneObject& other) const {
   return hv::math::distance(transform().position(), other.transform().position());
 }
@@ -247,8 +264,7 @@ void Dclass::searchProcedure() {
   if (!Container().isMyID(&sceneObject())) return;
 
   const std::vector<hv::Collider*> around = overlapOthers(kSearchRadius);
-  std::vector<hv::Collider*> visible;
-  NearObiUtilitiesSimpleStatic::SimpleRaycastAll(transform().position(), around, kSearchRadius, 7, visible);
+  LazyVisibilityFilter visible(transform().position(), around, 7, &sceneObject());
   TryTakeHP(visible);
   TryTakeGun(visible);
   TryTakeAmmo(visible);
@@ -256,11 +272,9 @@ void Dclass::searchProcedure() {
   SearchMonster(visible);
 }
 
-void Dclass::TryTakeHP(ColliderSpan colliders) {
+void Dclass::TryTakeHP(LazyVisibilityFilter& colliders) {
   if (DClassConfigs.properties.health >= 50) return;
-  hv::Ref<hv::SceneObject> tool;
-  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<ImportantTools>(transform(), 5, colliders, tool);
-  hv::SceneObject* kit = tool.get();
+  hv::SceneObject* kit = colliders.nearest(originAt(5), near_detail::hasComponentT<ImportantTools>);
   if (!kit || kit->getComponent<ImportantTools>()->ToolType != ImportantToolsList::Medkit) return;
   DClassConfigs.PointOfInterests = kit->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -270,14 +284,13 @@ void Dclass::TryTakeHP(ColliderSpan colliders) {
   }
 }
 
-void Dclass::TryTakeGun(ColliderSpan colliders) {
+void Dclass::TryTakeGun(LazyVisibilityFilter& colliders) {
   if (Weapon.get()) return;
-  hv::Ref<hv::SceneObject> found;
-  NearObiUtilitiesSimpleStatic::NearestTargetTag(transform(), 5, colliders, "Weapon_interactive", found);
-  hv::SceneObject* gun = found.get();
-  if (_animationAwait > 0 || DClassConfigs.stanTime > 0 || DClassConfigs.walking <= 34 || !gun ||
-      gun->transform().parent() || !isUsableGun(gun))
-    return;
+  // Nothing below looks at a gun while any of these holds, so no ray is cast.
+  if (_animationAwait > 0 || DClassConfigs.stanTime > 0 || DClassConfigs.walking <= 34) return;
+  hv::SceneObject* gun = colliders.nearest(
+      originAt(5), [](const hv::SceneObject& o) { return o.compareTag("Weapon_interactive"); });
+  if (!gun || gun->transform().parent() || !isUsableGun(gun)) return;
   DClassConfigs.PointOfInterests = gun->transform().position();
   goTo(DClassConfigs.PointOfInterests);
   if (distanceTo(*gun) < kPickUpDistance) {
@@ -287,11 +300,9 @@ void Dclass::TryTakeGun(ColliderSpan colliders) {
   }
 }
 
-void Dclass::TryTakeAmmo(ColliderSpan colliders) {
+void Dclass::TryTakeAmmo(LazyVisibilityFilter& colliders) {
   if (patrons > 4 || DClassConfigs.properties.health < 50) return;
-  hv::Ref<hv::SceneObject> tool;
-  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<ImportantTools>(transform(), 5, colliders, tool);
-  hv::SceneObject* box = tool.get();
+  hv::SceneObject* box = colliders.nearest(originAt(5), near_detail::hasComponentT<ImportantTools>);
   if (!box || box->getComponent<ImportantTools>()->ToolType != ImportantToolsList::AmmoBox) return;
   DClassConfigs.PointOfInterests = box->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -318,29 +329,38 @@ void Dclass::SearchNearestDoor() {
   if (a) a->setInteger("Timer", 45);
 }
 
-void Dclass::SearchMonster(ColliderSpan gameobjects) {
+void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
   if (gameobjects.empty() || Container().list.empty()) return;
+  const hv::Vec3 from = originAt(7);
   if (enemyIsNear) {
     if (DClassConfigs.agressive)
-      NearObiUtilitiesSimpleStatic::NearestTargetComponent(transform(), 7, gameobjects, "Dclass", "DangerChecker",
-                                                           _monster);
+      _monster = gameobjects.nearest(from, [](const hv::SceneObject& o) {
+        return personOf(o) && !o.getComponent<DangerChecker>();
+      });
     else
-      NearObiUtilitiesSimpleStatic::NearestTargetComponent(transform(), 7, gameobjects, "DangerChecker", _monster);
+      _monster = gameobjects.nearest(from, near_detail::hasComponentT<DangerChecker>);
   }
   if (_monster) return;
   for (ManTypeEnum kind : EnemiesType) {
-    NearObiUtilitiesSimpleStatic::NearestDclass<Dclass>(transform(), 7, gameobjects, kind, _enemiesTypesMan);
+    _enemiesTypesMan = gameobjects.nearest(from, [kind](const hv::SceneObject& o) {
+      const Dclass* d = personOf(o);
+      return d && d->ManType == kind;
+    });
     if (_enemiesTypesMan) return;
   }
 }
 
 void Dclass::ChatterCheck() {
+  // The draw decides first: when it says no, nobody needs looking for (the search
+  // draws nothing, so the random sequence is the same either way).
+  if (Mats::GetRandomInteger(0, 100) <= 60) return;
   const std::vector<hv::Collider*> around = overlapOthers(kChatRadius);
-  std::vector<hv::Collider*> visible;
-  NearObiUtilitiesSimpleStatic::SimpleRaycastAll(transform().position(), around, kChatRadius, 8, visible);
-  hv::Ref<hv::SceneObject> other;
-  NearObiUtilitiesSimpleStatic::NearestTargetGeneric<Dclass>(transform(), 8, visible, other);
-  if (Mats::GetRandomInteger(0, 100) > 60 && other && other.get() != &sceneObject()) dialogTimer = 100;
+  const hv::SceneObject* me = &sceneObject();
+  LazyVisibilityFilter visible(transform().position(), around, 8, me);
+  // Another person in sight.
+  const hv::SceneObject* other =
+      visible.nearest(originAt(8), [me](const hv::SceneObject& o) { return &o != me && personOf(o); });
+  if (other) dialogTimer = 100;
 }
 
 void Dclass::BraveryMethods(hv::SceneObject* monsterTarget) {
@@ -400,9 +420,6 @@ void Dclass::RunOrPunch(hv::SceneObject* monsterTarget) {
       _navMeshAgent->setDestination(targetPos);
     } else if (bravery < 45 || invulnerable) {
       InteractiveMethods::FearByObject(targetPos, transform());
-      // The walking decision later in this step heads for the point of interest;
-      // make that the flight point, or the flight would be undone at once.
-      DClassConfigs.PointOfInterests = _navMeshAgent->destination();
     }
   }
   if (bravery >= 36 && _animationAwait <= 0 && dist < kPunchDistance) {

@@ -99,10 +99,12 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void BraveryMethods(hv::SceneObject* monsterTarget);
   void ShootRequiring(hv::SceneObject* monsterTarget);
   void RunOrPunch(hv::SceneObject* monsterTarget);
-  void SearchMonster(ColliderSpan gameobjects);
-  void TryTakeHP(ColliderSpan colliders);
-  void TryTakeGun(ColliderSpan colliders);
-  void TryTakeAmmo(ColliderSpan colliders);
+  // The searches of the registry turn share one visibility filter over the
+  // colliders around; each casts only the rays its own search needs.
+  void SearchMonster(LazyVisibilityFilter& gameobjects);
+  void TryTakeHP(LazyVisibilityFilter& colliders);
+  void TryTakeGun(LazyVisibilityFilter& colliders);
+  void TryTakeAmmo(LazyVisibilityFilter& colliders);
   void SearchNearestDoor();
   void ChatterCheck();
 
@@ -145,6 +147,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void goTo(const hv::Vec3& point);
   void face(const hv::Vec3& point);
   float distanceTo(const hv::SceneObject& other) const;
+  // The own position raised by add_Y.
+  hv::Vec3 originAt(float add_Y) const;
   // Own colliders left out, so a person never finds itself.
   std::vector<hv::Collider*> overlapOthers(float radius) const;
 

@@ -107,6 +107,40 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
   }
 }
 
+// The eye is 8 above the feet, at the very top of an 8-tall body: whether a ray
+// from it starts just inside or just outside the own capsule is down to rounding,
+// and the own body must not hide the danger either way.
+TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
+  int missed = 0, tried = 0;
+  for (float y : {-27.f, -9.f, 0.f, 9.f, 27.3f})
+    for (int k = 0; k < 8; ++k) {
+      hv::World w;
+      const hv::Vec3 at(3.17f * static_cast<float>(k) - 11.f, y, 0.61f * static_cast<float>(k));
+      hv::SceneObject* person = w.createObject("Person");
+      person->transform().setPosition(at);
+      person->setLayer(hv::Layers::nameToLayer("Creatures"));
+      auto* cap = person->addComponent<hv::CapsuleCollider>();
+      cap->radius = 1.1f, cap->height = 8, cap->center = {0, 4, 0};
+      auto* living = person->addComponent<TestLivingForm>();
+      living->form.blinkingTimer = 999;
+      living->form.attentiviness = 90;
+      DclassContainer() = {};
+      DclassContainer().AddToList(person);
+      hv::SceneObject* d = w.createObject("Danger");
+      d->transform().setPosition(at + hv::Vec3(0, 0, 30));
+      auto* dc = d->addComponent<hv::CapsuleCollider>();
+      dc->radius = 1, dc->height = 8, dc->center = {0, 4, 0};
+      auto* danger = d->addComponent<DangerChecker>();
+      hv::Physics::syncTransforms();
+      DclassContainer().Circulate(person);
+      living->form.EyesFOV(at, person->transform().forward());
+      ++tried;
+      if (!living->form.monsterFinded || danger->discoveredTimer != 60) ++missed;
+      DclassContainer() = {};
+    }
+  EXPECT_EQ(missed, 0) << "of " << tried << " positions";
+}
+
 TEST(Locomotion, FlightRunsFifteenUnitsAwayUnlessOnThePoint) {
   struct Case {
     hv::Vec3 aggressor;

@@ -14,6 +14,7 @@
 #include "engine/nav/nav_agent.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/danger_checker.h"
+#include "game/entities/locomotion.h"
 #include "game/entities/test_content.h"
 #include "game/people/dclass.h"
 #include "game/people/weapons.h"
@@ -129,6 +130,33 @@ TEST_F(DclassWalking, WalksToItsPointOnlyWhileItWantsTo) {
   walker->DClassConfigs.PointOfInterests = {-10, 0, -20};
   step(300);
   EXPECT_LT(flatDistance(walker->transform().position(), {-10, 0, -20}), 2.5f);
+}
+
+// A fright from outside (an anomaly calling FearByObject) is not undone by the
+// person's own walking decision: it runs 15 units straight away and stays there,
+// and a fright renewed every step keeps it running.
+TEST_F(DclassWalking, FrightFromOutsideRunsFifteenUnitsAwayAndHolds) {
+  floor();
+  Dclass* once = person({-30, 0, 0}, "Dclass");
+  Dclass* chased = person({30, 0, 0}, "Dclass");
+  step(2);
+  const hv::Vec3 start = once->transform().position();
+  const hv::Vec3 aggressor = start + hv::Vec3(0, 0, -10);
+  InteractiveMethods::FearByObject(aggressor, once->transform());
+  const hv::Vec3 flight = start + hv::Vec3(0, 0, 15);
+  step(1);
+  EXPECT_LT(flatDistance(once->agent()->destination(), flight), 0.3f) << "the next step keeps the flight";
+  step(80);
+  EXPECT_LT(flatDistance(once->transform().position(), flight), 2.f);
+  EXPECT_NEAR(once->transform().position().x, start.x, 0.5f) << "straight away from the aggressor";
+
+  const hv::Vec3 from = chased->transform().position() + hv::Vec3(-5, 0, 0);
+  for (int i = 0; i < 80; ++i) {
+    InteractiveMethods::FearByObject(from, chased->transform());
+    step(1);
+  }
+  // One flight alone would end 5 + 15 from the aggressor.
+  EXPECT_GT(flatDistance(chased->transform().position(), from), 24.f);
 }
 
 TEST_F(DclassPickUps, HurtPersonWalksToTheNearestMedkitAndIsHealed) {
