@@ -263,8 +263,10 @@ def inst(template, name, pos, yaw=0, extra=None):
         o.update(extra)
     return add(o)
 
+# The map's framing camera stays off: a scene that shows the map brings its own (the
+# gameplay camera, LabDemo's viewer), and two main cameras would fight over the screen.
 add({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, 0], "components": [
-    {"type": "Camera", "fieldOfView": 60, "farClipPlane": 500, "backgroundColor": [0.05, 0.07, 0.12, 1]},
+    {"type": "Camera", "enabled": False, "fieldOfView": 60, "farClipPlane": 500, "backgroundColor": [0.05, 0.07, 0.12, 1]},
     {"type": "PostProcessVolume", "bloom": True, "bloomIntensity": 0.8, "bloomThreshold": 0.9}]})
 add({"name": "Key light", "rotation": [40, 6, 0], "components": [
     {"type": "Light", "color": [1, 0.97, 0.9], "intensity": 0.75}]})
@@ -530,6 +532,7 @@ if os.environ.get("LAB_PICTURE"):
     import copy
     pic = copy.deepcopy(objs)
     pic[0]["position"] = [27, -2, -88]
+    pic[0]["components"][0]["enabled"] = True
     people = [("People/D-class", (-62, -27, 50), 160), ("People/Security", (-50, -27, 40), 200),
               ("People/Scientist", (-8, -27, 50), 180), ("People/Security", (6, -27, 45), 150),
               ("People/D-class", (52, -27, 52), 200), ("People/D-class", (100, -27, 45), 180),

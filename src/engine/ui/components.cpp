@@ -40,6 +40,11 @@ void PersistentCall::reflect(RecordBuilder<PersistentCall>& r) {
 void PersistentCall::call(const MethodArg& dynamicValue) const {
   SceneObject* obj = target.get();
   if (!obj) return;  // the target is gone: nothing to call, as the game expects
+  // The one call on the object itself: windows opened and closed by buttons.
+  if (component == "SceneObject" && method == "SetActive") {
+    obj->setActive(argument == CallArgument::Bool ? boolArgument : argument == CallArgument::Int && intArgument != 0);
+    return;
+  }
   Component* c = obj->getComponent(component);
   if (!c) {
     Log::warning("Interface call: " + obj->name() + " has no component " + component);

@@ -26,6 +26,8 @@ namespace ui {
 class RectTransform;
 
 // A method bound in the scene: target object, component class, method and argument.
+// Component "SceneObject" with method "SetActive" (Bool or Int argument) shows or
+// hides the target object itself.
 enum class CallArgument : uint8_t { None, Int, Float, String, Bool, Dynamic };
 struct PersistentCall {
   Ref<SceneObject> target;

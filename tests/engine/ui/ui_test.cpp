@@ -226,6 +226,34 @@ TEST_F(ButtonFixture, BoundCallsReachComponentMethodsByName) {
   EXPECT_EQ(clicks, 2) << "a destroyed target is skipped, code listeners still run";
 }
 
+TEST_F(ButtonFixture, BoundSetActiveShowsAndHidesTheTargetObject) {
+  auto* window = world.createObject("Window");
+  auto call = [&](hv::ui::CallArgument kind, bool b, int i) {
+    hv::ui::PersistentCall c;
+    c.target = window;
+    c.component = "SceneObject";
+    c.method = "SetActive";
+    c.argument = kind;
+    c.boolArgument = b;
+    c.intArgument = i;
+    return c;
+  };
+  struct Case {
+    hv::ui::PersistentCall call;
+    bool active;
+  };
+  const Case cases[] = {{call(hv::ui::CallArgument::Bool, false, 1), false},
+                        {call(hv::ui::CallArgument::Bool, true, 0), true},
+                        {call(hv::ui::CallArgument::Int, false, 0), false},
+                        {call(hv::ui::CallArgument::Int, false, 1), true}};
+  for (const Case& c : cases) {
+    button->onClick.calls = {c.call};
+    tap({150, 120});
+    EXPECT_EQ(window->activeSelf(), c.active);
+  }
+  EXPECT_EQ(clicks, 4) << "code listeners still run after the bound call";
+}
+
 struct SliderFixture : UiWorld {
   ui::Slider* slider = nullptr;
   ui::RectTransform* handle = nullptr;

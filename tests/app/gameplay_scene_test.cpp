@@ -1,0 +1,191 @@
+// The gameplay scene as shipped: one camera owns the view and the touch rays, its
+// pan bounds keep the view on the map, every bound call reaches a real method, the
+// captions match the menu table they were generated from, and a slot press runs
+// its calls in an order that leaves every view on the new choice.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/resources.h"
+#include "engine/render/camera.h"
+#include "engine/ui/ui.h"
+#include "game/camera/cam_move.h"
+#include "game/catalogue/catalogue_views.h"
+#include "game/catalogue/spawn_lists.h"
+#include "game/localization/localizator.h"
+
+namespace {
+
+struct GameplayScene : ::testing::Test {
+  hv::World world;
+  hv::LogCapture log;
+  GameplayScene() {
+    world.useVirtualClock(60);
+    loaded = world.scenes().loadScene("Gameplay") != nullptr;
+    frames(5);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) world.frame();
+  }
+  // An interface element by object name, hidden ones included.
+  hv::SceneObject* element(const std::string& name) {
+    for (hv::ui::RectTransform* r : world.findObjectsOfType<hv::ui::RectTransform>(true))
+      if (r->sceneObject().name() == name) return &r->sceneObject();
+    return nullptr;
+  }
+  hv::ui::Button* button(const std::string& name) {
+    for (hv::ui::Button* b : world.findObjectsOfType<hv::ui::Button>(true))
+      if (b->sceneObject().name() == name) return b;
+    return nullptr;
+  }
+  bool loaded = false;
+};
+
+TEST_F(GameplayScene, OneMainCameraAtTheOriginOwnsTheViewAndThePreviewStaysOutOfIt) {
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+  std::vector<hv::Camera*> main;
+  std::vector<hv::Camera*> others;
+  for (hv::Camera* c : world.findObjectsOfType<hv::Camera>(true)) {
+    if (!c->isActiveAndEnabled()) continue;
+    (c->sceneObject().compareTag("MainCamera") ? main : others).push_back(c);
+  }
+  ASSERT_EQ(main.size(), 1u) << "the map's own camera would draw over the gameplay camera";
+  hv::Camera* cam = main.front();
+  EXPECT_EQ(hv::Camera::main(), cam);
+  EXPECT_NE(cam->sceneObject().getComponent<Halvane::CamMove_v2>(), nullptr);
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 70.f);
+  EXPECT_LT(glm::length(cam->transform().position()), 1e-4f);
+  EXPECT_GT(glm::dot(cam->transform().forward(), hv::Vec3(0, 0, 1)), 0.999f);
+  for (hv::Camera* c : others) {
+    EXPECT_GT(c->depth, cam->depth) << c->sceneObject().name() << " must draw after the view";
+    EXPECT_EQ(c->cullingMask & cam->cullingMask, 0) << c->sceneObject().name() << " shares layers with the view";
+  }
+}
+
+TEST_F(GameplayScene, PanBoundsKeepTheMiddleOfTheViewOnTheMap) {
+  ASSERT_TRUE(loaded);
+  auto* cam = Halvane::CamMove_v2::staticCam.get();
+  ASSERT_NE(cam, nullptr);
+  ASSERT_LT(cam->minXdist, cam->maxXdist);
+  ASSERT_LT(cam->minYdist, cam->maxYdist);
+  const float xs[] = {cam->minXdist, (cam->minXdist + cam->maxXdist) / 2, cam->maxXdist};
+  const float ys[] = {cam->minYdist, (cam->minYdist + cam->maxYdist) / 2, cam->maxYdist};
+  for (float x : xs)
+    for (float y : ys) {
+      SCOPED_TRACE("camera at x " + std::to_string(x) + ", y " + std::to_string(y));
+      hv::RaycastHit hit;
+      ASSERT_TRUE(hv::Physics::raycast(hv::Vec3(x, y, 0), hv::Vec3(0, 0, 1), hit)) << "the view looks past the map";
+      EXPECT_GT(hit.point.z, 25.f) << "hit " << hit.collider->sceneObject().name() << " in front of the building";
+      EXPECT_LT(hit.point.z, 85.f) << "hit " << hit.collider->sceneObject().name() << " behind the building";
+    }
+}
+
+TEST_F(GameplayScene, EveryBoundCallReachesAnObjectAndAMethodThatExist) {
+  ASSERT_TRUE(loaded);
+  int calls = 0;
+  for (hv::ui::Button* b : world.findObjectsOfType<hv::ui::Button>(true))
+    for (const hv::ui::PersistentCall& c : b->onClick.calls) {
+      ++calls;
+      SCOPED_TRACE(b->sceneObject().name() + ": " + c.component + "." + c.method);
+      hv::SceneObject* target = c.target.get();
+      ASSERT_NE(target, nullptr);
+      if (c.component == "SceneObject") {
+        EXPECT_EQ(c.method, "SetActive");
+        continue;
+      }
+      hv::Component* comp = target->getComponent(c.component);
+      ASSERT_NE(comp, nullptr) << target->name() << " has no such component";
+      EXPECT_NE(comp->componentClass().findMethod(c.method), nullptr);
+    }
+  EXPECT_GT(calls, 0);
+}
+
+// The generator writes each caption's English cell as the label's first text; the
+// table's line must still hold that text, or the line numbers are stale.
+TEST(GameplaySceneContent, CaptionsStillMatchTheirMenuLines) {
+  std::ifstream sceneFile(hv::Resources::root().parent_path() / "scenes" / "Gameplay.scene.json");
+  ASSERT_TRUE(sceneFile);
+  const nlohmann::json doc = nlohmann::json::parse(sceneFile);
+  std::optional<std::string> table = Halvane::readTextResource("Localization/Menu");
+  ASSERT_TRUE(table.has_value());
+  const std::vector<std::string> lines = Halvane::splitOn(*table, "\n");
+
+  int captions = 0;
+  std::vector<const nlohmann::json*> todo{&doc.at("objects")};
+  while (!todo.empty()) {
+    const nlohmann::json* objs = todo.back();
+    todo.pop_back();
+    for (const auto& o : *objs) {
+      if (o.contains("children")) todo.push_back(&o["children"]);
+      if (!o.contains("components")) continue;
+      std::string shown;
+      const nlohmann::json* loc = nullptr;
+      for (const auto& c : o["components"]) {
+        if (c.value("type", "") == "Text") shown = c.value("text", "");
+        if (c.value("type", "") == "Localizator_OBX" && c.value("LocalizatorMode", "") == "menu") loc = &c;
+      }
+      if (!loc) continue;
+      ++captions;
+      SCOPED_TRACE(o.value("name", "") + " (\"" + shown + "\")");
+      const int line = loc->value("lineToRead", -1);
+      ASSERT_GE(line, 0);
+      ASSERT_LT(line, static_cast<int>(lines.size()));
+      const std::vector<std::string> cells = Halvane::splitOn(lines[static_cast<size_t>(line)], ";");
+      ASSERT_GE(cells.size(), 5u) << "a line without its four languages";
+      EXPECT_EQ(cells[1], shown) << "line " << line << " reads \"" << cells[1] << "\": run tools/gameplay/gameplay_gen.py";
+    }
+  }
+  EXPECT_GT(captions, 10);
+}
+
+TEST_F(GameplayScene, ASlotPressLeavesEveryViewOnTheNewChoiceAndClearingHidesThem) {
+  ASSERT_TRUE(loaded);
+  auto* lists = Halvane::SPAWN_lists::SpawnListInstanceStatic.get();
+  ASSERT_NE(lists, nullptr);
+  ASSERT_FALSE(lists->NPCArray.empty());
+  hv::ui::Button* people = button("NPC");
+  hv::ui::Button* slot = button("Slot 1");
+  hv::ui::Button* clear = button("Clear");
+  ASSERT_TRUE(people && slot && clear);
+  hv::SceneObject* chosen = element("Chosen");
+  auto models = world.findObjectsOfType<Halvane::ViewModel>(true);
+  ASSERT_EQ(models.size(), 1u);
+  hv::SceneObject* preview = models[0]->transform().parent() ? &models[0]->transform().parent()->sceneObject() : nullptr;
+  ASSERT_TRUE(chosen && preview);
+  EXPECT_FALSE(chosen->activeSelf());
+  EXPECT_FALSE(preview->activeSelf());
+
+  people->onClick.invoke();
+  frames(2);
+  slot->onClick.invoke();
+  frames(3);  // SelectObject records the choice 5 ms later
+  hv::SceneObject* picked = lists->SelectedInstance.get();
+  ASSERT_NE(picked, nullptr);
+  EXPECT_EQ(picked, lists->NPCArray[1].get());
+  EXPECT_TRUE(chosen->activeSelf());
+  EXPECT_TRUE(preview->activeSelf());
+  auto* model = Halvane::ViewModel::ViewModelStatic.get();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->bro.get(), picked) << "the preview was asked before the choice was made";
+  ASSERT_EQ(lists->lastSelectedList.size(), 1u);
+  EXPECT_EQ(lists->lastSelectedList[0].get(), picked);
+
+  clear->onClick.invoke();
+  frames(1);
+  EXPECT_EQ(lists->SelectedInstance.get(), nullptr);
+  EXPECT_FALSE(chosen->activeSelf());
+  EXPECT_FALSE(preview->activeSelf());
+  EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+}
+
+}  // namespace
