@@ -18,8 +18,12 @@ HV_REGISTER_COMPONENT(ReadPictureObject);
 namespace {
 constexpr std::string_view kPictureFolder = "SpawnListPictures/";
 
+// A cleared picture draws nothing: an image without a sprite would otherwise draw
+// as a plain white square.
 void showPicture(hv::ui::Image& image, std::string_view name) {
   image.sprite.path = catalogueSpritePath(name);
+  const bool shown = image.sprite.isSet();
+  if (image.enabled() != shown) image.setEnabled(shown);
 }
 }  // namespace
 

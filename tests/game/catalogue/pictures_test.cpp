@@ -43,9 +43,11 @@ TEST_F(Pictures, SlotPictureFollowsItsLabelOnceTheFirstRoutineIsDue) {
   s.label->text = "Empty ID";
   ms(2);
   EXPECT_EQ(s.image->sprite.path, "") << "no picture for an empty slot";
+  EXPECT_FALSE(s.image->enabled()) << "an empty slot draws no white square";
   s.label->text = "A";
   ms(2);
   EXPECT_EQ(s.image->sprite.path, "SpawnListPictures/A");
+  EXPECT_TRUE(s.image->enabled());
   s.label->text = "B";  // no picture of that name
   ms(2);
   EXPECT_EQ(s.image->sprite.path, "");
