@@ -69,6 +69,10 @@ class Input {
   // In units of g; zeros without an accelerometer.
   static Vec3 acceleration();
 
+  // Shows or hides the system's mouse pointer (a game that draws its own pointer
+  // hides it). Does nothing without a video subsystem (headless, tests).
+  static void setSystemCursorVisible(bool visible);
+
   // Queues scripted frames on the current World; while any remain, each frame takes
   // the next one instead of the device state.
   static void script(std::vector<ScriptedFrame> frames);

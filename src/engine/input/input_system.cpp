@@ -359,6 +359,10 @@ Vec3 Input::acceleration() {
   return s ? s->acceleration() : Vec3(0, 0, 0);
 }
 
+void Input::setSystemCursorVisible(bool visible) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void Input::script(std::vector<ScriptedFrame> frames) {
   if (InputSystem* s = InputSystem::current()) s->script(std::move(frames));
 }

@@ -62,6 +62,10 @@ hv::Ref<Cursor_move> Cursor_move::CM_stat;
 
 void Cursor_move::start() { CM_stat = this; }
 
+// The game draws its own pointer; the system's one would sit on top of it.
+void Cursor_move::onEnable() { hv::Input::setSystemCursorVisible(false); }
+void Cursor_move::onDisable() { hv::Input::setSystemCursorVisible(true); }
+
 void Cursor_move::CursorFunctionModes(int32_t mode) {
   if (mode < 0 || mode >= static_cast<int32_t>(m_Sprite.size())) return;
   CursorModes = mode;

@@ -64,6 +64,8 @@ class Cursor_move : public hv::Component {
   static void SetCursorMode(int32_t mode);
 
   void start() override;
+  void onEnable() override;
+  void onDisable() override;
   void lateUpdate() override;
   static void reflect(hv::ClassBuilder<Cursor_move>& c) {
     c.field("m_ParentRect", &Cursor_move::m_ParentRect)
