@@ -195,9 +195,15 @@ TEST_F(Statue, FrightenedSubjectWithItsOwnDecisionsGetsAway) {
   floor();
   Dclass* d = person({0, 0, -10}, "Dclass");
   d->bravery = 45;  // neither attacks nor flees of its own accord
+  hv::Ref<Dclass> subject(d);
   obx173* s = statue({0, 0, 0});
-  holdSeen(*s);
-  step(100);
+  // Held frozen throughout: a glance back at it would otherwise reset its marker to
+  // the short sighting count and let it give chase.
+  for (int i = 0; i < 100; ++i) {
+    holdSeen(*s);
+    step();
+  }
+  ASSERT_TRUE(subject) << "the statue is held frozen, so nobody dies";
   EXPECT_GT(flatDistance(d->transform().position(), s->transform().position()), obx173::kFearDistance);
 }
 
@@ -265,9 +271,10 @@ TEST_F(Statue, BreaksIntoFallingRubbleWhenKilled) {
   floor();
   obx173* s = statue({0, 0, 0});
   step(3);
+  hv::Ref<obx173> statueRef(s);
   s->murderconfigs.KillForm(false);
   step();
-  ASSERT_FALSE(s->alive());
+  ASSERT_FALSE(statueRef) << "the statue is gone once its death is taken";
   std::vector<hv::Rigidbody*> pieces;
   hv::SceneObject* rubble = world.findByName("OBX-173 rubble");
   ASSERT_NE(rubble, nullptr);
