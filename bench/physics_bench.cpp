@@ -96,14 +96,37 @@ struct Crowd {
         return true;
     return false;
   }
-  void walk() {
+  // Every walker moves every step. With `steer`, walkers turn aside (a quarter turn,
+  // in place) when their next step would take them into a prop, as
+  // agents on the navigation surface keep clear of what lies on it; every
+  // twentieth walker still walks straight through whatever is in its way.
+  void walk(bool steer = false) {
+    if (steer && propColliders.empty()) {
+      for (hv::Rigidbody* rb : loose)
+        if (auto* c = rb->sceneObject().getComponent<hv::Collider>()) propColliders.push_back(c);
+    }
+    propBoxes.clear();
+    if (steer)
+      for (hv::Collider* c : propColliders) propBoxes.push_back(c->bounds());
     for (size_t i = 0; i < walkers.size(); ++i) {
       hv::Transform& t = walkers[i]->transform();
       hv::Vec3 p = t.position() + heading[i];
       if (std::fabs(p.x) > 245 || std::fabs(p.z) > 245) heading[i] = -heading[i];
+      // One that a prop was pushed onto walks on, out of it.
+      if (steer && i % 20 != 0 && blocked(p, 1.5f) && !blocked(t.position(), 1.5f)) {
+        heading[i] = {-heading[i].z, 0, heading[i].x};
+        continue;
+      }
       t.setPosition(p);
     }
   }
+  bool blocked(const hv::Vec3& p, float r) const {
+    for (const hv::Bounds& b : propBoxes)
+      if (p.x > b.min.x - r && p.x < b.max.x + r && p.z > b.min.z - r && p.z < b.max.z + r) return true;
+    return false;
+  }
+  std::vector<hv::Collider*> propColliders;
+  std::vector<hv::Bounds> propBoxes;
 };
 
 
@@ -166,17 +189,17 @@ BENCHMARK(BM_PhysicsRaycastUnlimited)->Unit(benchmark::kMicrosecond);
 // One physics step of the loop: walkers move, the world steps, contacts are read.
 // Four seconds of walking come first, so the timing sees walkers bumping into
 // bodies that had come to rest, not the drop of the capsules.
-void stepCrowd(benchmark::State& state, Loose kind) {
+void stepCrowd(benchmark::State& state, Loose kind, bool steer = false) {
   Crowd c(2000, 200, kind);
   auto& pw = c.world->service<hv::PhysicsWorld>();
   for (int i = 0; i < 200; ++i) {
-    c.walk();
+    c.walk(steer);
     c.world->frame(20'000'000);
   }
   size_t awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    c.walk();
+    c.walk(steer);
     state.ResumeTiming();
     pw.physicsStep(0.02f);
     pw.afterPhysicsStep();
@@ -187,9 +210,16 @@ void stepCrowd(benchmark::State& state, Loose kind) {
   state.counters["awake"] = static_cast<double>(awake) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 // The map's bodies: crates and fallen bodies lying about, which walkers push
-// aside and which settle again.
+// aside and which settle again. Here every walker ploughs through every prop in
+// its way: the worst case, far busier than a map.
 void BM_PhysicsStep2000Kinematic200Dynamic(benchmark::State& state) { stepCrowd(state, Loose::Props); }
 BENCHMARK(BM_PhysicsStep2000Kinematic200Dynamic)->Unit(benchmark::kMicrosecond);
+// The same map as the game has it: walkers keep clear of props, except the one in
+// twenty that walks into them and keeps a few of them moving.
+void BM_PhysicsStep2000Kinematic200DynamicSteering(benchmark::State& state) {
+  stepCrowd(state, Loose::Props, true);
+}
+BENCHMARK(BM_PhysicsStep2000Kinematic200DynamicSteering)->Unit(benchmark::kMicrosecond);
 // Capsules on their sides: every bump sets them rolling, some off the floor.
 void BM_PhysicsStep2000Kinematic200Capsules(benchmark::State& state) { stepCrowd(state, Loose::DroppedCapsules); }
 BENCHMARK(BM_PhysicsStep2000Kinematic200Capsules)->Unit(benchmark::kMicrosecond);

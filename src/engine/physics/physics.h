@@ -80,6 +80,16 @@ class Physics {
   // The bits of the named layers (core/layers.h); an unknown name adds nothing
   // and logs a warning.
   static uint32_t layerMask(std::initializer_list<std::string_view> names);
+
+  // Which layers collide in the simulation. Bodies and colliders on layers that
+  // do not collide pass through each other and raise no collision or trigger
+  // callbacks; queries are not affected (they take masks). Every pair collides
+  // unless assets/config/layers.json lists it under "ignoreCollisions" or it is
+  // switched off here; a change counts from the next physics step.
+  static void ignoreLayerCollision(int layer1, int layer2, bool ignore = true);
+  static bool getIgnoreLayerCollision(int layer1, int layer2);
+  // Reads the table from the layer config again, dropping changes made in code.
+  static void reloadLayerCollisions();
   static void syncTransforms();
 };
 

@@ -1,5 +1,7 @@
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -18,6 +20,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/internal/geometry.h"
+#include "engine/physics/internal/layer_collisions.h"
 #include "engine/physics/rigidbody.h"
 
 namespace hv {
@@ -45,6 +48,19 @@ btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 btTransform btPose(const Vec3& p, const Quat& q) { return btTransform(bt(q), bt(p)); }
+
+// The world pose and scale of a transform, read in place for the usual root
+// object (a walker, a prop) instead of through the out-of-line accessors.
+void worldPose(const Transform& t, Vec3& p, Quat& q) {
+  if (t.parent()) {
+    p = t.position();
+    q = t.rotation();
+  } else {
+    p = t.localPosition();
+    q = t.localRotation();
+  }
+}
+Vec3 worldScale(const Transform& t) { return t.parent() ? t.lossyScale() : t.localScale(); }
 
 // Compares components, not the dot product: a unit quaternion's dot with itself
 // can round below any threshold close to 1, and a body that never reads as
@@ -93,9 +109,28 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& s) {
 // gets no narrowphase, and its manifold goes with its algorithm: Bullet wakes a
 // sleeping body on any manifold it shares with a kinematic one, points or not,
 // so a walker passing near a resting body keeps only a manifold with points.
+// The dispatcher knows its world, for the layer test of each pair.
+struct LayerDispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  const PhysicsWorld::Impl* world = nullptr;
+};
+bool objectsCollide(const PhysicsWorld::Impl& m, const btCollisionObject* a, const btCollisionObject* b);
+bool shapesCollide(const btCollisionShape* a, const btCollisionShape* b);
+
 void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   const btBroadphaseProxy* pa = pair.m_pProxy0;
   const btBroadphaseProxy* pb = pair.m_pProxy1;
+  const PhysicsWorld::Impl* world = static_cast<LayerDispatcher&>(dispatcher).world;
+  if (physics_detail::layerCollisionsFiltered() &&
+      !objectsCollide(*world, static_cast<const btCollisionObject*>(pa->m_clientObject),
+                      static_cast<const btCollisionObject*>(pb->m_clientObject))) {
+    if (pair.m_algorithm) {
+      pair.m_algorithm->~btCollisionAlgorithm();
+      dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+      pair.m_algorithm = nullptr;
+    }
+    return;
+  }
   // The proxies' boxes already carry the contact threshold; a little more keeps
   // points the manifold would still hold (its threshold grows with shape size).
   const btVector3 slack(0.1f, 0.1f, 0.1f);
@@ -119,6 +154,14 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     pair.m_algorithm = nullptr;
   }
 }
+
+// Kinematic velocities are worked out in pullBodies from the walkers' own poses,
+// and only for the walkers Bullet needs this step; Bullet's own pass would
+// compute them for every kinematic body, near anything or not.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void saveKinematicState(btScalar) override {}
+};
 
 template <typename Fn>
 void guardedHook(Component& c, const char* hook, Fn&& fn) {
@@ -189,6 +232,20 @@ struct PhysicsWorld::Impl {
     Vec3 scale{1, 1, 1};
     Vec3 preVelocity{0, 0, 0};
     Vec3 lastPos{0, 0, 0};
+    Quat lastRot{1, 0, 0, 0};
+    Vec3 kinematicSpin{0, 0, 0};  // a kinematic body's angular velocity over the last step
+    // A kinematic body far from every dynamic body and trigger is parked: Bullet
+    // keeps it asleep at the pose it had when parked (`parkedMin/Max` is its box
+    // there) and skips it; our own members still follow the transform.
+    bool parked = false;
+    Vec3 parkedMin{0, 0, 0}, parkedMax{0, 0, 0};
+    // Interpolated bodies: the pose before the last step, and the pose drawn
+    // (set on the transform for the renderer) while `shown`.
+    Vec3 prevPos{0, 0, 0};
+    Quat prevRot{1, 0, 0, 0};
+    Vec3 shownPos{0, 0, 0};
+    Quat shownRot{1, 0, 0, 0};
+    bool shown = false;
   };
   struct Contact {
     uint64_t lo, hi;  // collider sequence numbers, lo < hi
@@ -199,10 +256,11 @@ struct PhysicsWorld::Impl {
   };
 
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  LayerDispatcher dispatcher{&config};
+  uint64_t layerRevision = 0;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
 
   std::vector<ColSlot> cols;
   std::vector<int> freeCols;
@@ -240,7 +298,29 @@ struct PhysicsWorld::Impl {
     std::vector<Probe> probes;
     std::vector<uint32_t> ranks;
     Vec3 loose{0, 0, 0};
+    // Per row of cells in y, how low and high its colliders reach: tighter than
+    // the row's cells widened by `loose`.
+    std::vector<float> yLow, yHigh;
   } sphereCells[2];
+  // The sphere lists' cells are as wide as the grid's but `sphereTall` high: a
+  // crowd stands on a few floors at most, and a query then reads one run of the
+  // list per z row instead of one per z and y.
+  float sphereTall = 64;
+  int sphereNy = 1;
+  size_t sphereIndex(int x, int y, int z) const {
+    return (static_cast<size_t>(z) * static_cast<size_t>(sphereNy) + static_cast<size_t>(y)) *
+               static_cast<size_t>(grid.n[0]) + static_cast<size_t>(x);
+  }
+  int sphereRow(float v) const {
+    float f = std::floor((v - grid.origin.y) / sphereTall);
+    if (!(f > 0)) return 0;
+    return f >= static_cast<float>(sphereNy - 1) ? sphereNy - 1 : static_cast<int>(f);
+  }
+  // A handful of large colliders (a map's walls) are cheaper tried one by one
+  // than looked up by cell; more than kFewLarge take the second list.
+  static constexpr size_t kFewLarge = 64;
+  std::vector<Probe> fewProbes;
+  std::vector<uint32_t> fewRanks;
   std::vector<int8_t> sphereList;  // scratch of the rebuild, by rank
   std::vector<uint32_t> sphereCell;
   // ObjectTable::killCount() when every collider in the lists was last seen alive;
@@ -261,6 +341,12 @@ struct PhysicsWorld::Impl {
     broadphase.setVelocityPrediction(2);
     dyn.setForceUpdateAllAabbs(false);
     dispatcher.setNearCallback(nearCallback);
+    dispatcher.world = this;
+    layerRevision = physics_detail::layerCollisionsRevision();
+    // A body's colliders may sit on different layers: the parts of a compound
+    // shape are tested pair by pair.
+    gCompoundChildShapePairCallback = shapesCollide;
+    gCompoundCompoundChildShapePairCallback = shapesCollide;
     // Resting contacts keep a little overlap. Fully pushed out, a body resting on
     // the floor creeps to touching and then just apart, where Bullet drops the
     // pair of a collider offset from its body (a compound child, tested by exact
@@ -315,6 +401,18 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Without the popcnt instruction std::popcount is a library call per word.
+  static size_t bitCount(uint64_t v) {
+#if defined(__POPCNT__) || defined(__aarch64__)
+    return static_cast<size_t>(std::popcount(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<size_t>((v * 0x0101010101010101ull) >> 56);
+#endif
+  }
+
   // Marks the collider at `rank` as found.
   void hit(uint32_t rank) {
     size_t w = rank >> 6;
@@ -327,7 +425,7 @@ struct PhysicsWorld::Impl {
   void takeHits(std::vector<Collider*>& out, size_t limit) {
     if (hitLo > hitHi) return;
     size_t n = 0;
-    for (size_t w = hitLo; w <= hitHi; ++w) n += static_cast<size_t>(std::popcount(hitBits[w]));
+    for (size_t w = hitLo; w <= hitHi; ++w) n += bitCount(hitBits[w]);
     n = std::min(n, limit);
     size_t at = out.size();
     out.resize(at + n);
@@ -340,6 +438,43 @@ struct PhysicsWorld::Impl {
     }
     hitLo = SIZE_MAX;
     hitHi = 0;
+  }
+
+  // ----- layers
+
+  // A shape names its world and collider, for the layer test of compound parts.
+  void tagShape(btCollisionShape& shape, int colIdx) {
+    shape.setUserPointer(this);
+    shape.setUserIndex(colIdx);
+  }
+  static uint32_t layerBit(const SceneObject* o) {
+    int layer = o ? o->layer() : -1;
+    return layer >= 0 && layer < 32 ? 1u << layer : 0u;
+  }
+  // The layers of a collision object: its collider's, or those of a body's colliders.
+  uint32_t layerBits(const btCollisionObject* o) const {
+    int u = o->getUserIndex();
+    if (u >= 0) return static_cast<size_t>(u) < cols.size() ? layerBit(cols[u].obj) : 0u;
+    size_t bi = static_cast<size_t>(-2 - u);
+    if (bi >= bodies.size() || !bodies[bi].rb) return 0;
+    uint32_t bits = 0;
+    for (int k : bodies[bi].members) bits |= layerBit(cols[k].obj);
+    return bits ? bits : layerBit(&bodies[bi].rb->sceneObject());
+  }
+  static bool bitsCollide(uint32_t a, uint32_t b) {
+    if (!a || !b) return true;  // no layer to go by
+    const auto& table = physics_detail::layerCollisions();
+    for (; a; a &= a - 1)
+      if (table[static_cast<size_t>(std::countr_zero(a))] & b) return true;
+    return false;
+  }
+
+  // After the table changed: every pair is tested afresh, so no contact it now
+  // forbids lingers in a manifold.
+  void dropAllContacts() {
+    btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+      broadphase.getOverlappingPairCache()->cleanOverlappingPair(pairs[i], &dispatcher);
   }
 
   // ----- own collision objects (static colliders, triggers)
@@ -356,6 +491,7 @@ struct PhysicsWorld::Impl {
     (void)scale;
     setAabb(s);
     s.btShape = makeShape(s.shape);
+    tagShape(*s.btShape, idx);
     s.object = std::make_unique<btCollisionObject>();
     s.object->setCollisionShape(s.btShape.get());
     s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
@@ -440,6 +576,7 @@ struct PhysicsWorld::Impl {
       s.localPos = inv * (s.shape.position - bp);
       s.localRot = inv * s.shape.rotation;
       s.btShape = makeShape(s.shape);
+      tagShape(*s.btShape, m);
       setAabb(s);
     }
     if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
@@ -498,6 +635,12 @@ struct PhysicsWorld::Impl {
     b.writtenPos = bp;
     b.writtenRot = bq;
     b.lastPos = bp;
+    b.lastRot = bq;
+    b.kinematicSpin = Vec3(0);
+    b.parked = false;
+    b.prevPos = bp;
+    b.prevRot = bq;
+    b.shown = false;
     b.dirty = false;
     gridDirty = true;
   }
@@ -524,52 +667,247 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Boxes of what a kinematic body can touch (dynamic bodies and triggers, each
+  // widened by how far it may move in a step), binned by x/z cell on a 256 x 256
+  // cell torus, with one bit per cell that says whether anything is there: most
+  // walkers read a bit or two and are done. Rebuilt every step.
+  struct Reach {
+    static constexpr float kCell = 8;
+    static constexpr uint32_t kBuckets = 256 * 256;
+    static constexpr int kMaxCells = 64;         // larger boxes are checked by everyone
+    struct Entry {
+      Bounds box;
+      int32_t next;
+    };
+    std::vector<int32_t> head = std::vector<int32_t>(kBuckets, -1);
+    std::vector<uint64_t> occupied = std::vector<uint64_t>(kBuckets / 64, 0);
+    std::vector<Entry> entries;
+    std::vector<int32_t> wide;
+    std::vector<uint32_t> used;
+    std::vector<Bounds> boxes;
+
+    static int key(float v) {
+      float f = v * (1.0f / kCell);
+      if (!(f > -1e6f)) return -1000000;  // also NaN
+      if (!(f < 1e6f)) return 1000000;
+      int i = static_cast<int>(f);  // towards zero; floor below
+      return f < static_cast<float>(i) ? i - 1 : i;
+    }
+    static uint32_t bucket(int x, int z) {
+      return (static_cast<uint32_t>(x) & 255u) | (static_cast<uint32_t>(z) & 255u) << 8;
+    }
+    static bool overlaps(const Bounds& a, const Bounds& b) {
+      return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+             a.min.z <= b.max.z && a.max.z >= b.min.z;
+    }
+    bool empty() const { return boxes.empty(); }
+    void clear() {
+      for (uint32_t k : used) {
+        head[k] = -1;
+        occupied[k >> 6] = 0;
+      }
+      used.clear();
+      entries.clear();
+      wide.clear();
+      boxes.clear();
+    }
+    void add(const Bounds& b) {
+      int box = static_cast<int>(boxes.size());
+      boxes.push_back(b);
+      int x0 = key(b.min.x), x1 = key(b.max.x), z0 = key(b.min.z), z1 = key(b.max.z);
+      if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCells) {
+        wide.push_back(box);
+        return;
+      }
+      for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+          uint32_t k = bucket(x, z);
+          if (head[k] < 0) used.push_back(k);
+          occupied[k >> 6] |= uint64_t{1} << (k & 63);
+          entries.push_back({b, head[k]});
+          head[k] = static_cast<int32_t>(entries.size()) - 1;
+        }
+    }
+    bool touches(const Bounds& b) const {
+      for (int i : wide)
+        if (overlaps(boxes[i], b)) return true;
+      int x0 = key(b.min.x), x1 = key(b.max.x), z0 = key(b.min.z), z1 = key(b.max.z);
+      if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCells) {
+        for (const Bounds& o : boxes)
+          if (overlaps(o, b)) return true;
+        return false;
+      }
+      for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+          uint32_t k = bucket(x, z);
+          if (!((occupied[k >> 6] >> (k & 63)) & 1u)) continue;
+          for (int32_t e = head[k]; e >= 0; e = entries[e].next)
+            if (overlaps(entries[e].box, b)) return true;
+        }
+      return false;
+    }
+  } reach;
+  // Added to every box of the reach test: Bullet's contact threshold, the slack
+  // of nearCallback and rounding, with room to spare.
+  static constexpr float kReachSlack = 0.5f;
+
+  Bounds membersBox(const BodySlot& b, const Vec3& at) const {
+    if (b.members.empty()) return {at, at};
+    Bounds box = cols[b.members[0]].aabb;
+    for (size_t k = 1; k < b.members.size(); ++k) {
+      box.min = glm::min(box.min, cols[b.members[k]].aabb.min);
+      box.max = glm::max(box.max, cols[b.members[k]].aabb.max);
+    }
+    return box;
+  }
+  static Bounds widened(Bounds b, float by) {
+    b.min -= Vec3(by);
+    b.max += Vec3(by);
+    return b;
+  }
+
+  void buildReach() {
+    reach.clear();
+    for (const BodySlot& b : bodies) {
+      if (!b.rb || !b.body || b.kinematic || b.members.empty() || !b.rb->alive()) continue;
+      Bounds box = membersBox(b, b.writtenPos);
+      float v = b.body->getLinearVelocity().length();
+      float w = b.body->getAngularVelocity().length() * glm::length(box.extents());
+      reach.add(widened(box, (v + w) * kStep * 1.5f + kReachSlack));
+    }
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const ColSlot& s = cols[i];
+      if (!s.object || !s.c || !s.c->isTrigger || !s.c->alive()) continue;
+      float v = glm::length(velocityOf(static_cast<int>(i)));
+      reach.add(widened(s.aabb, v * kStep * 1.5f + kReachSlack));
+    }
+  }
+
+  static Vec3 angularVelocity(const Quat& from, const Quat& to, float dt) {
+    Quat d = to * glm::conjugate(from);
+    if (d.w < 0) d = -d;
+    Vec3 axis(d.x, d.y, d.z);
+    float s = glm::length(axis);
+    if (!(s > 1e-9f)) return Vec3(0);
+    return axis * (2 * std::atan2(s, d.w) / (s * dt));
+  }
+
+  // Takes a kinematic body out of Bullet's per-step work, at its current pose.
+  void park(BodySlot& b) {
+    b.parked = true;
+    btTransform tr = btPose(b.writtenPos, b.writtenRot);
+    b.body->setWorldTransform(tr);
+    b.body->setInterpolationWorldTransform(tr);
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+    b.body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    b.body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    b.body->forceActivationState(ISLAND_SLEEPING);
+    dyn.updateSingleAabb(b.body.get());
+    const btBroadphaseProxy* h = b.body->getBroadphaseHandle();
+    b.parkedMin = toVec(h->m_aabbMin);
+    b.parkedMax = toVec(h->m_aabbMax);
+  }
+
+  void pullKinematic(BodySlot& b, float dt) {
+    Vec3 p;
+    Quat q;
+    worldPose(b.rb->transform(), p, q);
+    // A walker standing still keeps its pose: nothing to hand over.
+    bool moved = !samePose(p, q, b.writtenPos, b.writtenRot);
+    if (moved) {
+      placeMembers(b, p, q);
+      b.writtenPos = p;
+      b.writtenRot = q;
+    }
+    if (!(dt > 0)) {
+      // A sync between steps just moves the pose; velocities are measured over
+      // whole steps.
+      if (moved && !b.parked) b.body->setWorldTransform(btPose(p, q));
+      return;
+    }
+    Vec3 v = (p - b.lastPos) / dt;
+    Vec3 w = samePose(Vec3(0), q, Vec3(0), b.lastRot) ? Vec3(0) : angularVelocity(b.lastRot, q, dt);
+    b.preVelocity = v;
+    b.kinematicSpin = w;
+    b.lastPos = p;
+    b.lastRot = q;
+    // Only what is near a dynamic body or a trigger needs Bullet this step. A
+    // parked body is also checked where Bullet still has it, so nothing meets
+    // it there either.
+    bool near = false;
+    if (!reach.empty()) {
+      Bounds box = widened(membersBox(b, p), glm::length(v) * kStep * 1.5f + kReachSlack);
+      if (b.parked) {
+        box.min = glm::min(box.min, b.parkedMin);
+        box.max = glm::max(box.max, b.parkedMax);
+      }
+      near = reach.touches(box);
+    }
+    if (!near) {
+      if (!b.parked) park(b);
+      return;
+    }
+    if (b.parked) {
+      b.parked = false;
+      b.body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+    btTransform tr = btPose(p, q);
+    b.body->setWorldTransform(tr);
+    b.body->setInterpolationWorldTransform(tr);
+    b.body->setLinearVelocity(bt(v));
+    b.body->setAngularVelocity(bt(w));
+    b.body->setInterpolationLinearVelocity(bt(v));
+    b.body->setInterpolationAngularVelocity(bt(w));
+  }
+
   // Kinematic bodies and teleported dynamic ones take their transforms' poses.
+  // Dynamic bodies go first, so the reach test sees a teleported one where it
+  // now is.
   void pullBodies(float dt) {
+    bool anyKinematic = false;
     for (size_t i = 0; i < bodies.size(); ++i) {
       BodySlot& b = bodies[i];
       if (!b.rb || !b.body || !b.rb->alive()) continue;
       const Transform& t = b.rb->transform();
-      Vec3 p = t.position();
-      Quat q = t.rotation();
-      Vec3 sc = t.lossyScale();
-      if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) {
-        buildBody(static_cast<int>(i));
+      Vec3 sc = worldScale(t);
+      if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) buildBody(static_cast<int>(i));
+      if (b.kinematic) {
+        anyKinematic = true;
         continue;
       }
-      if (b.kinematic) {
-        // Measured over whole steps only; a sync between steps just moves the pose.
-        if (dt > 0) {
-          b.preVelocity = (p - b.lastPos) / dt;
-          b.lastPos = p;
-        }
-        // A walker standing still keeps its pose: nothing to hand over.
-        if (!samePose(p, q, b.writtenPos, b.writtenRot)) {
-          b.body->setWorldTransform(btPose(p, q));
-          placeMembers(b, p, q);
-          b.writtenPos = p;
-          b.writtenRot = q;
-        }
-      } else {
-        if (!samePose(p, q, b.writtenPos, b.writtenRot)) {
-          btTransform tr = btPose(p, q);
-          b.body->setWorldTransform(tr);
-          b.body->setInterpolationWorldTransform(tr);
-          b.body->activate(true);
-          b.writtenPos = p;
-          b.writtenRot = q;
-          placeMembers(b, p, q);
-          gridDirty = true;
-        }
-        b.preVelocity = toVec(b.body->getLinearVelocity());
+      Vec3 p;
+      Quat q;
+      worldPose(t, p, q);
+      // Still the pose drawn for the renderer (a sync before the next frame): no move.
+      bool drawn = b.shown && samePose(p, q, b.shownPos, b.shownRot);
+      if (!drawn && !samePose(p, q, b.writtenPos, b.writtenRot)) {
+        b.shown = false;
+        btTransform tr = btPose(p, q);
+        b.body->setWorldTransform(tr);
+        b.body->setInterpolationWorldTransform(tr);
+        b.body->activate(true);
+        b.writtenPos = p;
+        b.writtenRot = q;
+        placeMembers(b, p, q);
+        gridDirty = true;
       }
+      b.preVelocity = toVec(b.body->getLinearVelocity());
     }
+    if (!anyKinematic) return;
+    if (dt > 0) buildReach();
+    for (BodySlot& b : bodies)
+      if (b.rb && b.body && b.kinematic && b.rb->alive()) pullKinematic(b, dt);
   }
 
   void pushBodies() {
     for (auto& b : bodies) {
       if (!b.rb || !b.body || !b.rb->alive()) continue;
       if (b.kinematic) continue;
+      // The pose before this step, for drawing between steps; a teleport
+      // since the last step set it, so the drawing does not sweep across.
+      b.prevPos = b.writtenPos;
+      b.prevRot = b.writtenRot;
       if (!b.body->isActive()) continue;  // asleep: nothing moved
       const btTransform& tr = b.body->getWorldTransform();
       Vec3 p = toVec(tr.getOrigin());
@@ -607,11 +945,20 @@ struct PhysicsWorld::Impl {
     return bodies[bi].preVelocity;
   }
 
-  std::vector<Contact> now;  // kept between steps: no allocation per step
   std::vector<std::pair<uint64_t, uint64_t>> pairs;
 
+  // A touching pair found in the manifolds; the full contact is made only for
+  // pairs that are new since the previous step.
+  struct Touch {
+    uint64_t lo, hi;
+    int ca, cb;  // collider slots, ca with sequence lo
+    const btManifoldPoint* pt;
+    bool swapped;  // the point's side A is cb
+  };
+  std::vector<Touch> touches;
+
   void collectContacts() {
-    now.clear();
+    touches.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -622,36 +969,40 @@ struct PhysicsWorld::Impl {
         int ca = colliderOf(m->getBody0(), pt.m_index0);
         int cb = colliderOf(m->getBody1(), pt.m_index1);
         if (ca < 0 || cb < 0 || ca == cb) continue;
-        ColSlot& sa = cols[ca];
-        ColSlot& sb = cols[cb];
+        const ColSlot& sa = cols[ca];
+        const ColSlot& sb = cols[cb];
         if (!sa.c || !sb.c || !sa.c->alive() || !sb.c->alive()) continue;
-        Contact c;
         bool swap = sa.seq > sb.seq;
-        c.lo = swap ? sb.seq : sa.seq;
-        c.hi = swap ? sa.seq : sb.seq;
-        c.a = swap ? sb.c : sa.c;
-        c.b = swap ? sa.c : sb.c;
-        Vec3 pa = toVec(pt.getPositionWorldOnA()), pb = toVec(pt.getPositionWorldOnB());
-        c.point = (pa + pb) * 0.5f;
-        c.normalOnB = toVec(pt.m_normalWorldOnB);  // points from B towards A
-        if (swap) c.normalOnB = -c.normalOnB;
-        c.velA = velocityOf(swap ? cb : ca);
-        c.velB = velocityOf(swap ? ca : cb);
-        c.trigger = sa.c->isTrigger || sb.c->isTrigger;
-        now.push_back(c);
+        if (swap)
+          touches.push_back({sb.seq, sa.seq, cb, ca, &pt, true});
+        else
+          touches.push_back({sa.seq, sb.seq, ca, cb, &pt, false});
       }
     }
-    std::stable_sort(now.begin(), now.end(),
-                     [](const Contact& x, const Contact& y) { return std::tie(x.lo, x.hi) < std::tie(y.lo, y.hi); });
-    now.erase(std::unique(now.begin(), now.end(),
-                          [](const Contact& x, const Contact& y) { return x.lo == y.lo && x.hi == y.hi; }),
-              now.end());
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const Touch& x, const Touch& y) { return std::tie(x.lo, x.hi) < std::tie(y.lo, y.hi); });
+    touches.erase(std::unique(touches.begin(), touches.end(),
+                              [](const Touch& x, const Touch& y) { return x.lo == y.lo && x.hi == y.hi; }),
+                  touches.end());
     pairs.clear();
-    pairs.reserve(now.size());
-    for (auto& c : now) {
-      pairs.emplace_back(c.lo, c.hi);
-      if (!std::binary_search(previousPairs.begin(), previousPairs.end(), pairs.back()))
-        pending.push_back(std::move(c));
+    pairs.reserve(touches.size());
+    for (const Touch& t : touches) {
+      pairs.emplace_back(t.lo, t.hi);
+      if (std::binary_search(previousPairs.begin(), previousPairs.end(), pairs.back())) continue;
+      const btManifoldPoint& pt = *t.pt;
+      Contact c;
+      c.lo = t.lo;
+      c.hi = t.hi;
+      c.a = cols[t.ca].c;
+      c.b = cols[t.cb].c;
+      Vec3 pa = toVec(pt.getPositionWorldOnA()), pb = toVec(pt.getPositionWorldOnB());
+      c.point = (pa + pb) * 0.5f;
+      c.normalOnB = toVec(pt.m_normalWorldOnB);  // points from B towards A
+      if (t.swapped) c.normalOnB = -c.normalOnB;
+      c.velA = velocityOf(t.ca);
+      c.velB = velocityOf(t.cb);
+      c.trigger = cols[t.ca].c->isTrigger || cols[t.cb].c->isTrigger;
+      pending.push_back(std::move(c));
     }
     std::swap(previousPairs, pairs);
   }
@@ -742,8 +1093,11 @@ struct PhysicsWorld::Impl {
     for (size_t r = 0; r < order.size(); ++r) {
       ColSlot& s = cols[order[r]];
       s.rank = static_cast<uint32_t>(r);
-      // Boxes and ramps: their bounds, for a reject before the exact test.
-      probes[r] = s.probeExact ? Probe{s.aabb.min, 0, s.aabb.max, -1.0f}
+      // Boxes and ramps: their bounds, for a reject before the exact test. An
+      // unturned box is its bounds (r = 1 says so): one well inside the sphere
+      // needs no exact test either.
+      bool aligned = s.shape.kind == ShapeKind::Box && s.shape.rotation == Quat(1, 0, 0, 0);
+      probes[r] = s.probeExact ? Probe{s.aabb.min, aligned ? 1.0f : 0.0f, s.aabb.max, -1.0f}
                                : Probe{s.probeA, s.probeR, s.probeAB, s.probeInvLen2};
       probeOwners[r] = {s.c, order[r], s.id, s.obj};
       rankColliders[r] = s.c;
@@ -761,6 +1115,9 @@ struct PhysicsWorld::Impl {
     if (!any) {
       g.n[0] = g.n[1] = g.n[2] = 0;
       g.start.assign(1, 0);
+      fewProbes.clear();
+      fewRanks.clear();
+      for (auto& sc : sphereCells) sc.start.assign(1, 0), sc.probes.clear(), sc.ranks.clear();
       return;
     }
     g.cell = 16;
@@ -809,21 +1166,31 @@ struct PhysicsWorld::Impl {
         cellScratch.assign(g.start.begin(), g.start.end() - 1);
       }
     }
-    rebuildSphereCells(cells);
+    rebuildSphereCells();
   }
 
-  void rebuildSphereCells(size_t cells) {
+  void rebuildSphereCells() {
     const Grid& g = grid;
     const float half = g.cell * 0.5f;
     bool allAlive = true;
-    // Each collider's list (-1: in grid.big) and centre cell, worked out once.
+    sphereTall = std::max(g.cell, 64.0f);
+    float spanY = (g.all.max.y - g.all.min.y) / sphereTall;
+    sphereNy = std::isfinite(spanY) ? std::max(1, static_cast<int>(std::ceil(std::min(spanY, 1e6f) + 1e-4f))) : 1;
+    const size_t cells = static_cast<size_t>(g.n[0]) * static_cast<size_t>(sphereNy) * static_cast<size_t>(g.n[2]);
+    // Each collider's list (-1: in grid.big, 2: one of the few large ones) and
+    // centre cell, worked out once.
     sphereList.resize(order.size());
     sphereCell.resize(order.size());
     for (auto& sc : sphereCells) {
       sc.loose = Vec3(0);
       sc.start.assign(cells + 1, 0);
+      sc.yLow.assign(static_cast<size_t>(sphereNy), INFINITY);
+      sc.yHigh.assign(static_cast<size_t>(sphereNy), -INFINITY);
     }
+    fewProbes.clear();
+    fewRanks.clear();
     int lo[3], hi[3];
+    size_t large = 0;
     for (size_t r = 0; r < order.size(); ++r) {
       const ColSlot& s = cols[order[r]];
       if (ObjectTable::get(s.id) != s.c) allAlive = false;
@@ -835,11 +1202,28 @@ struct PhysicsWorld::Impl {
       }
       Vec3 ext = s.aabb.extents();
       int list = ext.x <= half && ext.y <= half && ext.z <= half ? 0 : 1;
-      Vec3 c = s.aabb.center();
-      size_t ci = cellIndex(cellOf(c.x, 0), cellOf(c.y, 1), cellOf(c.z, 2));
+      large += list == 1;
       sphereList[r] = static_cast<int8_t>(list);
+    }
+    const bool few = large <= kFewLarge;
+    for (size_t r = 0; r < order.size(); ++r) {
+      if (sphereList[r] < 0) continue;
+      if (few && sphereList[r] == 1) {
+        sphereList[r] = 2;
+        fewProbes.push_back(probes[r]);
+        fewRanks.push_back(static_cast<uint32_t>(r));
+        continue;
+      }
+      const ColSlot& s = cols[order[r]];
+      int list = sphereList[r];
+      Vec3 c = s.aabb.center();
+      int row = sphereRow(c.y);
+      size_t ci = sphereIndex(cellOf(c.x, 0), row, cellOf(c.z, 2));
       sphereCell[r] = static_cast<uint32_t>(ci);
-      sphereCells[list].loose = glm::max(sphereCells[list].loose, ext);
+      SphereCells& sl = sphereCells[list];
+      sl.yLow[static_cast<size_t>(row)] = std::min(sl.yLow[static_cast<size_t>(row)], s.aabb.min.y);
+      sl.yHigh[static_cast<size_t>(row)] = std::max(sl.yHigh[static_cast<size_t>(row)], s.aabb.max.y);
+      sphereCells[list].loose = glm::max(sphereCells[list].loose, s.aabb.extents());
       ++sphereCells[list].start[ci + 1];
     }
     for (int list = 0; list < 2; ++list) {
@@ -855,7 +1239,7 @@ struct PhysicsWorld::Impl {
         sc.ranks[k] = static_cast<uint32_t>(r);
       }
       // Rounding of the centre's cell: a hair more.
-      sc.loose += Vec3(1e-4f * g.cell);
+      sc.loose += Vec3(1e-4f * std::max(g.cell, sphereTall));
     }
     killsAllAlive = allAlive ? ObjectTable::killCount() : UINT64_MAX;
   }
@@ -980,6 +1364,23 @@ struct PhysicsWorld::Impl {
   }
 };
 
+namespace {
+bool objectsCollide(const PhysicsWorld::Impl& m, const btCollisionObject* a, const btCollisionObject* b) {
+  return PhysicsWorld::Impl::bitsCollide(m.layerBits(a), m.layerBits(b));
+}
+bool shapesCollide(const btCollisionShape* a, const btCollisionShape* b) {
+  if (!physics_detail::layerCollisionsFiltered()) return true;
+  auto* wa = static_cast<const PhysicsWorld::Impl*>(a->getUserPointer());
+  auto* wb = static_cast<const PhysicsWorld::Impl*>(b->getUserPointer());
+  if (!wa || wa != wb) return true;  // a shape of no collider (a placeholder)
+  auto layerOf = [&](const btCollisionShape* s) {
+    size_t i = static_cast<size_t>(s->getUserIndex());
+    return i < wa->cols.size() ? PhysicsWorld::Impl::layerBit(wa->cols[i].obj) : 0u;
+  };
+  return PhysicsWorld::Impl::bitsCollide(layerOf(a), layerOf(b));
+}
+}  // namespace
+
 PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   impl_->dyn.setGravity(bt(gravity_));
@@ -1003,7 +1404,7 @@ void PhysicsWorld::setGravity(const Vec3& g) {
   for (auto& b : impl_->bodies)
     if (b.rb && b.body) {
       if (!b.rb->useGravity) b.body->setGravity(btVector3(0, 0, 0));
-      b.body->activate(true);
+      if (!b.kinematic) b.body->activate(true);
     }
 }
 
@@ -1193,6 +1594,7 @@ void PhysicsWorld::bodySettingsChanged(Rigidbody& rb) {
 
 Vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb) const {
   auto& b = impl_->bodies[rb.slot_];
+  if (b.body && b.kinematic) return b.preVelocity;  // measured on its pose, parked or not
   return b.body ? toVec(b.body->getLinearVelocity()) : rb.velocity_;
 }
 
@@ -1206,6 +1608,7 @@ void PhysicsWorld::setBodyVelocity(Rigidbody& rb, const Vec3& v) {
 
 Vec3 PhysicsWorld::bodyAngularVelocity(const Rigidbody& rb) const {
   auto& b = impl_->bodies[rb.slot_];
+  if (b.body && b.kinematic) return b.kinematicSpin;
   return b.body ? toVec(b.body->getAngularVelocity()) : rb.angularVelocity_;
 }
 
@@ -1269,7 +1672,7 @@ bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
 
 void PhysicsWorld::wakeBody(Rigidbody& rb) {
   auto& b = impl_->bodies[rb.slot_];
-  if (b.body) b.body->activate(true);
+  if (b.body && !b.kinematic) b.body->activate(true);  // kinematic ones never sleep
 }
 
 bool PhysicsWorld::colliderShape(const Collider& c, ShapeDesc& out) const {
@@ -1285,17 +1688,21 @@ void PhysicsWorld::syncTransforms() {
   Impl& m = *impl_;
   flushPending();
   m.rebuildDirtyBodies();
-  m.pullBodies(0);
   for (auto& s : m.cols) m.pullOwn(s);
+  m.pullBodies(0);
   m.gridDirty = true;
 }
 
 void PhysicsWorld::physicsStep(float dt) {
   Impl& m = *impl_;
+  if (uint64_t r = physics_detail::layerCollisionsRevision(); r != m.layerRevision) {
+    m.layerRevision = r;
+    m.dropAllContacts();
+  }
   flushPending();
   m.rebuildDirtyBodies();
-  m.pullBodies(dt);
   for (auto& s : m.cols) m.pullOwn(s);
+  m.pullBodies(dt);
   m.dyn.stepSimulation(dt, 0);
   m.pushBodies();
   if (m.liveBodies > 0) m.gridDirty = true;
@@ -1303,6 +1710,52 @@ void PhysicsWorld::physicsStep(float dt) {
 }
 
 void PhysicsWorld::afterPhysicsStep() { impl_->deliver(); }
+
+void PhysicsWorld::render() {
+  Impl& m = *impl_;
+  const double alpha =
+      std::clamp(static_cast<double>(world_.time().accumulatorNs) / static_cast<double>(TimeState::kFixedStepNs), 0.0, 1.0);
+  const float a = static_cast<float>(alpha);
+  for (auto& b : m.bodies) {
+    if (!b.rb || !b.body || b.kinematic || b.rb->interpolation == RigidbodyInterpolation::None) continue;
+    if (!b.rb->alive() || b.shown) continue;
+    Transform& t = b.rb->transform();
+    Vec3 p;
+    Quat q;
+    worldPose(t, p, q);
+    if (!samePose(p, q, b.writtenPos, b.writtenRot)) continue;  // moved since the step: that pose stands
+    Vec3 sp;
+    Quat sq;
+    if (b.rb->interpolation == RigidbodyInterpolation::Interpolate) {
+      sp = glm::mix(b.prevPos, b.writtenPos, a);
+      sq = glm::slerp(b.prevRot, b.writtenRot, a);
+    } else {
+      float ahead = a * kStep;
+      sp = b.writtenPos + toVec(b.body->getLinearVelocity()) * ahead;
+      Vec3 w = toVec(b.body->getAngularVelocity());
+      float angle = glm::length(w) * ahead;
+      sq = angle > 1e-7f ? glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.writtenRot) : b.writtenRot;
+    }
+    t.setPositionAndRotation(sp, sq);
+    worldPose(t, b.shownPos, b.shownRot);
+    b.shown = true;
+  }
+}
+
+void PhysicsWorld::beginFrame() {
+  // The drawn poses go; the exact ones come back, unless something moved the
+  // transform in the meantime.
+  for (auto& b : impl_->bodies) {
+    if (!b.shown) continue;
+    b.shown = false;
+    if (!b.rb || !b.rb->alive()) continue;
+    Transform& t = b.rb->transform();
+    Vec3 p;
+    Quat q;
+    worldPose(t, p, q);
+    if (samePose(p, q, b.shownPos, b.shownRot)) t.setPositionAndRotation(b.writtenPos, b.writtenRot);
+  }
+}
 
 // ----- queries
 
@@ -1410,7 +1863,13 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
   auto visit = [&](const Impl::Probe& p, uint32_t rank) __attribute__((always_inline)) {
     if (p.invLen2 < 0) {
       Vec3 d = center - glm::clamp(center, p.a, p.ab);
-      if (glm::dot(d, d) > reach2 || !exact(m.cols[m.probeOwners[rank].slot])) return;
+      float d2 = glm::dot(d, d);
+      if (d2 > reach2) return;
+      if (p.r > 0 && radius > slack && d2 < (radius - slack) * (radius - slack)) {
+        mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+        return;
+      }
+      if (!exact(m.cols[m.probeOwners[rank].slot])) return;
       mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
       return;
     }
@@ -1430,6 +1889,7 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
   };
   const auto& g = m.grid;
   for (int r : g.big) visit(m.probes[static_cast<size_t>(r)], static_cast<uint32_t>(r));
+  for (size_t k = 0; k < m.fewProbes.size(); ++k) visit(m.fewProbes[k], m.fewRanks[k]);
   bool outside = g.n[0] == 0;
   for (int a = 0; a < 3; ++a)
     if (box.max[a] < g.all.min[a] || box.min[a] > g.all.max[a]) outside = true;
@@ -1441,9 +1901,12 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
     const Vec3 loose = sc.loose;
     int lo[3], hi[3];
     m.cellRange({box.min - loose, box.max + loose}, lo, hi);
+    lo[1] = m.sphereRow(box.min.y - loose.y);
+    hi[1] = m.sphereRow(box.max.y + loose.y);
+    const float size[3] = {g.cell, m.sphereTall, g.cell};
     auto gap = [&](int a, int cell) {
-      float c0 = g.origin[a] + static_cast<float>(cell) * g.cell;
-      return std::max({0.0f, c0 - loose[a] - center[a], center[a] - (c0 + g.cell + loose[a])});
+      float c0 = g.origin[a] + static_cast<float>(cell) * size[a];
+      return std::max({0.0f, c0 - loose[a] - center[a], center[a] - (c0 + size[a] + loose[a])});
     };
     // x cells of a row straight from the chord, by multiplication.
     const float inv = 1.0f / g.cell, ox = g.origin.x, top = static_cast<float>(g.n[0] - 1);
@@ -1456,9 +1919,10 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
       float gz = gap(2, z), dz = gz * gz;
       if (dz > reach2) continue;
       for (int y = lo[1]; y <= hi[1]; ++y) {
-        size_t row = m.cellIndex(0, y, z);
+        size_t row = m.sphereIndex(0, y, z);
         if (sc.start[row + static_cast<size_t>(lo[0])] == sc.start[row + static_cast<size_t>(hi[0]) + 1]) continue;
-        float gy = gap(1, y), dzy = dz + gy * gy;
+        const float yLow = sc.yLow[static_cast<size_t>(y)], yHigh = sc.yHigh[static_cast<size_t>(y)];
+        float gy = std::max({0.0f, yLow - center.y, center.y - yHigh}), dzy = dz + gy * gy;
         if (dzy > reach2) continue;
         float w = std::isinf(reach2) ? INFINITY : std::sqrt(reach2 - dzy);
         int x0 = std::max(lo[0], cellX(center.x - w - loose.x));
@@ -1468,12 +1932,10 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
         // listed by centre there is inside it too, no test needed.
         int i0 = x1 + 1, i1 = x1;
         if (list == 0 && std::isfinite(reach2)) {
-          float far2 = 0;
-          for (int a : {1, 2}) {
-            float c0 = g.origin[a] + static_cast<float>(a == 1 ? y : z) * g.cell;
-            float f = std::max(std::fabs(c0 - loose[a] - center[a]), std::fabs(c0 + g.cell + loose[a] - center[a]));
-            far2 += f * f;
-          }
+          float fy = std::max(std::fabs(yLow - center.y), std::fabs(yHigh - center.y));
+          float c0 = g.origin.z + static_cast<float>(z) * size[2];
+          float fz = std::max(std::fabs(c0 - loose.z - center.z), std::fabs(c0 + size[2] + loose.z - center.z));
+          float far2 = fy * fy + fz * fz;
           float ri = radius - slack;
           float wi2 = ri * ri - far2;
           if (ri > 0 && wi2 > 0) {

@@ -5,6 +5,12 @@
 // transforms' poses, the simulation advances one step, dynamic bodies write
 // their poses back; afterwards onCollisionEnter / onTriggerEnter go to both sides
 // of every contact pair that is new since the previous step.
+//
+// Dynamic bodies with interpolation on are drawn between steps: just before the
+// renderer runs, their transforms take the pose between the last two steps
+// (Interpolate) or ahead of the last one along the body's velocity
+// (Extrapolate), by the fraction of a step the frame's clock has run past the
+// last step; the next frame puts the exact pose back before anything else runs.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,9 +31,12 @@ class PhysicsWorld : public EngineSystem {
  public:
   explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
-  int order() const override { return 100; }
+  // Just before the renderer (100), so the drawn pose is in place when it runs.
+  int order() const override { return 99; }
+  void beginFrame() override;
   void physicsStep(float dt) override;
   void afterPhysicsStep() override;
+  void render() override;
 
   Vec3 gravity() const { return gravity_; }
   void setGravity(const Vec3& g);

@@ -12,7 +12,11 @@
 namespace hv {
 
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic };
-// Kept for the game's data; the pose is written once per physics step either way.
+// How a dynamic body is drawn between physics steps: at the last step's pose
+// (None), between the last two steps' poses (Interpolate, a step behind but
+// smooth), or ahead of the last one along its velocity (Extrapolate). Only the
+// drawn pose changes; the physics pose, and the transform that game code sees
+// in its hooks, stay exactly as simulated.
 enum class RigidbodyInterpolation { None, Interpolate, Extrapolate };
 // Force and Acceleration act over the next physics step; Impulse and
 // VelocityChange change the velocity at once. Acceleration and VelocityChange

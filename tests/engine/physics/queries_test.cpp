@@ -246,16 +246,32 @@ TEST_F(OverlapQueries, ResultsFollowCreationOrderAndTheBufferKeepsTheFirst) {
             (std::vector<std::string>{"s0", "s2", "s3", "s4", "s5"}));
 }
 
+// How the crowd below is laid out: its height, and which colliders are scaled up
+// and by how much. A tall crowd spans several of the overlap's cell rows; one
+// scaled up throughout holds so many large colliders that they get cells of
+// their own instead of being tried one by one.
+struct CrowdLayout {
+  const char* name;
+  float height;
+  int scaleEvery;
+  float scale;
+};
+void PrintTo(const CrowdLayout& l, std::ostream* os) { *os << l.name; }
+struct SphereCrowd : PhysicsFixture, ::testing::WithParamInterface<CrowdLayout> {};
+
 // Every shape kind, turned, some on moving bodies: the sphere overlap must agree
 // with the colliders' own nearest points, near the surface as well as far from it.
-TEST_F(OverlapQueries, SphereAgreesWithNearestPointsInACrowdOfShapes) {
+TEST_P(SphereCrowd, SphereAgreesWithNearestPoints) {
+  const CrowdLayout layout = GetParam();
   hv::Random::seed(3);
   std::vector<Collider*> all;
   std::vector<hv::SceneObject*> movers;
   for (int i = 0; i < 160; ++i) {
-    Vec3 at{hv::Random::range(-60.f, 60.f), hv::Random::range(-10.f, 10.f), hv::Random::range(-60.f, 60.f)};
+    float h = layout.height * 0.5f;
+    Vec3 at{hv::Random::range(-60.f, 60.f), hv::Random::range(-h, h), hv::Random::range(-60.f, 60.f)};
     hv::SceneObject* o = object("c" + std::to_string(i), at);
-    o->transform().setEulerAngles({hv::Random::range(0.f, 90.f), hv::Random::range(0.f, 90.f), 0});
+    Vec3 turn{hv::Random::range(0.f, 90.f), hv::Random::range(0.f, 90.f), 0};
+    if (i % 10 != 2) o->transform().setEulerAngles(turn);  // half the boxes stay square to the axes
     switch (i % 5) {
       case 0: all.push_back(o->addComponent<hv::SphereCollider>()); break;
       case 1: {
@@ -283,7 +299,7 @@ TEST_F(OverlapQueries, SphereAgreesWithNearestPointsInACrowdOfShapes) {
         break;
       }
     }
-    if (i % 7 == 0) o->transform().setLocalScale(Vec3(2.5f));
+    if (i % layout.scaleEvery == 0) o->transform().setLocalScale(Vec3(layout.scale));
   }
   step();
   for (hv::SceneObject* o : movers) o->transform().setPosition(o->transform().position() + Vec3(7, 0, -3));
@@ -298,7 +314,8 @@ TEST_F(OverlapQueries, SphereAgreesWithNearestPointsInACrowdOfShapes) {
     return out;
   };
   for (int q = 0; q < 60; ++q) {
-    Vec3 c{hv::Random::range(-70.f, 70.f), hv::Random::range(-12.f, 12.f), hv::Random::range(-70.f, 70.f)};
+    float h = layout.height * 0.5f + 2;
+    Vec3 c{hv::Random::range(-70.f, 70.f), hv::Random::range(-h, h), hv::Random::range(-70.f, 70.f)};
     // Radii right at some collider's surface, a little either side, and plain ones.
     Collider* near = all[static_cast<size_t>(q * 7) % all.size()];
     float d = glm::length(near->closestPoint(c) - c);
@@ -313,6 +330,11 @@ TEST_F(OverlapQueries, SphereAgreesWithNearestPointsInACrowdOfShapes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OverlapQueries, SphereCrowd,
+                         ::testing::Values(CrowdLayout{"Flat", 20, 7, 2.5f}, CrowdLayout{"Tall", 300, 7, 2.5f},
+                                           CrowdLayout{"ManyLarge", 20, 1, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlapQueries, BoxHonoursItsRotation) {
   sphere("ball", {3, 0, 3}, 0.5f);

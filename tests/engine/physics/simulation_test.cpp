@@ -121,6 +121,40 @@ TEST_F(Bodies, ADraggedBodyFollowsAndFallsWhenReleased) {
   EXPECT_NEAR(rb->position().x, 10, 2.0f);
 }
 
+// A walker's velocity comes from how its transform moved over the last step,
+// whether or not anything is near enough for the simulation to need it.
+TEST_F(Bodies, AKinematicBodyReportsTheVelocityOfItsMoves) {
+  struct Case {
+    const char* name;
+    bool crateNearby;
+  };
+  for (const Case& c : {Case{"alone", false}, Case{"beside a crate", true}}) {
+    SCOPED_TRACE(c.name);
+    hv::SceneObject* crate = nullptr;
+    if (c.crateNearby) {
+      crate = object("crate", {0, 0, 3});
+      crate->addComponent<Rigidbody>()->useGravity = false;
+      crate->addComponent<hv::BoxCollider>();
+    }
+    Rigidbody* walker = ball("walker", {0, 0, 0}, 1, true);
+    step();
+    for (int i = 1; i <= 5; ++i) {
+      walker->transform().setPosition({0.1f * static_cast<float>(i), 0, 0});  // 5 units/s
+      walker->transform().setEulerAngles({0, 2.0f * static_cast<float>(i), 0});  // 100 degrees/s
+      step();
+    }
+    EXPECT_NEAR(walker->velocity().x, 5, 1e-3f);
+    EXPECT_NEAR(glm::length(walker->velocity()), 5, 1e-3f);
+    EXPECT_NEAR(std::fabs(walker->angularVelocity().y), glm::radians(100.f), 1e-3f);
+    step();  // standing still
+    EXPECT_NEAR(glm::length(walker->velocity()), 0, 1e-6f);
+    EXPECT_NEAR(glm::length(walker->angularVelocity()), 0, 1e-6f);
+    world.destroy(&walker->sceneObject());
+    if (crate) world.destroy(crate);
+    step();
+  }
+}
+
 TEST_F(Bodies, KinematicSwitchAndGravityFlag) {
   Rigidbody* held = ball("held", {0, 50, 0});
   Rigidbody* floating = ball("floating", {10, 50, 0});
