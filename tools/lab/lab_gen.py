@@ -86,9 +86,11 @@ def cube(name, pos, scale, mat, mesh="builtin:Cube", rot=None):
         o["rotation"] = rot
     return o
 
-def tpl(name, obj):
+def tpl(name, obj, title=None):
     obj = dict(obj)
-    obj["name"] = name
+    # The file is the template's path; the title, when given, is what the player reads
+    # in the catalogue (and the key of its picture and description).
+    obj["name"] = title or name
     write(os.path.join(RES, name + ".template.json"), {"format": 1, "object": obj})
 
 # Static map pieces: a unit cube scaled by the instance, drawn and solid.
@@ -102,12 +104,17 @@ tpl("LabTrim", {"components": [
     {"type": "MeshFilter", "mesh": "builtin:Cube"},
     {"type": "MeshRenderer", "materials": [M("Hazard")], "castShadows": False}]})
 
+# Movable props, with the names the catalogue shows.
+PROP_TITLES = {"LabCrate": "Wooden crate", "LabBarrelBlue": "Blue barrel", "LabBarrelRed": "Red barrel",
+               "LabChair": "Office chair", "LabMonitor": "Monitor", "LabCanister": "Gas canister",
+               "LabPlant": "Potted plant"}
+
 def prop(name, mass, colliders, children, extra=None):
     comps = [{"type": "Rigidbody", "mass": mass, "angularDrag": 0.5}]
     for c in colliders:
         comps.append(c)
     o = {"tag": "Interactable", "layer": "Props", "components": comps, "children": children}
-    tpl(name, o)
+    tpl(name, o, PROP_TITLES[name])
 
 prop("LabCrate", 8, [{"type": "BoxCollider", "size": [4, 4, 4], "center": [0, 2, 0]}], [
     cube("Box", [0, 2, 0], [4, 4, 4], "Wood"),

@@ -49,9 +49,11 @@ std::vector<Entry> catalogueEntries() {
     }
     if (!out.empty()) return out;
   }
-  const char* const props[] = {"LabCrate", "LabBarrelBlue", "LabBarrelRed", "LabCanister",
-                               "LabChair",  "LabPlant",      "LabMonitor"};
-  for (const char* p : props) out.push_back({"Prop", std::string("Maps/Lab/") + p, p});
+  const std::pair<const char*, const char*> props[] = {
+      {"LabCrate", "Wooden crate"}, {"LabBarrelBlue", "Blue barrel"}, {"LabBarrelRed", "Red barrel"},
+      {"LabCanister", "Gas canister"}, {"LabChair", "Office chair"}, {"LabPlant", "Potted plant"},
+      {"LabMonitor", "Monitor"}};
+  for (auto [file, name] : props) out.push_back({"Prop", std::string("Maps/Lab/") + file, name});
   for (const char* p : {"D-class", "Scientist", "Security", "MTF", "Chaos", "Aggressive"})
     out.push_back({"NPC", std::string("People/") + p, p});
   out.push_back({"OBX", "OBX/OBX-173", "OBX-173"});
