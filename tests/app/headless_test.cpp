@@ -121,7 +121,7 @@ TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
     bool walks;
   } cases[] = {
       {{{"D-class", false, 0, 0, 0, 6}, {"Security", false, 0, 0, 0, 2}, {"Chaos", false, 0, 0, 0, 2}}, 10, true},
-      {{{"LabCrate", false, 0, 0, 0, 2}}, 0, false},
+      {{{"Wooden crate", false, 0, 0, 0, 2}}, 0, false},
   };
   for (const Case& c : cases) {
     HeadlessOptions o;
