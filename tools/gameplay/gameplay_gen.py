@@ -566,12 +566,12 @@ def main():
     if os.path.isdir(panels):
         for f in os.listdir(panels):    # sizes that are no longer used
             os.remove(os.path.join(panels, f))
-    for key, spec in SPRITES.items():
+    for key, style in SPRITES.items():
         path = os.path.join(RES, "UI", key + ".png")
-        if spec[0] == "fill":
-            icons.panel(path, spec[1], spec[2], spec[3])
+        if style[0] == "fill":
+            icons.panel(path, style[1], style[2], style[3])
         else:
-            icons.panel_outline(path, spec[1], spec[2], spec[3], spec[4])
+            icons.panel_outline(path, style[1], style[2], style[3], style[4])
     if MISSING_CAPTIONS:
         print("gameplay_gen: no menu line for", ", ".join(sorted(set(MISSING_CAPTIONS))), "- shown in English")
 
