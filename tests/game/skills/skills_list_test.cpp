@@ -157,3 +157,25 @@ TEST_F(SkillPanel, NothingSavedShowsNoRowsAndPressesDoNothing) {
 }
 
 }  // namespace
+
+// A creature that swaps its whole skill array at run time (the B-type bear replaces
+// "Create B-type" with "Noise wave" on its first frame): the panel reads the new
+// array that frame, and a press uses the new record, never the old one.
+TEST_F(SkillPanel, ASwappedSkillArrayShowsAndFiresTheNewSkill) {
+  PanelTestCreature* c = creature({{"Create B-type", 10048}});
+  save(c);
+  frame();
+  ASSERT_EQ(label(0).text, "Create B-type \n Available");
+  std::shared_ptr<OBXSkillNode> old = c->list[0];
+  c->list.clear();
+  c->uses.clear();
+  c->add("Noise wave", 5500);
+  frame();
+  EXPECT_EQ(label(0).text, "Noise wave \n Available");
+  EXPECT_EQ(shownRows(), (std::vector<bool>{true, false, false}));
+  press(0);
+  EXPECT_EQ(c->uses[0], 1);
+  EXPECT_FALSE(old->isReload) << "the replaced record is left alone";
+  frame();
+  EXPECT_EQ(label(0).text, "Noise wave \n Reloading");
+}
