@@ -1,9 +1,12 @@
 // Per-frame cost of animating a crowd: every figure's Animator (state machine,
 // transitions on exit time) and FigurePoser (six parts posed from three layers),
-// for 100 and 500 shipped figures. One iteration is one 60 Hz frame.
+// for 100 and 500 shipped figures, all in view ("seen") or with no view at all,
+// as headless ("unseen": the animators run, nothing is posed). One iteration is
+// one 60 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
@@ -21,6 +24,10 @@ void BM_AnimateFigures(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
+  if (state.range(1))
+    world.service<hv::FigurePosing>().setViewSource([] {
+      return std::vector<hv::PoseView>{{glm::ortho(-1e4f, 1e4f, -1e4f, 1e4f, -1e4f, 1e4f), -1}};
+    });
   for (int i = 0; i < n; ++i) {
     hv::SceneObject* f = world.instantiate(*tpl, {static_cast<float>(i % 50) * 3, 0, static_cast<float>(i / 50) * 3},
                                            hv::Quat(1, 0, 0, 0));
@@ -32,6 +39,10 @@ void BM_AnimateFigures(benchmark::State& state) {
   for (auto _ : state) world.frame(16'666'667);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AnimateFigures)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_AnimateFigures)
+    ->ArgNames({"figures", "seen"})
+    ->ArgsProduct({{100, 500}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.2);
 
 }  // namespace

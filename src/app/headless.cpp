@@ -31,7 +31,7 @@ void WalkTally::sample() {
   alive_ = 0;
   for (const hv::Ref<hv::SceneObject>& ref : Halvane::DclassContainer().list) {
     hv::SceneObject* o = ref.get();
-    if (!o || !o->alive() || !o->getComponent<Halvane::Dclass>()) continue;
+    if (!o || !o->alive() || !Halvane::Dclass::People().find(*o)) continue;
     ++alive_;
     const hv::Vec3 p = o->transform().position();
     auto [it, fresh] = last_.try_emplace(o->instanceId(), p.x, p.z);

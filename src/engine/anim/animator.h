@@ -1,6 +1,7 @@
 #pragma once
 // The Animator: runs a controller's state machine for one object, every frame on
 // scaled time. Parameters, layers and states are named as in the controller file.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,6 +13,40 @@
 #include "engine/core/component.h"
 
 namespace hv {
+
+namespace anim_detail {
+// A short list kept inside its owner while it fits (an animator's layers and
+// parameters, a handful each), so running a crowd of animators does not go to
+// a separate allocation per animator every frame.
+template <typename T, size_t N>
+class InlineList {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T* data() { return heap_.empty() ? inline_ : heap_.data(); }
+  const T* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  void clear() {
+    n_ = 0;
+    heap_.clear();
+  }
+  void push_back(const T& v) {
+    if (heap_.empty() && n_ < N) {
+      inline_[n_++] = v;
+      return;
+    }
+    if (heap_.empty()) heap_.assign(inline_, inline_ + n_);
+    heap_.push_back(v);
+    ++n_;
+  }
+
+ private:
+  T inline_[N]{};
+  std::vector<T> heap_;
+  size_t n_ = 0;
+};
+}  // namespace anim_detail
 
 struct AnimatorStateInfo {
   std::string name;
@@ -95,8 +130,8 @@ class Animator : public Component {
   std::shared_ptr<const AnimatorController> ctl_;
   std::string boundPath_;
   bool bound_ = false;
-  std::vector<float> params_;
-  std::vector<LayerState> layers_;
+  anim_detail::InlineList<float, 8> params_;
+  anim_detail::InlineList<LayerState, 4> layers_;
   std::vector<std::string> warned_;
   std::vector<const AnimEvent*> eventScratch_;
 };

@@ -26,6 +26,9 @@ constexpr PoseName kPoseNames[] = {
     {"none", FigurePose::None},   {"idle", FigurePose::Idle},     {"walk", FigurePose::Walk},
     {"punch", FigurePose::Punch}, {"shoot", FigurePose::Shoot},   {"hurt", FigurePose::Hurt},
     {"stun", FigurePose::Stun},   {"scared", FigurePose::Scared}, {"death", FigurePose::Death},
+    {"idle_arms_crossed", FigurePose::IdleArmsCrossed},   {"idle_hands_behind", FigurePose::IdleHandsBehind},
+    {"idle_hands_on_hips", FigurePose::IdleHandsOnHips},  {"idle_look_around", FigurePose::IdleLookAround},
+    {"idle_shift_weight", FigurePose::IdleShiftWeight},   {"idle_scratch_head", FigurePose::IdleScratchHead},
 };
 
 std::string lower(std::string_view s) {

@@ -36,7 +36,11 @@ using ControllerRef = ResourceRef<ControllerKind>;
 // What FigurePoser does with a state; named by a state's "pose", else guessed
 // from words in its name and tag (None when nothing matches: the state leaves
 // the figure to the layers below it).
-enum class FigurePose : uint8_t { None, Idle, Walk, Punch, Shoot, Hurt, Stun, Scared, Death };
+enum class FigurePose : uint8_t {
+  None, Idle, Walk, Punch, Shoot, Hurt, Stun, Scared, Death,
+  // Ways of standing about, for a person's idle variants.
+  IdleArmsCrossed, IdleHandsBehind, IdleHandsOnHips, IdleLookAround, IdleShiftWeight, IdleScratchHead,
+};
 FigurePose figurePoseByName(std::string_view name);    // exact names ("walk", ...)
 FigurePose guessFigurePose(std::string_view stateName, std::string_view tag);
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
 
 namespace hv {
 
@@ -44,6 +48,56 @@ FigurePoser::Offsets FigurePoser::evaluate(FigurePose pose, float nt, bool loop)
       p[kArmL].euler.z = -3 * s;
       p[kArmR].euler.z = 3 * s;
       break;
+    // The idle variants: a stance held with a slow breath over it. Arms hang from
+    // the shoulder: x swings them forward (negative) or back, z out or across
+    // (negative z takes the left arm out and the right arm across, for an arm
+    // hanging down; raised overhead the sense of z turns round).
+    case FigurePose::IdleArmsCrossed:
+      p[kBody].move.y = 0.04f * s;
+      p[kArmL].euler = {-40, 0, 28};
+      p[kArmR].euler = {-46, 0, -28};
+      p[kHead].euler.x = 2 * s;
+      break;
+    case FigurePose::IdleHandsBehind:
+      p[kBody].move.y = 0.04f * s;
+      p[kBody].euler.x = -3;
+      p[kArmL].euler = {28, 0, 12};
+      p[kArmR].euler = {28, 0, -12};
+      p[kHead].euler.x = -4 + 2 * s;
+      break;
+    case FigurePose::IdleHandsOnHips:
+      p[kBody].move.y = 0.04f * s;
+      p[kArmL].euler = {8, 0, -38 - 2 * s};
+      p[kArmR].euler = {8, 0, 38 + 2 * s};
+      p[kHead].euler.x = 2 * s;
+      break;
+    case FigurePose::IdleLookAround: {
+      // Head turns one way, pauses, turns the other.
+      const float look = std::sin(kTau * t);
+      p[kHead].euler = {-3, 45 * look * std::abs(look), 0};
+      p[kBody].euler.y = 6 * look;
+      p[kArmL].euler.z = -3 * s;
+      p[kArmR].euler.z = 3 * s;
+      break;
+    }
+    case FigurePose::IdleShiftWeight:
+      // Weight on the right leg, the hip out, swaying a little over it.
+      p[kBody].euler.z = 7 + 3 * s;
+      p[kBody].move.x = 0.3f;
+      p[kLegL].euler.z = -6 - 3 * s;
+      p[kLegR].euler.z = 4;
+      p[kHead].euler.z = -6 - 2 * s;
+      p[kArmL].euler.z = -10;
+      p[kArmR].euler.z = 2;
+      break;
+    case FigurePose::IdleScratchHead: {
+      const float scratch = 6 * std::sin(kTau * t * 6);
+      p[kArmR].euler = {-150 + scratch, 0, 24};
+      p[kHead].euler = {6, 0, 10};
+      p[kArmL].euler.z = -3 * s;
+      p[kBody].move.y = 0.04f * s;
+      break;
+    }
     case FigurePose::Walk:
       p[kLegL].euler.x = 30 * s;
       p[kLegR].euler.x = -30 * s;
@@ -131,7 +185,21 @@ void FigurePoser::findParts() {
 
 void FigurePoser::onCreate() { findParts(); }
 
-void FigurePoser::lateUpdate() {
+void FigurePoser::onEnable() { World::current().service<FigurePosing>().add(*this); }
+
+void FigurePoser::onDisable() {
+  if (FigurePosing* p = World::current().findService<FigurePosing>()) p->remove(*this);
+}
+
+void FigurePoser::poseFigureOf(Transform& t) {
+  for (Transform* at = &t; at; at = at->parent())
+    if (FigurePoser* f = at->sceneObject().getComponent<FigurePoser>()) {
+      if (f->isActiveAndEnabled()) f->poseNow();
+      return;
+    }
+}
+
+void FigurePoser::poseNow() {
   if (!found_) findParts();
   Animator* anim = animator_.get();
   if (!anim) {
@@ -169,6 +237,76 @@ void FigurePoser::lateUpdate() {
     Transform& t = obj->transform();
     t.setLocalPosition(whole * (parts_[i].restPosition + off.move * amplitude) + wholeMove);
     t.setLocalRotation(whole * parts_[i].restRotation * math::euler(off.euler * amplitude));
+  }
+}
+
+// --- FigurePosing ------------------------------------------------------------
+
+FigurePosing::FigurePosing(World& world) : world_(world) {}
+
+void FigurePosing::add(FigurePoser& f) {
+  if (f.slot_ < figures_.size() && figures_[f.slot_] == &f) return;
+  f.slot_ = figures_.size();
+  figures_.push_back(&f);
+  ++live_;
+}
+
+void FigurePosing::remove(FigurePoser& f) {
+  if (f.slot_ >= figures_.size() || figures_[f.slot_] != &f) return;
+  figures_[f.slot_] = nullptr;
+  f.slot_ = SIZE_MAX;
+  --live_;
+}
+
+std::vector<PoseView> FigurePosing::views() const {
+  if (source_) return source_();
+  std::vector<PoseView> out;
+  Renderer* r = world_.findService<Renderer>();
+  if (!r || !r->hasContext()) return out;
+  for (Camera* c : r->camerasInOrder()) out.push_back({c->projectionMatrix() * c->viewMatrix(), c->cullingMask});
+  return out;
+}
+
+bool FigurePosing::sees(const PoseView& view, const Vec3& centre, float radius, int layer) {
+  if (layer >= 0 && layer < 32 && !(view.cullingMask & (int32_t(1) << layer))) return false;
+  // The six clip planes from the rows of the matrix: row 3 plus or minus rows 0..2.
+  const Mat4& m = view.viewProjection;
+  auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+  const Vec4 w = row(3);
+  for (int i = 0; i < 3; ++i)
+    for (float sign : {1.f, -1.f}) {
+      const Vec4 plane = w + sign * row(i);
+      const float len = glm::length(Vec3(plane));
+      if (len <= 0) continue;
+      if (glm::dot(Vec3(plane), centre) + plane.w < -radius * len) return false;
+    }
+  return true;
+}
+
+void FigurePosing::render() {
+  posed_ = 0;
+  if (live_ == 0) return;
+  // Drop the holes left by figures that went.
+  if (figures_.size() > live_ * 2 + 16) {
+    std::erase(figures_, nullptr);
+    for (size_t i = 0; i < figures_.size(); ++i) figures_[i]->slot_ = i;
+  }
+  const std::vector<PoseView> seen = views();
+  if (seen.empty()) return;
+  for (size_t i = 0; i < figures_.size(); ++i) {
+    FigurePoser* f = figures_[i];
+    if (!f || !f->alive()) continue;
+    const Transform& t = f->transform();
+    const Vec3 scale = t.lossyScale();
+    const float radius = f->viewRadius * std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+    const Vec3 centre = t.position();
+    const int layer = f->sceneObject().layer();
+    for (const PoseView& v : seen)
+      if (sees(v, centre, radius, layer)) {
+        f->poseNow();
+        ++posed_;
+        break;
+      }
   }
 }
 

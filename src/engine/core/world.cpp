@@ -295,7 +295,11 @@ void World::runList(int list) {
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one
+  // Crowds keep thousands of components in a list, each in memory of its own: ask
+  // for the one a few places ahead while this one runs.
+  constexpr size_t kAhead = 4;
   for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && v[i + kAhead]) __builtin_prefetch(v[i + kAhead]);
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
     switch (list) {

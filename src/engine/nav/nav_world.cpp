@@ -293,7 +293,7 @@ void NavWorld::buildSeparationGrid() {
   bucketMask_ = buckets - 1;
   bucketStart_.assign(buckets + 1, 0);
   bucketItems_.resize(n);
-  gridPos_.resize(n);
+  grid_.resize(n);
   // Cells as wide as the widest agent's reach, so the 3 x 3 cells around one hold
   // every neighbour that can push it.
   float widest = 0.5f;
@@ -308,15 +308,16 @@ void NavWorld::buildSeparationGrid() {
   for (size_t i = 0; i < n; ++i) {
     NavAgent* a = agents_[i];
     if (!a || !a->state_->placed) continue;
-    gridPos_[i] = a->state_->pos;
-    ++bucketStart_[key(gridPos_[i]) + 1];
+    grid_[i] = {a->state_->pos, a->radius, a->height};
+    ++bucketStart_[key(grid_[i].pos) + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
-  std::vector<uint32_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
+  std::vector<uint32_t>& fill = bucketFill_;
+  fill.assign(bucketStart_.begin(), bucketStart_.end() - 1);
   for (size_t i = 0; i < n; ++i) {
     NavAgent* a = agents_[i];
     if (!a || !a->state_->placed) continue;
-    bucketItems_[fill[key(gridPos_[i])]++] = static_cast<uint32_t>(i);
+    bucketItems_[fill[key(grid_[i].pos)]++] = static_cast<uint32_t>(i);
   }
 }
 
@@ -337,11 +338,11 @@ Vec3 NavWorld::separation(const NavAgent& a, size_t index) const {
       for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
         const uint32_t j = bucketItems_[k];
         if (j == index) continue;
-        const NavAgent* o = agents_[j];
-        const Vec3 q = gridPos_[j];
-        if (std::abs(q.y - p.y) > std::max(a.height, o->height)) continue;
+        const GridAgent& o = grid_[j];
+        const Vec3 q = o.pos;
+        if (std::abs(q.y - p.y) > std::max(a.height, o.height)) continue;
         // Starts a little early, so two walkers meeting head on turn aside in time.
-        const float range = (a.radius + o->radius) * 2 + 1;
+        const float range = (a.radius + o.radius) * 2 + 1;
         Vec3 dlt = flat(p - q);
         const float dist2 = dlt.x * dlt.x + dlt.z * dlt.z;
         if (dist2 >= range * range) continue;

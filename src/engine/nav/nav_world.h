@@ -88,7 +88,15 @@ class NavWorld : public EngineSystem {
   // Separation grid: agents bucketed by a hash of their cell.
   std::vector<uint32_t> bucketStart_;
   std::vector<uint32_t> bucketItems_;
-  std::vector<Vec3> gridPos_;
+  std::vector<uint32_t> bucketFill_;
+  // Per agent slot, what separation reads of its neighbours, packed so a crowded
+  // cell is read without going to each neighbour's component.
+  struct GridAgent {
+    Vec3 pos;
+    float radius;
+    float height;
+  };
+  std::vector<GridAgent> grid_;
   uint32_t bucketMask_ = 0;
   float cell_ = 5;
 };

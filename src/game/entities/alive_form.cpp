@@ -129,10 +129,9 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
   // danger in it the test casts no ray at all. The eye sits at the top of the
   // body, whose own capsule must not hide what is in front of it.
   LazyVisibilityFilter visible(transferPos, colliders, kEyeHeight, self);
-  static const hv::ComponentClass& danger = hv::classOf<DangerChecker>();
   hv::SceneObject* found =
       visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
-                      [](const hv::SceneObject& o) { return near_detail::hasComponent(o, &danger); });
+                      [](const hv::SceneObject& o) { return DangerChecker::Index().has(o); });
   SearchTargetSimplified(transferPos, transferPosForward, found);
 }
 

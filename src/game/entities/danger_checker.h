@@ -7,6 +7,7 @@
 
 #include "engine/core/component.h"
 #include "game/entities/consistent_obj_container.h"
+#include "game/entities/kind_index.h"
 
 namespace Halvane {
 
@@ -24,6 +25,14 @@ class DangerChecker : public hv::Component {
   static inline std::string alarmClassName = "Dclass";
   static inline std::string alarmFieldName = "enemyIsNear";
 
+  // Every object carrying a marker.
+  static KindIndex<DangerChecker>& Index() {
+    static KindIndex<DangerChecker> index;
+    return index;
+  }
+
+  void onCreate() override { Index().add(*this); }
+  void onDestroy() override { Index().remove(*this); }
   void start() override;
   void fixedUpdate() override;
   // Every test subject within kAlarmRadius learns that an enemy is near.

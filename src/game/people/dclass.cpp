@@ -49,14 +49,13 @@ hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::S
   return copy;
 }
 
-// The object's person component, found by class rather than by dynamic_cast: the
-// searches ask this of every collider around, hundreds in a crowd.
-const Dclass* personOf(const hv::SceneObject& o) {
-  static const hv::ComponentClass& person = hv::classOf<Dclass>();
-  for (const auto& c : o.components())
-    if (c->alive() && c->componentClass().isA(person)) return static_cast<const Dclass*>(c.get());
-  return nullptr;
-}
+// The object's person component: the searches ask this of every collider around,
+// hundreds in a crowd.
+const Dclass* personOf(const hv::SceneObject& o) { return Dclass::People().find(o); }
+
+bool isDanger(const hv::SceneObject& o) { return DangerChecker::Index().has(o); }
+
+bool isTool(const hv::SceneObject& o) { return ImportantTools::Index().has(o); }
 
 AliveForm* recordOf(hv::SceneObject& target) {
   IAliveForm* alive = target.getComponent<IAliveForm>();
@@ -79,6 +78,7 @@ void Dclass::bindComponents() {
 }
 
 void Dclass::onCreate() {
+  People().add(*this);
   // The skills outlive nothing of ours: a pending reload keeps only the node.
   hv::Ref<Dclass> self(this);
   skills_[0]->isUsedSkill += [self] {
@@ -121,6 +121,8 @@ void Dclass::onCreate() {
   shootIfIsScared = Mats::GetRandomInteger(0, 100) > 50;
   TakeGunFinally();
 }
+
+void Dclass::onDestroy() { People().remove(*this); }
 
 void Dclass::start() { bindComponents(); }
 
@@ -208,7 +210,7 @@ void Dclass::update() {
   if (DClassConfigs.stanTime <= 0 && (ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive)) {
     for (hv::Collider* c : overlapAround(transform().position(), kHostileRadius))
       if (c && c->alive())
-        if (Dclass* other = c->sceneObject().getComponent<Dclass>()) other->enemyIsNear = true;
+        if (Dclass* other = People().find(c->sceneObject())) other->enemyIsNear = true;
   }
 }
 
@@ -274,7 +276,7 @@ void Dclass::searchProcedure() {
 
 void Dclass::TryTakeHP(LazyVisibilityFilter& colliders) {
   if (DClassConfigs.properties.health >= 50) return;
-  hv::SceneObject* kit = colliders.nearest(originAt(5), near_detail::hasComponentT<ImportantTools>);
+  hv::SceneObject* kit = colliders.nearest(originAt(5), isTool);
   if (!kit || kit->getComponent<ImportantTools>()->ToolType != ImportantToolsList::Medkit) return;
   DClassConfigs.PointOfInterests = kit->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -302,7 +304,7 @@ void Dclass::TryTakeGun(LazyVisibilityFilter& colliders) {
 
 void Dclass::TryTakeAmmo(LazyVisibilityFilter& colliders) {
   if (patrons > 4 || DClassConfigs.properties.health < 50) return;
-  hv::SceneObject* box = colliders.nearest(originAt(5), near_detail::hasComponentT<ImportantTools>);
+  hv::SceneObject* box = colliders.nearest(originAt(5), isTool);
   if (!box || box->getComponent<ImportantTools>()->ToolType != ImportantToolsList::AmmoBox) return;
   DClassConfigs.PointOfInterests = box->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -335,10 +337,10 @@ void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
   if (enemyIsNear) {
     if (DClassConfigs.agressive)
       _monster = gameobjects.nearest(from, [](const hv::SceneObject& o) {
-        return personOf(o) && !o.getComponent<DangerChecker>();
+        return personOf(o) && !isDanger(o);
       });
     else
-      _monster = gameobjects.nearest(from, near_detail::hasComponentT<DangerChecker>);
+      _monster = gameobjects.nearest(from, isDanger);
   }
   if (_monster) return;
   for (ManTypeEnum kind : EnemiesType) {

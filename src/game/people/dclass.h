@@ -15,6 +15,7 @@
 #include "engine/core/ref.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/consistent_obj_container.h"
+#include "game/entities/kind_index.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/skills/obx_skill_node.h"
 
@@ -52,6 +53,12 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
 
   // The registry of all test subjects.
   static ConsistentObjContainer& Container() { return DclassContainer(); }
+  // Every object carrying a person, for the searches' "is this a person?" (kept by
+  // onCreate and onDestroy: a class derived from this one must call them).
+  static KindIndex<Dclass>& People() {
+    static KindIndex<Dclass> index;
+    return index;
+  }
 
   Man DClassConfigs;
   int16_t patrons = 0;
@@ -114,6 +121,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   hv::Animator* animator() const;
 
   void onCreate() override;
+  void onDestroy() override;
   void start() override;
   void update() override;
   void fixedUpdate() override;

@@ -1,6 +1,7 @@
 #include "game/people/weapons.h"
 
 #include "engine/anim/animator.h"
+#include "engine/anim/figure_poser.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
@@ -67,6 +68,10 @@ int32_t Shotgun::CheckShoot() {
   if (!ShotgunInst.Shooted) return 0;
   ShotgunInst.Shooted = false;
   hv::Transform& from = muzzle();
+  // Figures are posed only where a camera sees them: the hand holding the gun is
+  // brought to the holder's current pose first, so a shot leaves from the same
+  // place whether anyone watches or not.
+  hv::FigurePoser::poseFigureOf(from);
   // Exact comparison on purpose: only the marker value itself means "no aim point".
   if (ShotgunInst.ShootTo == kNoAimPoint)
     ShotgunInst.Shoot(ShotgunInst.BulletInstance, from);

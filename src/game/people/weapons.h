@@ -9,6 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "game/entities/kind_index.h"
 
 namespace hv {
 class AudioSource;
@@ -97,6 +98,12 @@ class ImportantTools : public hv::Component {
   HV_CLASS(ImportantTools, hv::Component)
  public:
   ImportantToolsList ToolType = ImportantToolsList::AmmoBox;
+  static KindIndex<ImportantTools>& Index() {
+    static KindIndex<ImportantTools> index;
+    return index;
+  }
+  void onCreate() override { Index().add(*this); }
+  void onDestroy() override { Index().remove(*this); }
   static void reflect(hv::ClassBuilder<ImportantTools>& c) {
     c.field("ToolType", &ImportantTools::ToolType);
   }

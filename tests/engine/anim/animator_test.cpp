@@ -367,3 +367,45 @@ TEST(AnimatorControllerFile, UnreadableOrMissingFileGivesAnEmptyController) {
 }
 
 }  // namespace
+
+namespace {
+
+// More layers and parameters than an animator keeps inline: they move to the heap
+// and keep their values and defaults.
+TEST(AnimatorSize, ManyLayersAndParametersKeepTheirValues) {
+  std::string params, layers;
+  for (int i = 0; i < 12; ++i)
+    params += std::string(i ? "," : "") + R"({"name": "p)" + std::to_string(i) +
+              R"(", "type": "int", "default": )" + std::to_string(100 + i) + "}";
+  for (int i = 0; i < 7; ++i)
+    layers += std::string(i ? "," : "") + R"({"name": "L)" + std::to_string(i) + R"(", "weight": 0.)" +
+              std::to_string(i) + R"(, "states": [{"name": "S)" + std::to_string(i) + R"(", "length": 1}]})";
+  hv::AnimatorController::registerSource("Test/Many",
+                                         R"({"format": 1, "parameters": [)" + params + R"(], "layers": [)" + layers + "]}");
+  hv::World world;
+  hv::LogCapture log;
+  auto* a = world.createObject("Many")->addComponent<Animator>();
+  a->controller.path = "Test/Many";
+  ASSERT_EQ(a->layerCount(), 7);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(a->getInteger("p" + std::to_string(i)), 100 + i);
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(a->getLayerWeight(i), i / 10.f);
+  a->setInteger("p11", 5);
+  a->setLayerWeight(6, 0.25f);
+  world.frame(20'000'000);
+  EXPECT_EQ(a->getInteger("p11"), 5);
+  EXPECT_EQ(a->getInteger("p0"), 100);
+  EXPECT_EQ(a->getLayerWeight(6), 0.25f);
+  EXPECT_EQ(a->getCurrentStateInfo(6).name, "S6");
+  EXPECT_GT(a->currentNormalizedTime(6), 0.f);
+  // Rebound to a small controller: back inside the animator, nothing left over.
+  a->controller.path = "Test/Figure2";
+  hv::AnimatorController::registerSource("Test/Figure2", R"({"format": 1, "parameters": [{"name": "x", "type": "int"}],
+    "layers": [{"states": [{"name": "Idle", "length": 1}]}]})");
+  a->rebind();
+  EXPECT_EQ(a->layerCount(), 1);
+  EXPECT_EQ(a->getInteger("x"), 0);
+  EXPECT_TRUE(log.errors().empty()) << log.errors()[0];
+  hv::AnimatorController::clearCache();
+}
+
+}  // namespace

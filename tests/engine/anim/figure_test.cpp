@@ -1,10 +1,14 @@
-// The figure poser moves the parts by the animator's states, and the shipped
-// figure template cycles through every pose without an error line.
+// The figure poser moves the parts by the animator's states, only figures a
+// view can see are posed, and the shipped figure template cycles through every
+// pose without an error line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
@@ -17,6 +21,19 @@
 namespace {
 
 using hv::FigurePoser;
+using hv::FigurePosing;
+using hv::PoseView;
+
+// A view that takes in the whole world.
+std::vector<PoseView> seeEverything() {
+  return {PoseView{glm::ortho(-1e4f, 1e4f, -1e4f, 1e4f, -1e4f, 1e4f), -1}};
+}
+
+// A camera at the origin looking along +z, 60 degrees high, 16:9.
+PoseView cameraAtOrigin(int32_t mask = -1) {
+  const hv::Mat4 view = glm::lookAtLH(hv::Vec3(0), hv::Vec3(0, 0, 1), hv::Vec3(0, 1, 0));
+  return {glm::perspectiveLH_NO(glm::radians(60.f), 16.f / 9.f, 0.3f, 1000.f) * view, mask};
+}
 
 struct PoserTest : ::testing::Test {
   hv::World world;
@@ -41,6 +58,7 @@ struct PoserTest : ::testing::Test {
     anim->controller.path = "Test/Figure";
     poser = root->addComponent<FigurePoser>();
     root->setActive(true);
+    world.service<FigurePosing>().setViewSource(seeEverything);
   }
   void TearDown() override { hv::AnimatorController::clearCache(); }
   void run(int frames) {
@@ -88,6 +106,105 @@ TEST_F(PoserTest, StatesPickTheirPoseByNameOrByData) {
   run(1);
   EXPECT_NEAR((part("Body").rotation() * hv::Vec3(0, 1, 0)).y, 1, 0.01f);
   EXPECT_NEAR(part("Body").localPosition().y, 4, 0.1f);  // back near rest
+}
+
+TEST_F(PoserTest, UnseenFiguresStayAtRestWhileTheirAnimatorRuns) {
+  // No view at all: what a headless run has.
+  world.service<FigurePosing>().setViewSource([] { return std::vector<PoseView>{}; });
+  const hv::Quat rest = part("ArmL").localRotation();
+  anim->play("Wave", 0, 0);
+  run(10);
+  EXPECT_EQ(world.service<FigurePosing>().posedLastFrame(), 0u);
+  EXPECT_EQ(part("ArmL").localRotation(), rest);
+  EXPECT_EQ(anim->currentState(0)->name, "Wave");
+  EXPECT_GT(anim->currentNormalizedTime(0), 0.1f);
+  // Asked for, the pose is the one the animator's state gives.
+  poser->poseNow();
+  EXPECT_LT(poser->current().parts[2].euler.x, -100.f);
+  EXPECT_GT(hv::math::angle(part("ArmL").localRotation() * hv::Vec3(0, -1, 0), {0, -1, 0}), 100.f);
+  // From a child (a held gun asking before it fires) the figure above is posed too.
+  poser->poseNow();
+  const hv::Quat raised = part("ArmL").localRotation();
+  anim->play("Idle", 0, 0);
+  FigurePoser::poseFigureOf(part("ArmL"));
+  EXPECT_NE(part("ArmL").localRotation(), raised);
+}
+
+TEST_F(PoserTest, OnlyFiguresSomeViewSeesArePosed) {
+  struct Case {
+    const char* what;
+    hv::Vec3 at;
+    int32_t mask;
+    bool posed;
+  };
+  const int layer = 9;
+  root->setLayer(layer);
+  const hv::Quat rest = part("ArmL").localRotation();
+  for (const Case& c : {Case{"ahead", {0, 0, 50}, -1, true}, Case{"behind", {0, 0, -50}, -1, false},
+                        Case{"far to the side", {200, 0, 50}, -1, false},
+                        Case{"just off the edge, its limbs in view", {60, 0, 50}, -1, true},
+                        Case{"beyond the far plane", {0, 0, 1200}, -1, false},
+                        Case{"ahead, layer not drawn", {0, 0, 50}, ~(1 << layer), false}}) {
+    SCOPED_TRACE(c.what);
+    root->transform().setPosition(c.at);
+    world.service<FigurePosing>().setViewSource([&c] { return std::vector<PoseView>{cameraAtOrigin(c.mask)}; });
+    hv::Transform& arm = part("ArmL");
+    arm.setLocalRotation(rest);
+    anim->play("Idle", 0, 0);
+    run(1);
+    EXPECT_EQ(world.service<FigurePosing>().posedLastFrame(), c.posed ? 1u : 0u);
+    EXPECT_EQ(arm.localRotation() != rest, c.posed);
+  }
+  // Two views: seen by either is enough.
+  root->transform().setPosition({0, 0, -50});
+  world.service<FigurePosing>().setViewSource([] {
+    PoseView back = cameraAtOrigin();
+    back.viewProjection = back.viewProjection * glm::mat4_cast(hv::math::euler({0, 180, 0}));
+    return std::vector<PoseView>{cameraAtOrigin(), back};
+  });
+  run(1);
+  EXPECT_EQ(world.service<FigurePosing>().posedLastFrame(), 1u);
+}
+
+TEST(IdleVariants, EachStandsItsOwnWay) {
+  const hv::FigurePose variants[] = {hv::FigurePose::Idle,           hv::FigurePose::IdleArmsCrossed,
+                                     hv::FigurePose::IdleHandsBehind, hv::FigurePose::IdleHandsOnHips,
+                                     hv::FigurePose::IdleLookAround,  hv::FigurePose::IdleShiftWeight,
+                                     hv::FigurePose::IdleScratchHead};
+  // A quarter into the cycle every pair differs somewhere by more than a breath
+  // (the plain idle sways 3 degrees).
+  auto gap = [](const FigurePoser::Offsets& a, const FigurePoser::Offsets& b) {
+    float most = 0;
+    for (int i = 0; i < FigurePoser::kParts; ++i)
+      most = std::max(most, glm::length(a.parts[i].euler - b.parts[i].euler));
+    return most;
+  };
+  for (size_t i = 0; i < std::size(variants); ++i)
+    for (size_t j = i + 1; j < std::size(variants); ++j) {
+      SCOPED_TRACE(testing::Message() << i << " vs " << j);
+      EXPECT_GT(gap(FigurePoser::evaluate(variants[i], 0.25f, true), FigurePoser::evaluate(variants[j], 0.25f, true)),
+                8.f);
+    }
+}
+
+// The person's idle variant number picks one of several stances through the
+// shipped controller: people standing about do not all stand alike.
+TEST_F(PoserTest, PersonIdleVariantsLookDifferent) {
+  hv::LogCapture log;
+  anim->controller.path = "People/Person";
+  anim->rebind();
+  std::set<hv::FigurePose> stances;
+  for (int set = 11; set <= 20; ++set) {
+    anim->setInteger("AmSet", set);
+    run(30);  // out of the last variant, through Idle, into this one
+    const hv::AnimState* st = anim->currentState(0);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->name, "Idle" + std::to_string(set));
+    stances.insert(st->pose);
+  }
+  EXPECT_GE(stances.size(), 5u);
+  EXPECT_FALSE(stances.count(hv::FigurePose::Idle));
+  EXPECT_TRUE(log.errors().empty()) << log.errors()[0];
 }
 
 TEST(ShippedFigure, CyclesThroughEveryPoseWithoutErrors) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
+#include "engine/anim/figure_poser.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
@@ -117,6 +118,46 @@ TEST_F(Weapons, ShootSpeedThirtyIsReadyAgainAfterTenSteps) {
   step(20);
   EXPECT_EQ(hitsOn(target).size(), 2u) << "the request was remembered once";
   EXPECT_EQ(g->ShotgunInst.ReloadTimer, 0) << "an idle ready gun stays at 0";
+}
+
+// Nothing watches a headless figure, so nothing poses it, yet a gun in its hand
+// fires from where the shooting pose holds the hand, not from the arm at rest.
+TEST_F(Weapons, AGunInAnUnseenHandFiresFromThePosedHand) {
+  hv::AnimatorController::registerSource("TestWeapons/Figure", R"({"format": 1, "layers": [
+    {"states": [{"name": "Idle", "length": 1}, {"name": "Aim", "length": 1, "pose": "shoot"}]}]})");
+  hv::SceneObject* figure = world.createObject("Figure");
+  figure->setActive(false);
+  hv::SceneObject* arm = nullptr;
+  for (const char* name : hv::FigurePoser::kPartNames) {
+    hv::SceneObject* p = world.createObject(name);
+    p->transform().setParent(&figure->transform(), false);
+    p->transform().setLocalPosition({0, 6, 0});
+    if (std::string_view(name) == "ArmR") arm = p;
+  }
+  figure->addComponent<hv::Animator>()->controller.path = "TestWeapons/Figure";
+  figure->addComponent<hv::FigurePoser>();
+  figure->setActive(true);
+  Shotgun* g = gun(30, 5, 1);
+  g->transform().setParent(&arm->transform(), false);
+  g->transform().setLocalPosition({0, -4, 0});  // the hand, an arm's length below the shoulder
+  hv::Transform& muzzle = g->Particles->transform();
+  step();
+  const hv::Vec3 atRest = muzzle.position();
+  EXPECT_NEAR(atRest.y, 2, 1e-4f) << "never posed";
+
+  figure->getComponent<hv::Animator>()->play("Aim", 0, 0);
+  g->ShotgunInst.ShootTo = {0, 6, 50};
+  g->ShotgunInst.Shooted = true;
+  step();
+  std::vector<Bullet_AI*> fired;
+  for (Bullet_AI* b : hv::World::current().findObjectsOfType<Bullet_AI>()) fired.push_back(b);
+  ASSERT_EQ(fired.size(), 1u);
+  // The arm points ahead in the shooting pose: the hand near shoulder height, in front.
+  EXPECT_GT(muzzle.position().y, 4.f);
+  EXPECT_GT(muzzle.position().z, 2.f);
+  const hv::Vec3 from = fired[0]->transform().position();
+  EXPECT_LT(hv::math::distance(from, muzzle.position()), 1e-3f);
+  EXPECT_GT(hv::math::distance(from, atRest), 3.f);
 }
 
 TEST_F(Weapons, EveryBulletOfAShotHasItsOwnSpreadAndDamage) {
