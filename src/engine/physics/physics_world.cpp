@@ -321,6 +321,12 @@ struct PhysicsWorld::Impl {
   static constexpr size_t kFewLarge = 64;
   std::vector<Probe> fewProbes;
   std::vector<uint32_t> fewRanks;
+  // Their boxes, one array per side and axis (min x, y, z, max x, y, z), so a
+  // query rejects the ones its sphere is clear of several at a time and runs the
+  // probe only for the rest.
+  std::vector<float> fewBox[6];
+  std::vector<float> fewGap2;       // scratch of a query: squared distance to each box
+  std::vector<uint32_t> fewNear;    // scratch of a query: the boxes within reach
   std::vector<int8_t> sphereList;  // scratch of the rebuild, by rank
   std::vector<uint32_t> sphereCell;
   // ObjectTable::killCount() when every collider in the lists was last seen alive;
@@ -422,20 +428,36 @@ struct PhysicsWorld::Impl {
   }
   bool isHit(uint32_t rank) const { return (hitBits[rank >> 6] >> (rank & 63)) & 1u; }
   // The found colliders in creation order, at most `limit`; clears the marks.
+  // Each word's first kUnrolled hits are written unconditionally (the ones past
+  // its count land in slack at the end of `out` and are overwritten or cut off),
+  // so a word costs no branch that depends on how many hits it holds.
+  static constexpr size_t kUnrolled = 8;
   void takeHits(std::vector<Collider*>& out, size_t limit) {
     if (hitLo > hitHi) return;
     size_t n = 0;
     for (size_t w = hitLo; w <= hitHi; ++w) n += bitCount(hitBits[w]);
-    n = std::min(n, limit);
     size_t at = out.size();
-    out.resize(at + n);
+    out.resize(at + n + kUnrolled);
     Collider** dst = out.data() + at;
-    Collider** end = dst + n;
     for (size_t w = hitLo; w <= hitHi; ++w) {
-      for (uint64_t bits = hitBits[w]; bits && dst != end; bits &= bits - 1)
-        *dst++ = rankColliders[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
+      uint64_t bits = hitBits[w];
       hitBits[w] = 0;
+      size_t count = bitCount(bits);
+      // rankColliders is padded to whole words, so a spent word's index 63 is
+      // still in range.
+      Collider* const* base = rankColliders.data() + w * 64;
+      for (size_t j = 0; j < kUnrolled; ++j) {
+        dst[j] = base[__builtin_ctzll(bits | (uint64_t{1} << 63))];
+        bits &= bits - 1;
+      }
+      if (count <= kUnrolled) {
+        dst += count;
+        continue;
+      }
+      dst += kUnrolled;
+      for (; bits; bits &= bits - 1) *dst++ = base[__builtin_ctzll(bits)];
     }
+    out.resize(at + std::min(n, limit));
     hitLo = SIZE_MAX;
     hitHi = 0;
   }
@@ -1089,7 +1111,7 @@ struct PhysicsWorld::Impl {
     }
     probes.resize(order.size());
     probeOwners.resize(order.size());
-    rankColliders.resize(order.size());
+    rankColliders.assign((order.size() + 63) / 64 * 64, nullptr);
     for (size_t r = 0; r < order.size(); ++r) {
       ColSlot& s = cols[order[r]];
       s.rank = static_cast<uint32_t>(r);
@@ -1117,6 +1139,7 @@ struct PhysicsWorld::Impl {
       g.start.assign(1, 0);
       fewProbes.clear();
       fewRanks.clear();
+      for (auto& b : fewBox) b.clear();
       for (auto& sc : sphereCells) sc.start.assign(1, 0), sc.probes.clear(), sc.ranks.clear();
       return;
     }
@@ -1189,6 +1212,7 @@ struct PhysicsWorld::Impl {
     }
     fewProbes.clear();
     fewRanks.clear();
+    for (auto& b : fewBox) b.clear();
     int lo[3], hi[3];
     size_t large = 0;
     for (size_t r = 0; r < order.size(); ++r) {
@@ -1212,6 +1236,8 @@ struct PhysicsWorld::Impl {
         sphereList[r] = 2;
         fewProbes.push_back(probes[r]);
         fewRanks.push_back(static_cast<uint32_t>(r));
+        const Bounds& b = cols[order[r]].aabb;
+        for (int a = 0; a < 3; ++a) fewBox[a].push_back(b.min[a]), fewBox[3 + a].push_back(b.max[a]);
         continue;
       }
       const ColSlot& s = cols[order[r]];
@@ -1241,6 +1267,8 @@ struct PhysicsWorld::Impl {
       // Rounding of the centre's cell: a hair more.
       sc.loose += Vec3(1e-4f * std::max(g.cell, sphereTall));
     }
+    fewGap2.resize(fewRanks.size());
+    fewNear.resize(fewRanks.size());
     killsAllAlive = allAlive ? ObjectTable::killCount() : UINT64_MAX;
   }
 
@@ -1889,12 +1917,38 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
   };
   const auto& g = m.grid;
   for (int r : g.big) visit(m.probes[static_cast<size_t>(r)], static_cast<uint32_t>(r));
-  for (size_t k = 0; k < m.fewProbes.size(); ++k) visit(m.fewProbes[k], m.fewRanks[k]);
+  if (const size_t few = m.fewRanks.size()) {
+    // A plain loop over the box arrays, which the compiler runs four boxes at a
+    // time; then the boxes within reach are gathered without a branch per box.
+    const float* __restrict x0 = m.fewBox[0].data();
+    const float* __restrict y0 = m.fewBox[1].data();
+    const float* __restrict z0 = m.fewBox[2].data();
+    const float* __restrict x1 = m.fewBox[3].data();
+    const float* __restrict y1 = m.fewBox[4].data();
+    const float* __restrict z1 = m.fewBox[5].data();
+    float* __restrict gap2 = m.fewGap2.data();
+    const float cx = center.x, cy = center.y, cz = center.z;
+    // At most one side of a box is beyond the centre: the sum of both one-sided
+    // gaps is the gap, with no choice the compiler would turn into a branch.
+    auto gap = [](float lo, float hi, float c) { return std::max(lo - c, 0.0f) + std::max(c - hi, 0.0f); };
+    for (size_t k = 0; k < few; ++k) {
+      float dx = gap(x0[k], x1[k], cx), dy = gap(y0[k], y1[k], cy), dz = gap(z0[k], z1[k], cz);
+      gap2[k] = dx * dx + dy * dy + dz * dz;
+    }
+    uint32_t* near = m.fewNear.data();
+    size_t nNear = 0;
+    for (size_t k = 0; k < few; ++k) {
+      near[nNear] = static_cast<uint32_t>(k);
+      nNear += gap2[k] <= reach2;
+    }
+    for (size_t j = 0; j < nNear; ++j) visit(m.fewProbes[near[j]], m.fewRanks[near[j]]);
+  }
   bool outside = g.n[0] == 0;
   for (int a = 0; a < 3; ++a)
     if (box.max[a] < g.all.min[a] || box.min[a] > g.all.max[a]) outside = true;
   for (int list = 0; list < 2 && !outside; ++list) {
     const auto& sc = m.sphereCells[list];
+    if (sc.probes.empty()) continue;
     // A collider touching the sphere is listed in a cell that, widened by
     // `loose`, holds the touching point: cells whose widened box is clear of
     // the sphere are skipped, and along x a row's cells are one run of the list.

@@ -336,6 +336,74 @@ INSTANTIATE_TEST_SUITE_P(OverlapQueries, SphereCrowd,
                                            CrowdLayout{"ManyLarge", 20, 1, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A map's shape: a floor spanning most cells, long walls (some of them triggers,
+// on a layer of their own) and a crowd spanning more than one word of results.
+// Walls and creatures leave, come back, move and are destroyed between queries;
+// each time the sphere overlap must still give the brute-force answer in creation
+// order, whole and cut to a small buffer, with masks and trigger modes.
+TEST_F(OverlapQueries, MapCollidersComingAndGoingKeepTheExactAnswer) {
+  hv::Random::seed(11);
+  std::vector<Collider*> all;  // creation order
+  all.push_back(floor()->getComponent<Collider>());
+  auto addWall = [&](int i) {
+    Vec3 at{hv::Random::range(-90.f, 90.f), 9, hv::Random::range(-90.f, 90.f)};
+    hv::SceneObject* w = box("wall" + std::to_string(i), at, i % 2 ? Vec3(40, 18, 1) : Vec3(1, 18, 40), "Walls");
+    if (i % 5 == 0) w->getComponent<hv::BoxCollider>()->isTrigger = true;
+    if (i % 7 == 0) w->transform().setEulerAngles({0, 30, 0});
+    all.push_back(w->getComponent<Collider>());
+  };
+  for (int i = 0; i < 30; ++i) addWall(i);
+  for (int i = 0; i < 70; ++i) {
+    hv::SceneObject* o =
+        object("c" + std::to_string(i), {hv::Random::range(-90.f, 90.f), 4, hv::Random::range(-90.f, 90.f)},
+               "Creatures");
+    auto* cap = o->addComponent<hv::CapsuleCollider>();
+    cap->radius = 1;
+    cap->height = 8;
+    all.push_back(cap);
+  }
+  Physics::syncTransforms();
+
+  const uint32_t walls = Physics::layerMask({"Walls"});
+  auto check = [&](const char* phase) {
+    for (int q = 0; q < 12; ++q) {
+      Vec3 c{hv::Random::range(-100.f, 100.f), hv::Random::range(-5.f, 25.f), hv::Random::range(-100.f, 100.f)};
+      for (float r : {0.f, 5.f, 30.f, 90.f, 1e9f}) {
+        for (auto [mask, triggers] : {std::pair{Physics::kAllLayers, QueryTriggers::Collide},
+                                      std::pair{walls, QueryTriggers::Ignore}}) {
+          SCOPED_TRACE(testing::Message() << phase << " query " << q << " radius " << r << " mask " << mask);
+          std::vector<std::string> want;
+          for (Collider* col : all) {
+            if (!col->isActiveAndEnabled()) continue;
+            if (!((mask >> col->sceneObject().layer()) & 1u)) continue;
+            if (col->isTrigger && triggers == QueryTriggers::Ignore) continue;
+            Vec3 d = col->closestPoint(c) - c;
+            if (glm::dot(d, d) <= r * r) want.push_back(col->sceneObject().name());
+          }
+          EXPECT_EQ(names(Physics::overlapSphere(c, r, mask, triggers)), want);
+          Collider* buffer[10] = {};
+          int n = Physics::overlapSphereNonAlloc(c, r, buffer, mask, triggers);
+          ASSERT_EQ(static_cast<size_t>(n), std::min<size_t>(10, want.size()));
+          for (int k = 0; k < n; ++k) EXPECT_EQ(buffer[k]->sceneObject().name(), want[static_cast<size_t>(k)]);
+        }
+      }
+    }
+  };
+  check("placed");
+  for (int i = 1; i <= 30; i += 4) all[static_cast<size_t>(i)]->setEnabled(false);
+  for (int i = 40; i < 60; i += 3) all[static_cast<size_t>(i)]->setEnabled(false);
+  check("some disabled");
+  for (int i = 1; i <= 30; i += 8) all[static_cast<size_t>(i)]->setEnabled(true);
+  all[3]->sceneObject().transform().setPosition({0, 9, 0});
+  for (int i = 0; i < 20; ++i) {
+    world.destroy(&all.back()->sceneObject());
+    all.pop_back();
+  }
+  for (int i = 30; i < 45; ++i) addWall(i);  // newcomers come last, in freed slots
+  Physics::syncTransforms();
+  check("re-enabled, moved, destroyed, added");
+}
+
 TEST_F(OverlapQueries, BoxHonoursItsRotation) {
   sphere("ball", {3, 0, 3}, 0.5f);
   hv::SceneObject* cap = object("capsule", {-3, 0, 3});
