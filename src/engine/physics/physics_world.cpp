@@ -163,6 +163,68 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
   void saveKinematicState(btScalar) override {}
 };
 
+// Bullet's hashed pair cache finds the pairs of a proxy that leaves (a body
+// rebuilt when a walker's agent lands or lifts off, a held gun switched off, a
+// bullet gone) by walking every pair there is, twice: in a crowd that was most of
+// the cost of each removal. Here every proxy keeps its partners, so a removal
+// visits its own pairs only. Partners are kept by the owner's slot (the collision
+// object's user index), which outlives none of its proxies.
+class PartneredPairCache : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    const int before = getNumOverlappingPairs();
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (getNumOverlappingPairs() != before) {
+      if (auto* l = partnersOf(a)) l->push_back(b);
+      if (auto* l = partnersOf(b)) l->push_back(a);
+    }
+    return pair;
+  }
+  void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* d) override {
+    const int before = getNumOverlappingPairs();
+    void* info = btHashedOverlappingPairCache::removeOverlappingPair(a, b, d);
+    if (getNumOverlappingPairs() != before) {
+      if (auto* l = partnersOf(a)) unlink(*l, b);
+      if (auto* l = partnersOf(b)) unlink(*l, a);
+    }
+    return info;
+  }
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* p, btDispatcher* d) override {
+    std::vector<btBroadphaseProxy*>* own = partnersOf(p);
+    if (!own) return btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(p, d);
+    // Each removal takes the partner off `own`; the last one first keeps that cheap.
+    while (!own->empty()) {
+      const size_t n = own->size();
+      removeOverlappingPair(p, own->back(), d);
+      if (own->size() == n) own->pop_back();  // not in the cache after all
+    }
+  }
+  void cleanProxyFromPairs(btBroadphaseProxy* p, btDispatcher* d) override {
+    std::vector<btBroadphaseProxy*>* own = partnersOf(p);
+    if (!own) return btHashedOverlappingPairCache::cleanProxyFromPairs(p, d);
+    for (btBroadphaseProxy* o : *own)
+      if (btBroadphasePair* pair = findPair(p, o)) cleanOverlappingPair(*pair, d);
+  }
+
+ private:
+  // Colliders' own objects by even keys, bodies by odd ones; an object of
+  // neither kind (none is made so) has no list and takes Bullet's own walk.
+  std::vector<btBroadphaseProxy*>* partnersOf(const btBroadphaseProxy* p) {
+    int u = static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex();
+    if (u == -1) return nullptr;
+    size_t k = u >= 0 ? 2 * static_cast<size_t>(u) : 2 * static_cast<size_t>(-2 - u) + 1;
+    if (k >= partners_.size()) partners_.resize(k + 1);
+    return &partners_[k];
+  }
+  static void unlink(std::vector<btBroadphaseProxy*>& list, const btBroadphaseProxy* p) {
+    auto it = std::find(list.begin(), list.end(), p);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+  }
+  std::vector<std::vector<btBroadphaseProxy*>> partners_;
+};
+
 template <typename Fn>
 void guardedHook(Component& c, const char* hook, Fn&& fn) {
   try {
@@ -178,6 +240,28 @@ void guardedHook(Component& c, const char* hook, Fn&& fn) {
 }  // namespace
 
 struct PhysicsWorld::Impl {
+  // Rigid bodies live in blocks of 64 by body slot, so the passes over them each
+  // step (ours and Bullet's) walk memory in slot order rather than wherever the
+  // heap put each one: a world built in a heap that earlier worlds had left
+  // ragged stepped markedly slower than the same world in a fresh process.
+  struct InPlace {
+    void operator()(btRigidBody* b) const { b->~btRigidBody(); }
+  };
+  class BodyStore {
+   public:
+    btRigidBody* make(size_t slot, const btRigidBody::btRigidBodyConstructionInfo& info) {
+      while (slot / kBlock >= blocks_.size()) blocks_.push_back(std::make_unique<Cell[]>(kBlock));
+      return new (blocks_[slot / kBlock][slot % kBlock].bytes) btRigidBody(info);
+    }
+
+   private:
+    static constexpr size_t kBlock = 64;
+    struct alignas(16) Cell {
+      unsigned char bytes[sizeof(btRigidBody)];
+    };
+    std::vector<std::unique_ptr<Cell[]>> blocks_;
+  };
+
   struct ColSlot {
     Collider* c = nullptr;
     ObjectId id;              // the collider's, and its object: what the sphere
@@ -221,7 +305,7 @@ struct PhysicsWorld::Impl {
   };
   struct BodySlot {
     Rigidbody* rb = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btRigidBody, InPlace> body;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCollisionShape> placeholder;
     std::vector<int> members;  // collider slots, in child order
@@ -234,11 +318,16 @@ struct PhysicsWorld::Impl {
     Vec3 lastPos{0, 0, 0};
     Quat lastRot{1, 0, 0, 0};
     Vec3 kinematicSpin{0, 0, 0};  // a kinematic body's angular velocity over the last step
-    // A kinematic body far from every dynamic body and trigger is parked: Bullet
-    // keeps it asleep at the pose it had when parked (`parkedMin/Max` is its box
-    // there) and skips it; our own members still follow the transform.
+    // A kinematic body far from every dynamic body and trigger is parked: out of
+    // Bullet's world altogether (no broadphase proxy, no pairs, no place in its
+    // per-object passes); our own members still follow the transform.
     bool parked = false;
-    Vec3 parkedMin{0, 0, 0}, parkedMax{0, 0, 0};
+    // A kinematic body whose one collider sits off its origin is that collider's
+    // plain shape, with Bullet's pose the object's times this offset: no compound
+    // to walk in each of its pairs.
+    bool offsetShape = false;
+    Vec3 offsetPos{0, 0, 0};
+    Quat offsetRot{1, 0, 0, 0};
     // Interpolated bodies: the pose before the last step, and the pose drawn
     // (set on the transform for the renderer) while `shown`.
     Vec3 prevPos{0, 0, 0};
@@ -258,12 +347,14 @@ struct PhysicsWorld::Impl {
   btDefaultCollisionConfiguration config;
   LayerDispatcher dispatcher{&config};
   uint64_t layerRevision = 0;
-  btDbvtBroadphase broadphase;
+  PartneredPairCache pairCache;
+  btDbvtBroadphase broadphase{&pairCache};
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
 
   std::vector<ColSlot> cols;
   std::vector<int> freeCols;
+  BodyStore bodyStore;  // before `bodies`: it outlives them
   std::vector<BodySlot> bodies;
   std::vector<int> freeBodies;
   size_t liveCols = 0, liveBodies = 0;
@@ -281,6 +372,14 @@ struct PhysicsWorld::Impl {
   } grid;
   bool gridDirty = true;
   uint32_t stamp = 0;
+  struct CellSpan {
+    int lo[3], hi[3];
+    size_t cells() const {
+      return static_cast<size_t>(hi[0] - lo[0] + 1) * static_cast<size_t>(hi[1] - lo[1] + 1) *
+             static_cast<size_t>(hi[2] - lo[2] + 1);
+    }
+  };
+  std::vector<CellSpan> spans;  // scratch of the rebuild, by rank
   std::vector<int> cellScratch;
   // Live collider slots in creation order; rebuilt when colliders come or go.
   std::vector<int> order;
@@ -342,6 +441,7 @@ struct PhysicsWorld::Impl {
 
   std::vector<std::pair<uint64_t, uint64_t>> previousPairs;
   std::vector<Contact> pending;
+  std::vector<Contact> delivering;  // room for the next deliver()
 
   Impl() {
     broadphase.setVelocityPrediction(2);
@@ -601,9 +701,16 @@ struct PhysicsWorld::Impl {
       tagShape(*s.btShape, m);
       setAabb(s);
     }
+    b.offsetShape = false;
     if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
                                           Vec3(0), Quat(1, 0, 0, 0))) {
       shape = cols[b.members[0]].btShape.get();
+    } else if (b.members.size() == 1 && b.kinematic) {
+      // No mass, so no inertia to keep about the object's origin.
+      shape = cols[b.members[0]].btShape.get();
+      b.offsetShape = true;
+      b.offsetPos = cols[b.members[0]].localPos;
+      b.offsetRot = cols[b.members[0]].localRot;
     } else if (!b.members.empty()) {
       b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.members.size()));
       for (int m : b.members)
@@ -618,10 +725,10 @@ struct PhysicsWorld::Impl {
     btVector3 inertia(0, 0, 0);
     if (mass > 0) shape->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-    info.m_startWorldTransform = btPose(bp, bq);
+    info.m_startWorldTransform = bulletPose(b, bp, bq);
     info.m_friction = 0.6f;
     info.m_restitution = 0.0f;
-    b.body = std::make_unique<btRigidBody>(info);
+    b.body.reset(bodyStore.make(static_cast<size_t>(bi), info));
     b.body->setUserIndex(-2 - bi);
     int group, mask;
     if (b.kinematic) {
@@ -677,6 +784,12 @@ struct PhysicsWorld::Impl {
   void markDirty(BodySlot& b) {
     b.dirty = true;
     anyBodyDirty = true;
+  }
+
+  // Where Bullet has a body whose object is at (p, q).
+  static btTransform bulletPose(const BodySlot& b, const Vec3& p, const Quat& q) {
+    if (!b.offsetShape) return btPose(p, q);
+    return btPose(p + q * b.offsetPos, q * b.offsetRot);
   }
 
   // Shape poses of a body's members from the body's pose.
@@ -814,21 +927,20 @@ struct PhysicsWorld::Impl {
     return axis * (2 * std::atan2(s, d.w) / (s * dt));
   }
 
-  // Takes a kinematic body out of Bullet's per-step work, at its current pose.
+  // Takes a kinematic body out of Bullet's world: nothing there can touch it.
   void park(BodySlot& b) {
     b.parked = true;
-    btTransform tr = btPose(b.writtenPos, b.writtenRot);
+    if (b.body->isInWorld()) dyn.removeRigidBody(b.body.get());
+  }
+
+  // Brings a parked body back, at its object's pose (p, q).
+  void unpark(BodySlot& b, const Vec3& p, const Quat& q) {
+    b.parked = false;
+    btTransform tr = bulletPose(b, p, q);
     b.body->setWorldTransform(tr);
     b.body->setInterpolationWorldTransform(tr);
-    b.body->setLinearVelocity(btVector3(0, 0, 0));
-    b.body->setAngularVelocity(btVector3(0, 0, 0));
-    b.body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
-    b.body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
-    b.body->forceActivationState(ISLAND_SLEEPING);
-    dyn.updateSingleAabb(b.body.get());
-    const btBroadphaseProxy* h = b.body->getBroadphaseHandle();
-    b.parkedMin = toVec(h->m_aabbMin);
-    b.parkedMax = toVec(h->m_aabbMax);
+    dyn.addRigidBody(b.body.get(), kGroupKinematic, kMaskKinematic);
+    b.body->forceActivationState(DISABLE_DEACTIVATION);
   }
 
   void pullKinematic(BodySlot& b, float dt) {
@@ -845,7 +957,7 @@ struct PhysicsWorld::Impl {
     if (!(dt > 0)) {
       // A sync between steps just moves the pose; velocities are measured over
       // whole steps.
-      if (moved && !b.parked) b.body->setWorldTransform(btPose(p, q));
+      if (moved && !b.parked) b.body->setWorldTransform(bulletPose(b, p, q));
       return;
     }
     Vec3 v = (p - b.lastPos) / dt;
@@ -854,32 +966,26 @@ struct PhysicsWorld::Impl {
     b.kinematicSpin = w;
     b.lastPos = p;
     b.lastRot = q;
-    // Only what is near a dynamic body or a trigger needs Bullet this step. A
-    // parked body is also checked where Bullet still has it, so nothing meets
-    // it there either.
+    // Only what is near a dynamic body or a trigger needs Bullet this step; a
+    // parked body is not in Bullet at all, so its box where it now is says it.
     bool near = false;
     if (!reach.empty()) {
       Bounds box = widened(membersBox(b, p), glm::length(v) * kStep * 1.5f + kReachSlack);
-      if (b.parked) {
-        box.min = glm::min(box.min, b.parkedMin);
-        box.max = glm::max(box.max, b.parkedMax);
-      }
       near = reach.touches(box);
     }
     if (!near) {
       if (!b.parked) park(b);
       return;
     }
-    if (b.parked) {
-      b.parked = false;
-      b.body->forceActivationState(DISABLE_DEACTIVATION);
-    }
-    btTransform tr = btPose(p, q);
+    if (b.parked) unpark(b, p, q);
+    btTransform tr = bulletPose(b, p, q);
+    // An offset shape's centre moves with the turn as well.
+    Vec3 vc = b.offsetShape ? v + glm::cross(w, q * b.offsetPos) : v;
     b.body->setWorldTransform(tr);
     b.body->setInterpolationWorldTransform(tr);
-    b.body->setLinearVelocity(bt(v));
+    b.body->setLinearVelocity(bt(vc));
     b.body->setAngularVelocity(bt(w));
-    b.body->setInterpolationLinearVelocity(bt(v));
+    b.body->setInterpolationLinearVelocity(bt(vc));
     b.body->setInterpolationAngularVelocity(bt(w));
   }
 
@@ -956,6 +1062,13 @@ struct PhysicsWorld::Impl {
     return b.members[0];
   }
 
+  bool oneCollider(const btCollisionObject* o) const {
+    int u = o->getUserIndex();
+    if (u >= 0) return true;
+    size_t bi = static_cast<size_t>(-2 - u);
+    return bi < bodies.size() && !bodies[bi].compound;
+  }
+
   Vec3 velocityOf(int colIdx) const {
     int bi = cols[colIdx].body;
     if (bi < 0) {
@@ -975,6 +1088,7 @@ struct PhysicsWorld::Impl {
     uint64_t lo, hi;
     int ca, cb;  // collider slots, ca with sequence lo
     const btManifoldPoint* pt;
+    uint32_t n;    // found n-th: the pair's first point found is the one kept
     bool swapped;  // the point's side A is cb
   };
   std::vector<Touch> touches;
@@ -985,6 +1099,9 @@ struct PhysicsWorld::Impl {
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
       int np = m->getNumContacts();
+      // Between two single colliders every point names the same pair: its first
+      // touching point is the one kept, and the rest need no look.
+      const bool single = oneCollider(m->getBody0()) && oneCollider(m->getBody1());
       for (int j = 0; j < np; ++j) {
         const btManifoldPoint& pt = m->getContactPoint(j);
         if (pt.getDistance() > 0.0f) continue;
@@ -995,14 +1112,17 @@ struct PhysicsWorld::Impl {
         const ColSlot& sb = cols[cb];
         if (!sa.c || !sb.c || !sa.c->alive() || !sb.c->alive()) continue;
         bool swap = sa.seq > sb.seq;
+        const uint32_t at = static_cast<uint32_t>(touches.size());
         if (swap)
-          touches.push_back({sb.seq, sa.seq, cb, ca, &pt, true});
+          touches.push_back({sb.seq, sa.seq, cb, ca, &pt, at, true});
         else
-          touches.push_back({sa.seq, sb.seq, ca, cb, &pt, false});
+          touches.push_back({sa.seq, sb.seq, ca, cb, &pt, at, false});
+        if (single) break;
       }
     }
-    std::stable_sort(touches.begin(), touches.end(),
-                     [](const Touch& x, const Touch& y) { return std::tie(x.lo, x.hi) < std::tie(y.lo, y.hi); });
+    // Not stable_sort: that takes a buffer from the heap on every call.
+    std::sort(touches.begin(), touches.end(),
+              [](const Touch& x, const Touch& y) { return std::tie(x.lo, x.hi, x.n) < std::tie(y.lo, y.hi, y.n); });
     touches.erase(std::unique(touches.begin(), touches.end(),
                               [](const Touch& x, const Touch& y) { return x.lo == y.lo && x.hi == y.hi; }),
                   touches.end());
@@ -1062,8 +1182,12 @@ struct PhysicsWorld::Impl {
   }
 
   void deliver() {
-    std::vector<Contact> events = std::move(pending);
-    pending.clear();
+    // Swapped through a kept vector, so the lists keep their room step to step;
+    // a hook that steps the world meanwhile finds the kept one empty.
+    std::vector<Contact> events;
+    events.swap(delivering);
+    events.clear();
+    events.swap(pending);
     for (const Contact& c : events) {
       for (int side = 0; side < 2; ++side) {
         Collider* self = side == 0 ? c.a.get() : c.b.get();
@@ -1075,6 +1199,8 @@ struct PhysicsWorld::Impl {
           if (SceneObject* o = body.get()) deliverTo(*o, c, side == 0);
       }
     }
+    events.clear();
+    delivering.swap(events);
   }
 
   // ----- query grid
@@ -1161,15 +1287,16 @@ struct PhysicsWorld::Impl {
     g.origin = g.all.min;
     g.start.assign(cells + 1, 0);
     cellScratch.clear();
-    int lo[3], hi[3];
+    // Each collider's cells, worked out once for both passes and the sphere lists.
+    spans.resize(order.size());
+    for (size_t r = 0; r < order.size(); ++r) cellRange(cols[order[r]].aabb, spans[r].lo, spans[r].hi);
     // Pass 1: counts. Pass 2: fill.
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t r = 0; r < order.size(); ++r) {
-        const ColSlot& s = cols[order[r]];
+        const int* lo = spans[r].lo;
+        const int* hi = spans[r].hi;
         int i = static_cast<int>(r);  // cells hold ranks, so each cell lists creation order
-        cellRange(s.aabb, lo, hi);
-        size_t span = static_cast<size_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
-        if (span > 256) {
+        if (spans[r].cells() > 256) {
           if (pass == 0) g.big.push_back(i);
           continue;
         }
@@ -1213,14 +1340,11 @@ struct PhysicsWorld::Impl {
     fewProbes.clear();
     fewRanks.clear();
     for (auto& b : fewBox) b.clear();
-    int lo[3], hi[3];
     size_t large = 0;
     for (size_t r = 0; r < order.size(); ++r) {
       const ColSlot& s = cols[order[r]];
       if (ObjectTable::get(s.id) != s.c) allAlive = false;
-      cellRange(s.aabb, lo, hi);
-      size_t span = static_cast<size_t>(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
-      if (span > 256) {
+      if (spans[r].cells() > 256) {
         sphereList[r] = -1;
         continue;
       }
@@ -1318,6 +1442,39 @@ struct PhysicsWorld::Impl {
           }
         }
   }
+
+  // A ray set up for cheap box tests: most colliders in the cells a ray crosses
+  // are clear of it, and their boxes (in the slot, beside the pose) say so
+  // without the collider, its object or the exact shape test.
+  struct RayBox {
+    Vec3 o, inv;
+    bool flat[3];
+    RayBox(const Vec3& origin, const Vec3& d) : o(origin) {
+      for (int a = 0; a < 3; ++a) {
+        flat[a] = std::fabs(d[a]) < 1e-12f;
+        inv[a] = flat[a] ? 0.0f : 1.0f / d[a];
+      }
+    }
+    // Whether the ray within [0, maxT] may meet the box (widened a little, so
+    // rounding never turns away a hit the exact test would find).
+    bool mayHit(const Bounds& b, float maxT) const {
+      float t0 = 0, t1 = maxT;
+      for (int a = 0; a < 3; ++a) {
+        const float lo = b.min[a] - kRaySlack, hi = b.max[a] + kRaySlack;
+        if (flat[a]) {
+          if (o[a] < lo || o[a] > hi) return false;
+          continue;
+        }
+        float ta = (lo - o[a]) * inv[a], tb = (hi - o[a]) * inv[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+      }
+      return true;
+    }
+  };
+  static constexpr float kRaySlack = 0.01f;
 
   // Visits the cells the ray crosses, nearest first, calling fn(colliderSlot) once
   // per collider; `stopAt()` is the distance beyond which nothing matters.
@@ -1799,11 +1956,12 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   int bestIdx = -1;
   uint64_t bestSeq = 0;
   Vec3 bestN{0, 0, 0};
+  const Impl::RayBox ray(origin, d);
   m.forEachAlongRay(
       origin, d, maxDistance,
       [&](int i) {
         auto& s = m.cols[i];
-        if (!m.passes(s, layerMask, trig)) return;
+        if (!ray.mayHit(s.aabb, best) || !m.passes(s, layerMask, trig)) return;
         float t;
         Vec3 n;
         if (!physics_detail::rayHit(s.shape, origin, d, best, t, n)) return;
@@ -1837,11 +1995,12 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
   };
   std::vector<Found> found;
   float cutoff = maxDistance;
+  const Impl::RayBox ray(origin, d);
   m.forEachAlongRay(
       origin, d, maxDistance,
       [&](int i) {
         auto& s = m.cols[i];
-        if (!m.passes(s, layerMask, trig)) return;
+        if (!ray.mayHit(s.aabb, maxDistance) || !m.passes(s, layerMask, trig)) return;
         float t;
         Vec3 n;
         if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n)) found.push_back({t, s.seq, i, n});
