@@ -45,7 +45,7 @@ void obx173::update() {
   NearObjUtilities query;
   _people = query.NearestTarget(transform(), kEyeHeight, kTargetRadius, "Dclass");
   const std::vector<hv::Ref<hv::SceneObject>> watchers =
-      NearObjUtilities().RaycastedArrayByComponent(transform(), kWatchRadius, "Dclass", kEyeHeight);
+      query.RaycastedArrayByComponent(transform(), kWatchRadius, "Dclass", kEyeHeight);
   ifManBravery_lookAtMe(watchers);
   ifManBravery_FearAndRun(watchers);
 }
