@@ -25,6 +25,22 @@ bool parseFloat(std::string_view s, float& out) {
 // The default scene until maps exist: something to watch.
 constexpr const char* kDefaultScene = "Demo";
 
+// Where the stepping went, most first, down to a tenth of a percent.
+void printProfile(const hv::World& world, std::FILE* out) {
+  auto entries = world.profile();
+  int64_t total = 0;
+  for (const auto& e : entries) total += e.ns;
+  std::fprintf(out, "profile: %.3f s in hooks and systems\n", static_cast<double>(total) * 1e-9);
+  std::fprintf(out, "%8s %10s %12s %10s  %s\n", "share", "ms", "calls", "ns/call", "what");
+  for (const auto& e : entries) {
+    double share = total > 0 ? 100.0 * static_cast<double>(e.ns) / static_cast<double>(total) : 0;
+    if (share < 0.1) break;
+    std::fprintf(out, "%7.1f%% %10.1f %12llu %10.0f  %s\n", share, static_cast<double>(e.ns) * 1e-6,
+                 static_cast<unsigned long long>(e.calls),
+                 e.calls ? static_cast<double>(e.ns) / static_cast<double>(e.calls) : 0.0, e.name.c_str());
+  }
+}
+
 }  // namespace
 
 void WalkTally::sample() {
@@ -115,6 +131,7 @@ int runHeadless(const HeadlessOptions& o) {
   }
 
   world.time().stepLimit = o.steps;
+  if (o.profile) world.setProfiling(true);  // the stepping only, not the loading
   WalkTally walked;
   walked.sample();
   // Frames until exactly `steps` physics steps have run.
@@ -132,6 +149,7 @@ int runHeadless(const HeadlessOptions& o) {
                   {"alive", static_cast<int64_t>(walked.alive())},
                   {"walked", std::round(walked.distance() * 100) / 100}});
   reporter.summary(world.time().physicsSteps);
+  if (o.profile) printProfile(world, stderr);
   world.setReporter(nullptr);
   world.quit();
   return 0;

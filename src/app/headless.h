@@ -23,6 +23,7 @@ struct HeadlessOptions {
   uint64_t seed = 1;
   int fps = 60;
   bool json = false;
+  bool profile = false;  // time every hook and system phase; a table on stderr at the end
   std::FILE* out = stdout;
 };
 

@@ -27,6 +27,7 @@ void usage(std::FILE* out) {
       "  --seed S              random seed (default 1)\n"
       "  --fps F               frame rate of the headless clock (default 60)\n"
       "  --json                one JSON object per line\n"
+      "  --profile             headless: time every hook and system, a table on stderr\n"
       "  --data-dir DIR        persistent data folder\n"
       "  --config-dir DIR      settings folder\n"
       "  --assets-dir DIR      content folder\n"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
       if (!number(value("--fps"), opt.fps) || opt.fps < 1 || opt.fps > 10000) return usage(stderr), 2;
     } else if (a == "--json") {
       opt.json = true;
+    } else if (a == "--profile") {
+      opt.profile = true;
     } else if (a == "--data-dir") {
       paths.dataDir = value("--data-dir");
     } else if (a == "--config-dir") {

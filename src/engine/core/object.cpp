@@ -37,6 +37,7 @@ void ObjectTable::kill(ObjectId id) {
   if (id.index >= s.size() || s[id.index].generation != id.generation) return;
   // Bumping the generation makes every handle miss; 0 is skipped so it stays "empty".
   if (++s[id.index].generation == 0) s[id.index].generation = 1;
+  if (Object* o = s[id.index].object) o->killed_ = true;
   --live();
   ++kills();
 }

@@ -67,14 +67,18 @@ class Object {
 
   ObjectId id() const { return id_; }
   // False from the moment the object is destroyed.
-  bool alive() const { return ObjectTable::get(id_) == this; }
+  bool alive() const { return !killed_; }
   // A running number in creation order; seeded runs give the same numbers.
   uint64_t instanceId() const { return instanceId_; }
   static void resetInstanceCounter();
 
  private:
+  friend class ObjectTable;
   ObjectId id_;
   uint64_t instanceId_;
+  // Set when the table kills the id: the test every hook call makes reads the
+  // object itself, which the call is about to touch anyway.
+  bool killed_ = false;
 };
 
 }  // namespace hv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -38,6 +39,94 @@ void guarded(Component& c, const char* hook, Fn&& fn) {
   }
 }
 }  // namespace
+
+// Hooks of a component class and phases of a system, timed while profiling.
+struct World::Profile {
+  struct Cell {
+    int64_t ns = 0;
+    uint64_t calls = 0;
+  };
+  std::unordered_map<const ComponentClass*, Cell> hooks[3];
+  std::unordered_map<const EngineSystem*, std::pair<std::string, Cell>> systems[6];
+  Cell other[6];  // starts, scenes, routines, destruction, settings, lists compaction
+};
+
+namespace {
+const char* const kListNames[3] = {"update", "lateUpdate", "fixedUpdate"};
+const char* const kPhaseNames[6] = {"beginFrame", "physicsStep", "afterPhysicsStep",
+                                    "render", "endFrame", "shutdown"};
+enum Phase { kBeginFrame, kPhysics, kAfterPhysics, kRender, kEndFrame };
+
+std::string systemName(const EngineSystem& s) {
+  // typeid names are mangled; the plain class name is enough to read a table.
+  std::string n = typeid(s).name();
+  size_t i = 0;
+  std::string out;
+  // Itanium mangling: N <len><name>... E, or <len><name>.
+  if (!n.empty() && n[0] == 'N') ++i;
+  while (i < n.size() && n[i] >= '0' && n[i] <= '9') {
+    size_t len = 0;
+    while (i < n.size() && n[i] >= '0' && n[i] <= '9') len = len * 10 + static_cast<size_t>(n[i++] - '0');
+    std::string part = n.substr(i, len);
+    i += len;
+    if (part.rfind("_GLOBAL__N", 0) == 0) continue;  // an anonymous namespace
+    if (!out.empty()) out += "::";
+    out += part;
+  }
+  return out.empty() ? n : out;
+}
+}  // namespace
+
+void World::setProfiling(bool on) {
+  if (on && !profiling_) profiling_ = std::make_unique<Profile>();
+  if (!on) profiling_.reset();
+}
+
+std::vector<World::ProfileEntry> World::profile() const {
+  std::vector<ProfileEntry> out;
+  if (!profiling_) return out;
+  for (int l = 0; l < 3; ++l)
+    for (auto& [cls, cell] : profiling_->hooks[l])
+      out.push_back({std::string(kListNames[l]) + " " + cls->name, cell.ns, cell.calls});
+  for (int p = 0; p < 6; ++p)
+    for (auto& [sys, named] : profiling_->systems[p])
+      out.push_back({std::string(kPhaseNames[p]) + " " + named.first, named.second.ns, named.second.calls});
+  const char* const otherNames[6] = {"starts", "scene loading", "routines and timers",
+                                     "destruction", "settings", ""};
+  for (int i = 0; i < 5; ++i)
+    if (profiling_->other[i].calls)
+      out.push_back({otherNames[i], profiling_->other[i].ns, profiling_->other[i].calls});
+  std::sort(out.begin(), out.end(), [](const ProfileEntry& a, const ProfileEntry& b) {
+    return a.ns != b.ns ? a.ns > b.ns : a.name < b.name;
+  });
+  return out;
+}
+
+template <typename Fn>
+void World::systemPhase(int phase, Fn&& fn) {
+  if (!profiling_) {
+    for (EngineSystem* s : systems_) fn(*s);
+    return;
+  }
+  for (EngineSystem* s : systems_) {
+    int64_t t0 = steadyNs();
+    fn(*s);
+    auto [it, fresh] = profiling_->systems[phase].try_emplace(s);
+    if (fresh) it->second.first = systemName(*s);
+    it->second.second.ns += steadyNs() - t0;
+    ++it->second.second.calls;
+  }
+}
+
+template <typename Fn>
+void World::timedOther(int slot, Fn&& fn) {
+  if (!profiling_) return fn();
+  int64_t t0 = steadyNs();
+  fn();
+  if (!profiling_) return;  // switched off meanwhile
+  profiling_->other[slot].ns += steadyNs() - t0;
+  ++profiling_->other[slot].calls;
+}
 
 World::World() {
   previous_ = g_current;
@@ -291,7 +380,31 @@ void World::compactLists() {
   }
 }
 
+void World::runListProfiled(int list) {
+  ++iterating_[list];
+  auto& v = lists_[list];
+  const size_t n = v.size();
+  auto& cells = profiling_->hooks[list];
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = v[i];
+    if (!c || !c->started_ || !c->alive()) continue;
+    const ComponentClass* cls = &c->componentClass();  // c may be gone after its hook
+    int64_t t0 = steadyNs();
+    switch (list) {
+      case kUpdate: guarded(*c, "update", [&] { c->update(); }); break;
+      case kLate: guarded(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
+      case kFixed: guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
+    }
+    Profile::Cell& cell = cells[cls];
+    cell.ns += steadyNs() - t0;
+    ++cell.calls;
+  }
+  --iterating_[list];
+  compactLists();
+}
+
 void World::runList(int list) {
+  if (profiling_) return runListProfiled(list);
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one
@@ -511,13 +624,13 @@ void World::physicsStep() {
   time_.inPhysicsStep = true;
   ++time_.physicsSteps;
   time_.fixedNs += TimeState::kFixedStepNs;
-  flushStarts();
+  timedOther(0, [&] { flushStarts(); });
   runList(kFixed);
-  for (EngineSystem* s : systems_) s->physicsStep(0.02f);
-  for (EngineSystem* s : systems_) s->afterPhysicsStep();
-  scheduler_->resumePhysics();
+  systemPhase(kPhysics, [](EngineSystem& s) { s.physicsStep(0.02f); });
+  systemPhase(kAfterPhysics, [](EngineSystem& s) { s.afterPhysicsStep(); });
+  timedOther(2, [&] { scheduler_->resumePhysics(); });
   time_.inPhysicsStep = false;
-  flushDestroyed();
+  timedOther(3, [&] { flushDestroyed(); });
 }
 
 void World::frame(int64_t unscaledDeltaNs) {
@@ -527,7 +640,7 @@ void World::frame(int64_t unscaledDeltaNs) {
   time_.unscaledNs += unscaledDeltaNs;
   if (virtualClock()) SystemTimer::advanceVirtualTime(time_.unscaledNs);
 
-  for (EngineSystem* s : systems_) s->beginFrame();
+  systemPhase(kBeginFrame, [](EngineSystem& s) { s.beginFrame(); });
 
   int64_t delta = std::min(unscaledDeltaNs, time_.maxDeltaNs);
   // Scaled time keeps its fraction of a nanosecond, so half speed is exactly half.
@@ -547,18 +660,18 @@ void World::frame(int64_t unscaledDeltaNs) {
     time_.accumulatorNs = TimeState::kFixedStepNs - 1;  // fell behind: drop the rest
   time_.gameNs += delta;
 
-  scenes_->step();
-  flushStarts();
+  timedOther(1, [&] { scenes_->step(); });
+  timedOther(0, [&] { flushStarts(); });
   runList(kUpdate);
-  scheduler_->resumeFrame();
+  timedOther(2, [&] { scheduler_->resumeFrame(); });
   runList(kLate);
-  flushDestroyed();
+  timedOther(3, [&] { flushDestroyed(); });
 
-  for (EngineSystem* s : systems_) s->render();
-  scheduler_->resumeEndOfFrame();
-  for (EngineSystem* s : systems_) s->endFrame();
-  flushDestroyed();
-  SettingsStore::saveInstanceIfDirty();
+  systemPhase(kRender, [](EngineSystem& s) { s.render(); });
+  timedOther(2, [&] { scheduler_->resumeEndOfFrame(); });
+  systemPhase(kEndFrame, [](EngineSystem& s) { s.endFrame(); });
+  timedOther(3, [&] { flushDestroyed(); });
+  timedOther(4, [] { SettingsStore::saveInstanceIfDirty(); });
 }
 
 void World::quit() {

@@ -117,6 +117,19 @@ class World {
   TemplateLibrary& templates() { return *templates_; }
   Scheduler& scheduler() { return *scheduler_; }
 
+  // Time spent per hook of each component class and per system phase, kept only
+  // while profiling is on (the hooks are then timed one by one, which costs a
+  // little per call). For finding where a crowd's frame goes.
+  struct ProfileEntry {
+    std::string name;  // "update Dclass", "physicsStep PhysicsWorld", ...
+    int64_t ns = 0;
+    uint64_t calls = 0;
+  };
+  void setProfiling(bool on);
+  bool profiling() const { return profiling_ != nullptr; }
+  // Entries by time spent, most first.
+  std::vector<ProfileEntry> profile() const;
+
   void setReporter(Reporter* reporter) { reporter_ = reporter; }
   Reporter* reporter() const { return reporter_; }
 
@@ -152,6 +165,11 @@ class World {
   void listAdd(int list, Component& c);
   void listRemove(int list, Component& c);
   void runList(int list);
+  void runListProfiled(int list);
+  template <typename Fn>
+  void systemPhase(int phase, Fn&& fn);
+  template <typename Fn>
+  void timedOther(int slot, Fn&& fn);
   void compactLists();
   void physicsStep();
   void moveToScene(SceneObject& obj, Scene* scene);
@@ -181,6 +199,8 @@ class World {
   World* previous_ = nullptr;
   bool quitting_ = false;
   bool tearingDown_ = false;
+  struct Profile;
+  std::unique_ptr<Profile> profiling_;
 };
 
 // Shorthands on the current World.

@@ -579,9 +579,12 @@ struct PhysicsWorld::Impl {
     if (u >= 0) return static_cast<size_t>(u) < cols.size() ? layerBit(cols[u].obj) : 0u;
     size_t bi = static_cast<size_t>(-2 - u);
     if (bi >= bodies.size() || !bodies[bi].rb) return 0;
+    return bodyBits(bodies[bi]);
+  }
+  uint32_t bodyBits(const BodySlot& b) const {
     uint32_t bits = 0;
-    for (int k : bodies[bi].members) bits |= layerBit(cols[k].obj);
-    return bits ? bits : layerBit(&bodies[bi].rb->sceneObject());
+    for (int k : b.members) bits |= layerBit(cols[k].obj);
+    return bits ? bits : layerBit(&b.rb->sceneObject());
   }
   static bool bitsCollide(uint32_t a, uint32_t b) {
     if (!a || !b) return true;  // no layer to go by
@@ -812,6 +815,7 @@ struct PhysicsWorld::Impl {
     static constexpr int kMaxCells = 64;         // larger boxes are checked by everyone
     struct Entry {
       Bounds box;
+      uint32_t bits;  // layers of the body or trigger; 0 when it has none
       int32_t next;
     };
     std::vector<int32_t> head = std::vector<int32_t>(kBuckets, -1);
@@ -820,6 +824,8 @@ struct PhysicsWorld::Impl {
     std::vector<int32_t> wide;
     std::vector<uint32_t> used;
     std::vector<Bounds> boxes;
+    std::vector<uint32_t> boxBits;
+    bool filtered = false;  // some layer pairs ignore each other this step
 
     static int key(float v) {
       float f = v * (1.0f / kCell);
@@ -845,10 +851,13 @@ struct PhysicsWorld::Impl {
       entries.clear();
       wide.clear();
       boxes.clear();
+      boxBits.clear();
+      filtered = physics_detail::layerCollisionsFiltered();
     }
-    void add(const Bounds& b) {
+    void add(const Bounds& b, uint32_t bits) {
       int box = static_cast<int>(boxes.size());
       boxes.push_back(b);
+      boxBits.push_back(bits);
       int x0 = key(b.min.x), x1 = key(b.max.x), z0 = key(b.min.z), z1 = key(b.max.z);
       if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCells) {
         wide.push_back(box);
@@ -859,17 +868,21 @@ struct PhysicsWorld::Impl {
           uint32_t k = bucket(x, z);
           if (head[k] < 0) used.push_back(k);
           occupied[k >> 6] |= uint64_t{1} << (k & 63);
-          entries.push_back({b, head[k]});
+          entries.push_back({b, bits, head[k]});
           head[k] = static_cast<int32_t>(entries.size()) - 1;
         }
     }
-    bool touches(const Bounds& b) const {
+    // Whether a body on `bits` layers in box b could meet anything added.
+    bool touches(const Bounds& b, uint32_t bits) const {
+      auto meets = [&](const Bounds& o, uint32_t oBits) {
+        return overlaps(o, b) && (!filtered || bitsCollide(oBits, bits));
+      };
       for (int i : wide)
-        if (overlaps(boxes[i], b)) return true;
+        if (meets(boxes[i], boxBits[i])) return true;
       int x0 = key(b.min.x), x1 = key(b.max.x), z0 = key(b.min.z), z1 = key(b.max.z);
       if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCells) {
-        for (const Bounds& o : boxes)
-          if (overlaps(o, b)) return true;
+        for (size_t i = 0; i < boxes.size(); ++i)
+          if (meets(boxes[i], boxBits[i])) return true;
         return false;
       }
       for (int z = z0; z <= z1; ++z)
@@ -877,7 +890,7 @@ struct PhysicsWorld::Impl {
           uint32_t k = bucket(x, z);
           if (!((occupied[k >> 6] >> (k & 63)) & 1u)) continue;
           for (int32_t e = head[k]; e >= 0; e = entries[e].next)
-            if (overlaps(entries[e].box, b)) return true;
+            if (meets(entries[e].box, entries[e].bits)) return true;
         }
       return false;
     }
@@ -908,13 +921,13 @@ struct PhysicsWorld::Impl {
       Bounds box = membersBox(b, b.writtenPos);
       float v = b.body->getLinearVelocity().length();
       float w = b.body->getAngularVelocity().length() * glm::length(box.extents());
-      reach.add(widened(box, (v + w) * kStep * 1.5f + kReachSlack));
+      reach.add(widened(box, (v + w) * kStep * 1.5f + kReachSlack), bodyBits(b));
     }
     for (size_t i = 0; i < cols.size(); ++i) {
       const ColSlot& s = cols[i];
       if (!s.object || !s.c || !s.c->isTrigger || !s.c->alive()) continue;
       float v = glm::length(velocityOf(static_cast<int>(i)));
-      reach.add(widened(s.aabb, v * kStep * 1.5f + kReachSlack));
+      reach.add(widened(s.aabb, v * kStep * 1.5f + kReachSlack), layerBit(s.obj));
     }
   }
 
@@ -971,7 +984,7 @@ struct PhysicsWorld::Impl {
     bool near = false;
     if (!reach.empty()) {
       Bounds box = widened(membersBox(b, p), glm::length(v) * kStep * 1.5f + kReachSlack);
-      near = reach.touches(box);
+      near = reach.touches(box, bodyBits(b));
     }
     if (!near) {
       if (!b.parked) park(b);

@@ -160,10 +160,16 @@ TEST_F(Lifecycle, HandlesReadEmptyAtOnceAndNeverDangle) {
   Ref<Component> rc = rp;
   EXPECT_EQ(ra.get(), a);
   EXPECT_EQ(rc.get(), p);
+  SceneObject* other = world.createObject("Other");
+  EXPECT_TRUE(a->alive());
+  EXPECT_TRUE(p->alive());
   world.destroy(a);
   EXPECT_FALSE(ra) << "empty the moment it is destroyed";
   EXPECT_FALSE(rp);
   EXPECT_FALSE(rc);
+  EXPECT_FALSE(a->alive()) << "the object says so too, before the memory goes";
+  EXPECT_FALSE(p->alive());
+  EXPECT_TRUE(other->alive());
   world.flushDestroyed();
   // The slot is reused by a new object: the old handle must still miss.
   SceneObject* b = world.createObject("B");
@@ -336,6 +342,39 @@ struct EarlySystem : hv::EngineSystem {
   void physicsStep(float) override { g_systemLog->push_back("early.step"); }
   void afterPhysicsStep() override { g_systemLog->push_back("early.contacts"); }
 };
+
+// The profile counts each hook of each class and each phase of each system,
+// and only while it is on.
+TEST_F(Lifecycle, ProfileCountsHooksPerClassWhileOn) {
+  world.createObject("A")->addComponent<Probe>();
+  world.createObject("B")->addComponent<Probe>();
+  world.createObject("C")->addComponent<UpdateOnly>();
+  step();  // not counted: profiling is off
+  EXPECT_TRUE(world.profile().empty());
+  world.setProfiling(true);
+  for (int i = 0; i < 3; ++i) step();
+  auto calls = [&](const std::string& what) -> int64_t {
+    for (const auto& e : world.profile())
+      if (e.name == what) return static_cast<int64_t>(e.calls);
+    return -1;
+  };
+  EXPECT_EQ(calls("update Probe"), 6);
+  EXPECT_EQ(calls("fixedUpdate Probe"), 6);
+  EXPECT_EQ(calls("lateUpdate Probe"), 6);
+  EXPECT_EQ(calls("update UpdateOnly"), 3);
+  EXPECT_EQ(calls("fixedUpdate UpdateOnly"), -1);
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  world.service<EarlySystem>();
+  step();
+  g_systemLog = nullptr;
+  EXPECT_EQ(calls("physicsStep EarlySystem"), 1) << "systems by their plain class name";
+  EXPECT_EQ(calls("beginFrame EarlySystem"), 1);
+  auto all = world.profile();
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].ns, all[i].ns) << "most first";
+  world.setProfiling(false);
+  EXPECT_TRUE(world.profile().empty());
+}
 
 TEST(Services, OnePerWorldRunInOrderAtTheirPhases) {
   std::vector<std::string> log;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/layers.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -52,6 +53,55 @@ struct CrowdStep : PhysicsFixture {
     return o->addComponent<Rigidbody>();
   }
 };
+
+// A walker walks through a row of crates, some on a layer the collision table
+// keeps apart from walkers (as corpses and lying guns are): those stay where
+// they rest, the others are pushed along, whatever the walker passed before.
+TEST_F(CrowdStep, AWalkerPushesOnlyWhatItsLayerCollidesWith) {
+  struct Case {
+    const char* name;
+    std::vector<bool> apart;  // per crate along the walk
+  };
+  const Case cases[] = {
+      {"all collide", {false, false, false}},
+      {"all apart", {true, true, true}},
+      {"the near ones apart", {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hv::Physics::reloadLayerCollisions();
+    hv::Physics::ignoreLayerCollision(hv::Layers::nameToLayer("Ragdoll"), hv::Layers::nameToLayer("Creatures"));
+    hv::SceneObject* ground = floor();
+    Rigidbody* walker = person("walker", {0, 0, 0});
+    walker->sceneObject().setLayer(hv::Layers::nameToLayer("Creatures"));
+    std::vector<Rigidbody*> crates;
+    for (size_t i = 0; i < c.apart.size(); ++i) {
+      Rigidbody* rb = crate(numbered("crate", static_cast<int>(i)), {10.0f + 6.0f * static_cast<float>(i), 1, 0});
+      rb->sceneObject().setLayer(hv::Layers::nameToLayer(c.apart[i] ? "Ragdoll" : "Props"));
+      crates.push_back(rb);
+    }
+    step(100);  // all asleep, the walker long out of the simulation
+    std::vector<float> before;
+    for (Rigidbody* rb : crates) before.push_back(rb->position().x);
+    for (int i = 1; i <= 150; ++i) {
+      walker->transform().setPosition({0.2f * static_cast<float>(i), 0, 0});
+      step();
+    }
+    for (size_t i = 0; i < crates.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (c.apart[i]) {
+        EXPECT_NEAR(crates[i]->position().x, before[i], 1e-3f);
+      } else {
+        EXPECT_GT(crates[i]->position().x, before[i] + 1.0f);
+      }
+    }
+    world.destroy(&walker->sceneObject());
+    world.destroy(ground);
+    for (Rigidbody* rb : crates) world.destroy(&rb->sceneObject());
+    step();
+  }
+  hv::Physics::reloadLayerCollisions();
+}
 
 // A ball rolling at a walker that has stood alone for a long while: it is stopped
 // at the walker's surface and both sides hear of it once.
