@@ -27,6 +27,14 @@ void Component::setEnabled(bool on) {
     object_->world_.disableComponent(*this);
 }
 
+void Component::rest(Hook hook) {
+  if (alive()) object_->world_.setResting(static_cast<int>(hook), *this, true);
+}
+
+void Component::wake(Hook hook) {
+  if (alive()) object_->world_.setResting(static_cast<int>(hook), *this, false);
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && alive() && object_->activeInHierarchy() && !object_->isTemplate_;
 }

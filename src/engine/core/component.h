@@ -122,6 +122,14 @@ class Component : public Object {
   bool callMethod(std::string_view method, const MethodArg& arg);
   void cancelInvokes();
 
+  // A per-frame or per-step hook with nothing to do until something changes can
+  // rest: the loop then passes it by without touching the component, which in
+  // crowds of thousands saves a cache miss per hook. wake() ends the rest; so
+  // does disabling and enabling the component. Order among hooks is unchanged.
+  enum class Hook { Update = 0, LateUpdate = 1, FixedUpdate = 2 };
+  void rest(Hook hook);
+  void wake(Hook hook);
+
   // Routines bound to this component: they end quietly when it is destroyed.
   Routine startRoutine(Task task);
   void stopAllRoutines();

@@ -355,6 +355,12 @@ void World::deactivateTree(SceneObject& obj) {
 void World::listAdd(int list, Component& c) {
   c.listIndex_[list] = static_cast<int32_t>(lists_[list].size());
   lists_[list].push_back(&c);
+  resting_[list].push_back(0);
+}
+
+void World::setResting(int list, Component& c, bool resting) {
+  int32_t i = c.listIndex_[list];
+  if (i >= 0) resting_[list][static_cast<size_t>(i)] = resting ? 1 : 0;
 }
 
 void World::listRemove(int list, Component& c) {
@@ -369,13 +375,16 @@ void World::compactLists() {
   for (int l = 0; l < 3; ++l) {
     if (!listDirty_[l] || iterating_[l]) continue;
     auto& v = lists_[l];
+    auto& rest = resting_[l];
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
       if (!v[r]) continue;
       v[r]->listIndex_[l] = static_cast<int32_t>(w);
+      rest[w] = rest[r];
       v[w++] = v[r];
     }
     v.resize(w);
+    rest.resize(w);
     listDirty_[l] = false;
   }
 }
@@ -386,6 +395,7 @@ void World::runListProfiled(int list) {
   const size_t n = v.size();
   auto& cells = profiling_->hooks[list];
   for (size_t i = 0; i < n; ++i) {
+    if (resting_[list][i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
     const ComponentClass* cls = &c->componentClass();  // c may be gone after its hook
@@ -411,8 +421,11 @@ void World::runList(int list) {
   // Crowds keep thousands of components in a list, each in memory of its own: ask
   // for the one a few places ahead while this one runs.
   constexpr size_t kAhead = 4;
+  // Resting hooks are skipped on their flag alone, without touching the component.
+  const auto& rest = resting_[list];
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && v[i + kAhead]) __builtin_prefetch(v[i + kAhead]);
+    if (i + kAhead < n && !rest[i + kAhead] && v[i + kAhead]) __builtin_prefetch(v[i + kAhead]);
+    if (rest[i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
     switch (list) {

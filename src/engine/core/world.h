@@ -164,6 +164,7 @@ class World {
   void finishComponent(Component& c);
   void listAdd(int list, Component& c);
   void listRemove(int list, Component& c);
+  void setResting(int list, Component& c, bool resting);
   void runList(int list);
   void runListProfiled(int list);
   template <typename Fn>
@@ -186,6 +187,7 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order, with holes
   size_t holes_ = 0;
   std::vector<Component*> lists_[3];
+  std::vector<uint8_t> resting_[3];  // beside lists_: 1 = skip this hook until woken
   bool listDirty_[3] = {false, false, false};
   int iterating_[3] = {0, 0, 0};
   std::vector<Ref<Component>> pendingStart_;

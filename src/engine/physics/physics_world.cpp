@@ -708,8 +708,11 @@ struct PhysicsWorld::Impl {
     if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
                                           Vec3(0), Quat(1, 0, 0, 0))) {
       shape = cols[b.members[0]].btShape.get();
-    } else if (b.members.size() == 1 && b.kinematic) {
-      // No mass, so no inertia to keep about the object's origin.
+    } else if (b.members.size() == 1) {
+      // One collider off the origin (a corpse's box, a gun's grip): Bullet's body
+      // sits at the collider, so no compound is needed. A kinematic one has no
+      // mass; a dynamic one has its centre of mass at the collider's centre, as
+      // a solid of that shape would, and turns about it.
       shape = cols[b.members[0]].btShape.get();
       b.offsetShape = true;
       b.offsetPos = cols[b.members[0]].localPos;
@@ -793,6 +796,18 @@ struct PhysicsWorld::Impl {
   static btTransform bulletPose(const BodySlot& b, const Vec3& p, const Quat& q) {
     if (!b.offsetShape) return btPose(p, q);
     return btPose(p + q * b.offsetPos, q * b.offsetRot);
+  }
+  // And back: where the object is when Bullet has its body at tr.
+  static void objectPose(const BodySlot& b, const btTransform& tr, Vec3& p, Quat& q) {
+    Vec3 bp = toVec(tr.getOrigin());
+    Quat bq = glm::normalize(toQuat(tr.getRotation()));
+    if (!b.offsetShape) {
+      p = bp;
+      q = bq;
+      return;
+    }
+    q = glm::normalize(bq * glm::conjugate(b.offsetRot));
+    p = bp - q * b.offsetPos;
   }
 
   // Shape poses of a body's members from the body's pose.
@@ -1024,7 +1039,7 @@ struct PhysicsWorld::Impl {
       bool drawn = b.shown && samePose(p, q, b.shownPos, b.shownRot);
       if (!drawn && !samePose(p, q, b.writtenPos, b.writtenRot)) {
         b.shown = false;
-        btTransform tr = btPose(p, q);
+        btTransform tr = bulletPose(b, p, q);
         b.body->setWorldTransform(tr);
         b.body->setInterpolationWorldTransform(tr);
         b.body->activate(true);
@@ -1050,9 +1065,9 @@ struct PhysicsWorld::Impl {
       b.prevPos = b.writtenPos;
       b.prevRot = b.writtenRot;
       if (!b.body->isActive()) continue;  // asleep: nothing moved
-      const btTransform& tr = b.body->getWorldTransform();
-      Vec3 p = toVec(tr.getOrigin());
-      Quat q = glm::normalize(toQuat(tr.getRotation()));
+      Vec3 p;
+      Quat q;
+      objectPose(b, b.body->getWorldTransform(), p, q);
       b.rb->transform().setPositionAndRotation(p, q);
       // Read back: a parent's scale or rotation may change what the transform keeps.
       b.writtenPos = b.rb->transform().position();
@@ -1841,7 +1856,7 @@ void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* p, const Quat* q) {
   if (!b.body || b.kinematic) return;
   Vec3 np = rb.transform().position();
   Quat nq = rb.transform().rotation();
-  btTransform tr = btPose(np, nq);
+  btTransform tr = Impl::bulletPose(b, np, nq);
   b.body->setWorldTransform(tr);
   b.body->setInterpolationWorldTransform(tr);
   b.body->activate(true);
@@ -1854,13 +1869,19 @@ void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* p, const Quat* q) {
 Vec3 PhysicsWorld::bodyPosition(const Rigidbody& rb) const {
   auto& b = impl_->bodies[rb.slot_];
   if (!b.body || b.kinematic) return rb.transform().position();
-  return toVec(b.body->getWorldTransform().getOrigin());
+  Vec3 p;
+  Quat q;
+  Impl::objectPose(b, b.body->getWorldTransform(), p, q);
+  return p;
 }
 
 Quat PhysicsWorld::bodyRotation(const Rigidbody& rb) const {
   auto& b = impl_->bodies[rb.slot_];
   if (!b.body || b.kinematic) return rb.transform().rotation();
-  return glm::normalize(toQuat(b.body->getWorldTransform().getRotation()));
+  Vec3 p;
+  Quat q;
+  Impl::objectPose(b, b.body->getWorldTransform(), p, q);
+  return q;
 }
 
 bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
@@ -1929,8 +1950,11 @@ void PhysicsWorld::render() {
       sq = glm::slerp(b.prevRot, b.writtenRot, a);
     } else {
       float ahead = a * kStep;
-      sp = b.writtenPos + toVec(b.body->getLinearVelocity()) * ahead;
       Vec3 w = toVec(b.body->getAngularVelocity());
+      // Bullet's velocity is its centre's; the object's origin may sit off it.
+      Vec3 v = toVec(b.body->getLinearVelocity());
+      if (b.offsetShape) v -= glm::cross(w, b.writtenRot * b.offsetPos);
+      sp = b.writtenPos + v * ahead;
       float angle = glm::length(w) * ahead;
       sq = angle > 1e-7f ? glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.writtenRot) : b.writtenRot;
     }

@@ -86,7 +86,7 @@ void Dclass::onCreate() {
       if (hv::NavAgent* a = d->agent()) a->speed = kRunSkillSpeed;
   };
   skills_[1]->isUsedSkill += [self] {
-    if (Dclass* d = self.get()) d->dialogTimer = 100;
+    if (Dclass* d = self.get()) d->startDialog();
   };
 
   Container().AddToList(&sceneObject());
@@ -236,6 +236,9 @@ void Dclass::fixedUpdate() {
     if (hv::Animator* anim = animator()) anim->setBool("ifRunning", a->speed > 20);
   }
   if (DClassConfigs.stanTime <= 0) walkingDecision();
+  // A timer set some other way (a loaded value, a script) shows the bubble too.
+  if (dialogTimer > 0)
+    if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);
 }
 
 void Dclass::fearCheck() {
@@ -362,7 +365,12 @@ void Dclass::ChatterCheck() {
   // Another person in sight.
   const hv::SceneObject* other =
       visible.nearest(originAt(8), [me](const hv::SceneObject& o) { return &o != me && personOf(o); });
-  if (other) dialogTimer = 100;
+  if (other) startDialog();
+}
+
+void Dclass::startDialog() {
+  dialogTimer = 100;
+  if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);
 }
 
 void Dclass::BraveryMethods(hv::SceneObject* monsterTarget) {

@@ -27,6 +27,8 @@ class Rigidbody;
 
 namespace Halvane {
 
+class CommentCloud;
+
 enum class ManTypeEnum : int32_t {
   Dclass = 0,
   Scientist = 1,
@@ -160,6 +162,11 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // Own colliders left out, so a person never finds itself.
   std::vector<hv::Collider*> overlapOthers(float radius) const;
 
+  // Starts a dialogue (the speech bubble shows while the timer runs).
+  void startDialog();
+
+  friend class CommentCloud;
+  hv::Ref<CommentCloud> bubble_;  // rests while hidden: woken when a dialogue starts
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;
   hv::Ref<hv::NavAgent> _navMeshAgent;

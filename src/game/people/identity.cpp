@@ -49,6 +49,7 @@ void AudioSwitcher::playSound(const hv::SoundRef& clip) { playOn(audioSource.get
 
 void AudioSwitcher::FixedPlay() {
   activeCharge = kCharge;
+  wake(Hook::Update);
   if (!isFixed) {
     isFixed = true;
     playSound(enableSound);
@@ -62,12 +63,15 @@ void AudioSwitcher::update() {
     isFixed = false;
     playSound(disableSound);
   }
+  // Idle: nothing happens until the next FixedPlay().
+  if (activeCharge < 0) rest(Hook::Update);
 }
 
 // --- CommentCloud ------------------------------------------------------------
 
 void CommentCloud::onCreate() {
   if (hv::SceneObject* parent = sceneObject().parentObject()) person_ = parent->getComponentInParent<Dclass>();
+  if (Dclass* person = person_.get()) person->bubble_ = this;
   switcher_ = getComponent<AudioSwitcher>();
   renderers_.clear();
   for (hv::MeshRenderer* r : sceneObject().getComponentsInChildren<hv::MeshRenderer>(true)) renderers_.emplace_back(r);
@@ -79,12 +83,17 @@ void CommentCloud::show(bool on) {
   shown_ = on;
   for (auto& r : renderers_)
     if (r) r->setEnabled(on);
+  // Facing the camera matters only while the bubble shows.
+  if (on) wake(Hook::LateUpdate);
 }
 
 void CommentCloud::fixedUpdate() {
   Dclass* person = person_.get();
   if (!person || person->dialogTimer == 0) {
     show(false);
+    // Hidden with no dialogue: nothing to do until the person's timer runs
+    // again, and the person wakes its bubble when it does.
+    rest(Hook::FixedUpdate);
     return;
   }
   show(true);
@@ -92,7 +101,11 @@ void CommentCloud::fixedUpdate() {
 }
 
 void CommentCloud::lateUpdate() {
-  if (!shown_ || !faceCamera) return;
+  if (!shown_) {
+    rest(Hook::LateUpdate);
+    return;
+  }
+  if (!faceCamera) return;
   hv::Camera* cam = hv::Camera::main();
   if (!cam) return;
   // The quad's face looks down its -z, so pointing +z away from the camera turns

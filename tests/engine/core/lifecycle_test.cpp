@@ -343,6 +343,53 @@ struct EarlySystem : hv::EngineSystem {
   void afterPhysicsStep() override { g_systemLog->push_back("early.contacts"); }
 };
 
+// A resting hook is passed by until woken, and keeps its place in the order; a
+// component disabled and enabled again starts awake.
+class Napper : public Component {
+ public:
+  bool nap = false;
+  void update() override {
+    note(*this, "update");
+    if (nap) rest(Hook::Update);
+  }
+  void fixedUpdate() override { note(*this, "fixed"); }
+};
+
+TEST_F(Lifecycle, RestingHooksAreSkippedUntilWokenAndKeepTheirPlace) {
+  auto* a = world.createObject("A")->addComponent<Napper>();
+  auto* b = world.createObject("B")->addComponent<Napper>();
+  auto* c = world.createObject("C")->addComponent<Napper>();
+  step();
+  take();
+  b->nap = true;
+  step();  // b rests after this update
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}));
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "C.update"}))
+      << "only the resting hook is skipped";
+  b->nap = false;
+  b->wake(Component::Hook::Update);
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}))
+      << "woken in its old place";
+
+  // Resting survives other components leaving the list around it.
+  b->nap = true;
+  step();
+  world.destroy(a);
+  step();
+  take();
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"B.fixed", "C.fixed", "C.update"}));
+  b->setEnabled(false);
+  b->setEnabled(true);
+  b->nap = false;
+  step();
+  EXPECT_EQ(take(), (std::vector<std::string>{"C.fixed", "B.fixed", "C.update", "B.update"}))
+      << "enabled again: awake (at the end of the lists, as any newly enabled component)";
+  (void)c;
+}
+
 // The profile counts each hook of each class and each phase of each system,
 // and only while it is on.
 TEST_F(Lifecycle, ProfileCountsHooksPerClassWhileOn) {

@@ -155,6 +155,40 @@ TEST_F(Bodies, AKinematicBodyReportsTheVelocityOfItsMoves) {
   }
 }
 
+// A body whose one collider sits off its origin (a corpse's box reaching out from
+// the feet) turns about the collider's centre: set down flat beside its origin it
+// stays flat where it lands, and its object follows it wherever it is put.
+TEST_F(Bodies, ABodyWithItsColliderOffTheOriginRestsOnTheCollider) {
+  floor();
+  hv::SceneObject* o = object("corpse", {0, 2, 0});
+  auto* boxCollider = o->addComponent<hv::BoxCollider>();
+  boxCollider->size = {2, 1, 2};
+  boxCollider->center = {4, 0, 0};  // the origin is 3 units clear of the box
+  Rigidbody* rb = o->addComponent<Rigidbody>();
+  step(150);
+  // Resting on its box: the box's bottom on the floor, no tipping towards the origin.
+  EXPECT_NEAR(o->transform().position().y, 0.5f, 0.06f);
+  EXPECT_NEAR(o->transform().position().x, 0, 0.05f);
+  EXPECT_GT(std::fabs(o->transform().rotation().w), 0.999f);
+  EXPECT_TRUE(rb->isSleeping());
+  EXPECT_TRUE(hv::math::approx(rb->position(), o->transform().position(), 1e-4f));
+  hv::RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({4, 10, 0}, {0, -1, 0}, hit, 20));
+  EXPECT_EQ(hit.body, o);
+  EXPECT_NEAR(hit.point.y, 1.0f, 0.06f);
+
+  // Put elsewhere, turned a quarter round: the box is found where the collider
+  // now is, and the body falls from there.
+  o->transform().setPositionAndRotation({-20, 6, 10}, glm::angleAxis(glm::radians(90.f), Vec3(0, 1, 0)));
+  step();
+  ASSERT_TRUE(Physics::raycast({-20, 20, 6}, {0, -1, 0}, hit, 40));  // +x turned to -z
+  EXPECT_EQ(hit.body, o);
+  step(150);
+  EXPECT_NEAR(o->transform().position().y, 0.5f, 0.06f);
+  EXPECT_NEAR(o->transform().position().x, -20, 0.1f);
+  EXPECT_NEAR(o->transform().position().z, 10, 0.1f);
+}
+
 TEST_F(Bodies, KinematicSwitchAndGravityFlag) {
   Rigidbody* held = ball("held", {0, 50, 0});
   Rigidbody* floating = ball("floating", {10, 50, 0});
