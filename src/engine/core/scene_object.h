@@ -26,7 +26,15 @@ class SceneObject : public Object {
   void setTag(std::string tag) { tag_ = std::move(tag); }
   bool compareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
-  void setLayer(int layer) { layer_ = layer; }
+  void setLayer(int layer) {
+    if (layer != layer_) ++layerChanges();
+    layer_ = layer;
+  }
+  // Counts layer changes of any object: a cache of layers is good while it holds.
+  static uint64_t& layerChanges() {
+    static uint64_t n = 0;
+    return n;
+  }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

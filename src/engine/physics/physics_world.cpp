@@ -322,10 +322,13 @@ struct PhysicsWorld::Impl {
     // Bullet's world altogether (no broadphase proxy, no pairs, no place in its
     // per-object passes); our own members still follow the transform.
     bool parked = false;
-    // A kinematic body whose one collider sits off its origin is that collider's
-    // plain shape, with Bullet's pose the object's times this offset: no compound
-    // to walk in each of its pairs.
+    // A body whose one collider sits off its origin is that collider's plain
+    // shape, with Bullet's pose the object's times this offset: no compound to
+    // walk in each of its pairs.
     bool offsetShape = false;
+    // The layers of its colliders, read again after any layer change.
+    mutable uint32_t bits = 0;
+    mutable uint64_t bitsAt = ~uint64_t{0};
     Vec3 offsetPos{0, 0, 0};
     Quat offsetRot{1, 0, 0, 0};
     // Interpolated bodies: the pose before the last step, and the pose drawn
@@ -582,9 +585,13 @@ struct PhysicsWorld::Impl {
     return bodyBits(bodies[bi]);
   }
   uint32_t bodyBits(const BodySlot& b) const {
+    const uint64_t at = SceneObject::layerChanges();
+    if (b.bitsAt == at) return b.bits;
     uint32_t bits = 0;
     for (int k : b.members) bits |= layerBit(cols[k].obj);
-    return bits ? bits : layerBit(&b.rb->sceneObject());
+    b.bits = bits ? bits : layerBit(&b.rb->sceneObject());
+    b.bitsAt = at;
+    return b.bits;
   }
   static bool bitsCollide(uint32_t a, uint32_t b) {
     if (!a || !b) return true;  // no layer to go by
@@ -705,6 +712,7 @@ struct PhysicsWorld::Impl {
       setAabb(s);
     }
     b.offsetShape = false;
+    b.bitsAt = ~uint64_t{0};  // members may have changed
     if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
                                           Vec3(0), Quat(1, 0, 0, 0))) {
       shape = cols[b.members[0]].btShape.get();
@@ -931,8 +939,18 @@ struct PhysicsWorld::Impl {
 
   void buildReach() {
     reach.clear();
+    // What no walker's layer collides with cannot call a walker back into Bullet.
+    uint32_t walkers = 0;
+    if (reach.filtered)
+      for (const BodySlot& b : bodies)
+        if (b.rb && b.body && b.kinematic && b.rb->alive()) {
+          const uint32_t bits = bodyBits(b);
+          walkers |= bits ? bits : ~0u;  // no layer to go by: it meets everything
+        }
+    auto mayMeetWalkers = [&](uint32_t bits) { return !reach.filtered || !walkers || !bits || bitsCollide(bits, walkers); };
     for (const BodySlot& b : bodies) {
       if (!b.rb || !b.body || b.kinematic || b.members.empty() || !b.rb->alive()) continue;
+      if (!mayMeetWalkers(bodyBits(b))) continue;
       Bounds box = membersBox(b, b.writtenPos);
       float v = b.body->getLinearVelocity().length();
       float w = b.body->getAngularVelocity().length() * glm::length(box.extents());
@@ -941,6 +959,7 @@ struct PhysicsWorld::Impl {
     for (size_t i = 0; i < cols.size(); ++i) {
       const ColSlot& s = cols[i];
       if (!s.object || !s.c || !s.c->isTrigger || !s.c->alive()) continue;
+      if (!mayMeetWalkers(layerBit(s.obj))) continue;
       float v = glm::length(velocityOf(static_cast<int>(i)));
       reach.add(widened(s.aabb, v * kStep * 1.5f + kReachSlack), layerBit(s.obj));
     }

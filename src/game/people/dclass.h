@@ -28,6 +28,7 @@ class Rigidbody;
 namespace Halvane {
 
 class CommentCloud;
+class dclassEyes;
 
 enum class ManTypeEnum : int32_t {
   Dclass = 0,
@@ -166,7 +167,10 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void startDialog();
 
   friend class CommentCloud;
+  friend class dclassEyes;
   hv::Ref<CommentCloud> bubble_;  // rests while hidden: woken when a dialogue starts
+  hv::Ref<dclassEyes> eyes_;      // rest between blinks: woken when the blink crosses over
+  bool eyesOpenSeen_ = true;
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;
   hv::Ref<hv::NavAgent> _navMeshAgent;

@@ -167,13 +167,19 @@ void dclassEyes::onCreate() {
   hv::SceneObject* o = sceneObject().parentObject();
   for (int depth = 0; o && depth < kSearchDepth && !person_; ++depth, o = o->parentObject())
     person_ = o->getComponent<Dclass>();
+  if (Dclass* person = person_.get()) person->eyes_ = this;
 }
 
 void dclassEyes::update() {
   Dclass* person = person_.get();
   if (!person) return;
   bool open = person->DClassConfigs.blinkingTimer > kClosedAtOrBelow;
-  if (applied_ && open == open_) return;
+  if (applied_ && open == open_) {
+    // The blink only moves on the person's heartbeat, which wakes the eyes when
+    // it crosses over.
+    rest(Hook::Update);
+    return;
+  }
   applied_ = true;
   open_ = open;
   hv::Transform& t = transform();
