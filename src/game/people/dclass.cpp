@@ -363,13 +363,17 @@ void Dclass::ChatterCheck() {
   // The draw decides first: when it says no, nobody needs looking for (the search
   // draws nothing, so the random sequence is the same either way).
   if (Mats::GetRandomInteger(0, 100) <= 60) return;
-  const std::vector<hv::Collider*> around = overlapOthers(kChatRadius);
   const hv::SceneObject* me = &sceneObject();
-  LazyVisibilityFilter visible(transform().position(), around, 8, me);
-  // Another person in sight.
-  const hv::SceneObject* other =
-      visible.nearest(originAt(8), [me](const hv::SceneObject& o) { return &o != me && personOf(o); });
-  if (other) startDialog();
+  auto someoneInSight = [&](float radius) {
+    const std::vector<hv::Collider*> around = overlapOthers(radius);
+    LazyVisibilityFilter visible(transform().position(), around, 8, me);
+    return visible.nearest(originAt(8), [me](const hv::SceneObject& o) { return &o != me && personOf(o); }) !=
+           nullptr;
+  };
+  // Only whether anyone is in sight matters, not who. The people close by are
+  // among those of the wide look, so one of them in sight settles it; in a crowd
+  // that spares the wide overlap, which returns hundreds of colliders.
+  if (someoneInSight(kChatNearRadius) || someoneInSight(kChatRadius)) startDialog();
 }
 
 void Dclass::startDialog() {

@@ -45,6 +45,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // Reach of the searches and reactions.
   static constexpr float kSearchRadius = 95;
   static constexpr float kChatRadius = 25;
+  static constexpr float kChatNearRadius = 6;  // looked at first (see ChatterCheck)
   static constexpr float kDoorRadius = 10;
   static constexpr float kHostileRadius = 90;
   static constexpr float kPickUpDistance = 7;
