@@ -3,6 +3,10 @@
 // for 100 and 500 shipped figures, all in view ("seen") or with no view at all,
 // as headless ("unseen": the animators run, nothing is posed). One iteration is
 // one 60 Hz frame.
+//
+// BM_AnimatePeople: the animators alone, on the shipped person controller (a
+// base layer of many states and transitions, two overlays), spread over its idle
+// variants and the scared states as a crowd is.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,5 +48,30 @@ BENCHMARK(BM_AnimateFigures)
     ->ArgsProduct({{100, 500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.2);
+
+void BM_AnimatePeople(benchmark::State& state) {
+  hv::World world;
+  const int n = static_cast<int>(state.range(0));
+  std::vector<hv::Animator*> anims;
+  for (int i = 0; i < n; ++i) {
+    auto* a = world.createObject("Person")->addComponent<hv::Animator>();
+    a->controller.path = "People/Person";
+    anims.push_back(a);
+  }
+  world.frame(16'666'667);
+  if (anims.empty() || anims[0]->layerCount() != 3) {
+    state.SkipWithError("no person controller");
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    hv::Animator* a = anims[static_cast<size_t>(i)];
+    a->setInteger("AmSet", 10 + i % 12);  // 10 and 21 have no variant: plain idle
+    a->setBool("ifRunning", i % 3 == 0);
+    if (i % 16 == 0) a->setBool("IfScared", true);
+  }
+  for (auto _ : state) world.frame(16'666'667);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AnimatePeople)->ArgNames({"people"})->Arg(2000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace

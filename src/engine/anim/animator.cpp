@@ -30,8 +30,6 @@ const char* typeName(ParamType t) {
 void Animator::onCreate() { ensure(); }
 
 void Animator::rebind() {
-  bound_ = true;
-  boundPath_ = controller.path;
   ctl_ = controller.isSet() ? AnimatorController::load(controller.path) : nullptr;
   params_.clear();
   layers_.clear();
@@ -43,11 +41,6 @@ void Animator::rebind() {
     enter(ls, l.defaultState, 0, 0);
     layers_.push_back(ls);
   }
-}
-
-bool Animator::ensure() {
-  if (!bound_ || boundPath_ != controller.path) rebind();
-  return ctl_ != nullptr;
 }
 
 const AnimatorController* Animator::controllerData() {
@@ -226,11 +219,11 @@ std::string Animator::getCurrentClipName(int layer) {
   return st ? st->clipName() : std::string();
 }
 
-bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls, const AnimState&) const {
+bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls) const {
   if (t.exitTime >= 0 && ls.time < t.exitTime) return false;
   for (const AnimCondition& c : t.conditions) {
     const float v = params_[static_cast<size_t>(c.param)];
-    const bool isInt = ctl_->parameters[static_cast<size_t>(c.param)].type == ParamType::Int;
+    const bool isInt = c.intParam;
     bool ok = false;
     switch (c.op) {
       case ConditionOp::True:
@@ -246,7 +239,7 @@ bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls, con
   return true;
 }
 
-void Animator::advance(size_t li, float dt, std::vector<const AnimEvent*>& events) {
+void Animator::advance(size_t li, float dt, EventList& events) {
   LayerState& ls = layers_[li];
   if (ls.state < 0) return;
   const AnimLayer& layer = ctl_->layers[li];
@@ -281,9 +274,13 @@ void Animator::advance(size_t li, float dt, std::vector<const AnimEvent*>& event
     if (ls.fadeElapsed >= ls.fadeDuration) ls.fromState = -1;
   }
 
-  for (const AnimTransition& t : layer.transitions) {
-    if (t.from >= 0 ? t.from != ls.state : t.to == ls.state) continue;
-    if (!conditionsHold(t, ls, st)) continue;
+  // Only the transitions that can leave this state, in the order of the full
+  // list: the first that holds is the one a walk of all of them would take.
+  const uint32_t* next = layer.tryOrder.data() + layer.tryFrom[static_cast<size_t>(ls.state)];
+  const uint32_t* end = layer.tryOrder.data() + layer.tryFrom[static_cast<size_t>(ls.state) + 1];
+  for (; next != end; ++next) {
+    const AnimTransition& t = layer.transitions[*next];
+    if (!conditionsHold(t, ls)) continue;
     for (const AnimCondition& c : t.conditions)
       if (c.op == ConditionOp::Set) params_[static_cast<size_t>(c.param)] = 0;
     enter(ls, t.to, 0, t.duration);
@@ -291,16 +288,19 @@ void Animator::advance(size_t li, float dt, std::vector<const AnimEvent*>& event
   }
 }
 
-void Animator::fire(const std::vector<const AnimEvent*>& events) {
+void Animator::fire(const EventList& events) {
   Ref<Animator> self(this);
+  const std::string from = ctl_ ? ctl_->path : controller.path;
   std::vector<Ref<Component>> receivers;
-  for (const AnimEvent* e : events) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    const AnimEvent* e = events[i];
     if (!self) return;
     receivers.clear();
     for (auto& c : sceneObject().components())
       if (c->alive() && c->componentClass().findMethod(e->method)) receivers.emplace_back(c.get());
     if (receivers.empty()) {
-      warnOnce("event:" + e->method, "no component has method \"" + e->method + "\" for an event of " + ctl_->path);
+      // A receiver may have unbound the controller meanwhile: name the one the events came from.
+      warnOnce("event:" + e->method, "no component has method \"" + e->method + "\" for an event of " + from);
       continue;
     }
     for (auto& r : receivers)
@@ -309,16 +309,22 @@ void Animator::fire(const std::vector<const AnimEvent*>& events) {
 }
 
 void Animator::update() {
+  // In a crowd this animator is rarely in cache, and the hook loop asks ahead
+  // only for its first line: ask for the rest that this update reads now, so
+  // those misses overlap instead of coming one after another.
+  const char* hot = reinterpret_cast<const char*>(&ctl_);
+  const char* hotEnd = static_cast<const char*>(layers_.inlineEnd());
+  for (; hot < hotEnd; hot += 64) __builtin_prefetch(hot);
+  __builtin_prefetch(hotEnd - 1);
   if (!ensure() || layers_.empty()) return;
   const float dt = Time::deltaTime() * speed;
   if (dt < 0) return;
-  // The controller stays alive through the events even if one rebinds it.
+  EventList events;
+  for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, events);
+  if (events.empty()) return;
+  // The controller stays alive through the events even if one rebinds it. Only
+  // a receiver can do that, so the count is taken only when there are events.
   std::shared_ptr<const AnimatorController> keep = ctl_;
-  eventScratch_.clear();
-  for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, eventScratch_);
-  if (eventScratch_.empty()) return;
-  std::vector<const AnimEvent*> events;
-  events.swap(eventScratch_);
   fire(events);
 }
 

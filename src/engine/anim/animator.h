@@ -17,16 +17,19 @@ namespace hv {
 namespace anim_detail {
 // A short list kept inside its owner while it fits (an animator's layers and
 // parameters, a handful each), so running a crowd of animators does not go to
-// a separate allocation per animator every frame.
+// a separate allocation per animator every frame. The count comes first and the
+// heap vector last, so a short list is read from one run of memory; the heap
+// holds the items exactly when there are more than N.
 template <typename T, size_t N>
 class InlineList {
  public:
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  T* data() { return heap_.empty() ? inline_ : heap_.data(); }
-  const T* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  T* data() { return n_ > N ? heap_.data() : inline_; }
+  const T* data() const { return n_ > N ? heap_.data() : inline_; }
   T& operator[](size_t i) { return data()[i]; }
   const T& operator[](size_t i) const { return data()[i]; }
+  const void* inlineEnd() const { return inline_ + N; }  // for prefetching
   void clear() {
     n_ = 0;
     heap_.clear();
@@ -42,9 +45,30 @@ class InlineList {
   }
 
  private:
+  size_t n_ = 0;
   T inline_[N]{};
   std::vector<T> heap_;
+};
+
+// The events one update found, in firing order: on the stack, and most frames
+// have none. Unlike InlineList nothing is cleared up front, as this is made
+// afresh every update; slots past size() are never read.
+class EventList {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const AnimEvent* operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+  void push_back(const AnimEvent* e) {
+    if (n_ < kInline) inline_[n_] = e;
+    else more_.push_back(e);
+    ++n_;
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
   size_t n_ = 0;
+  const AnimEvent* inline_[kInline];
+  std::vector<const AnimEvent*> more_;
 };
 }  // namespace anim_detail
 
@@ -119,21 +143,32 @@ class Animator : public Component {
     const AnimEvent* event;
   };
 
-  bool ensure();
+  using EventList = anim_detail::EventList;
+
+  // Bound to the controller that `controller` names: a loaded controller keeps
+  // the path it was loaded by, and no path means no controller. Runs for every
+  // animator every frame, so the usual case is a pointer test and one short
+  // compare, with the reload out of line.
+  bool ensure() {
+    if (ctl_ ? ctl_->path != controller.path : !controller.path.empty()) [[unlikely]]
+      rebind();
+    return ctl_ != nullptr;
+  }
   int param(std::string_view name, ParamType wanted);
   void warnOnce(const std::string& key, const std::string& text);
   void enter(LayerState& ls, int state, float normalizedTime, float fade);
-  bool conditionsHold(const AnimTransition& t, const LayerState& ls, const AnimState& st) const;
-  void advance(size_t layerIndex, float dt, std::vector<const AnimEvent*>& events);
-  void fire(const std::vector<const AnimEvent*>& events);
+  bool conditionsHold(const AnimTransition& t, const LayerState& ls) const;
+  void advance(size_t layerIndex, float dt, EventList& events);
+  void fire(const EventList& events);
 
+  // What update() reads is kept together, right after the public fields, so a
+  // crowd of animators costs few cache lines each: the controller, parameter
+  // values, then the layers (update() asks for the lines from ctl_ to the end of
+  // the inline layers up front).
   std::shared_ptr<const AnimatorController> ctl_;
-  std::string boundPath_;
-  bool bound_ = false;
   anim_detail::InlineList<float, 8> params_;
   anim_detail::InlineList<LayerState, 4> layers_;
   std::vector<std::string> warned_;
-  std::vector<const AnimEvent*> eventScratch_;
 };
 
 // Rig weights: data the game reads and writes (look-at and reach constraints).

@@ -250,6 +250,7 @@ bool readCondition(Reader& r, const json& c, const AnimatorController& ctl, Anim
     return false;
   }
   const ParamType type = ctl.parameters[static_cast<size_t>(out.param)].type;
+  out.intParam = type == ParamType::Int;
   r.str(c, "op", op);
   if (op.empty()) op = type == ParamType::Trigger ? "set" : type == ParamType::Bool ? "true" : "equals";
   static const std::pair<const char*, ConditionOp> ops[] = {
@@ -335,6 +336,20 @@ void readTransitions(Reader& r, const json& l, const AnimatorController& ctl, An
   for (auto& t : fromState) layer.transitions.push_back(std::move(t));
 }
 
+// Per state, the transitions an animator in it would try, kept in list order.
+void indexTransitions(AnimLayer& layer) {
+  layer.tryFrom.assign(1, 0);
+  layer.tryOrder.clear();
+  for (size_t s = 0; s < layer.states.size(); ++s) {
+    const int state = static_cast<int>(s);
+    for (size_t i = 0; i < layer.transitions.size(); ++i) {
+      const AnimTransition& t = layer.transitions[i];
+      if (t.from >= 0 ? t.from == state : t.to != state) layer.tryOrder.push_back(static_cast<uint32_t>(i));
+    }
+    layer.tryFrom.push_back(static_cast<uint32_t>(layer.tryOrder.size()));
+  }
+}
+
 void readLayers(Reader& r, const json& doc, AnimatorController& out) {
   const json* list = r.array(doc, "layers");
   if (!list) return;
@@ -365,6 +380,7 @@ void readLayers(Reader& r, const json& doc, AnimatorController& out) {
     } else {
       layer.defaultState = -1;
     }
+    indexTransitions(layer);
     // A layer that failed still counts, so layer indexes in game code stay right.
     out.layers.push_back(std::move(layer));
   }

@@ -75,6 +75,7 @@ enum class ConditionOp : uint8_t { True, False, Equals, NotEquals, Greater, Less
 struct AnimCondition {
   int param = -1;
   ConditionOp op = ConditionOp::True;
+  bool intParam = false;  // the parameter is an int: equals and notEquals compare whole numbers
   float value = 0;
 };
 
@@ -92,11 +93,18 @@ struct AnimLayer {
   int defaultState = 0;  // -1 when the layer has no states
   std::vector<AnimState> states;
   std::vector<AnimTransition> transitions;  // any-state ones first, then in file order
+  // The transitions that can leave each state, as indexes into `transitions` in
+  // the order they are tried: tryOrder[tryFrom[s]] up to tryOrder[tryFrom[s + 1]]
+  // for state s. That is the list above less the ones from other states and the
+  // any-state ones that lead to s itself, so an animator checks only these.
+  // Built by the loader, like AnimCondition::intParam.
+  std::vector<uint32_t> tryFrom;  // one more than there are states
+  std::vector<uint32_t> tryOrder;
   int findState(std::string_view name) const;
 };
 
 struct AnimatorController {
-  std::string path;
+  std::string path;  // as loaded: an Animator compares it with its own to see a change
   std::vector<AnimParameter> parameters;
   std::vector<AnimLayer> layers;
   int findParameter(std::string_view name) const;

@@ -383,6 +383,12 @@ struct PhysicsWorld::Impl {
     }
   };
   std::vector<CellSpan> spans;  // scratch of the rebuild, by rank
+  std::vector<uint8_t> outside;  // by rank: not within the grid's box, so in grid.big
+  static constexpr float kGridMargin = 32;
+  static bool finiteBounds(const Bounds& b) {
+    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
+           std::isfinite(b.max.y) && std::isfinite(b.max.z);
+  }
   std::vector<int> cellScratch;
   // Live collider slots in creation order; rebuilt when colliders come or go.
   std::vector<int> order;
@@ -641,8 +647,18 @@ struct PhysicsWorld::Impl {
     // As Bullet does for its own static bodies: an active static object would
     // keep every sleeping body's pair with it in the narrowphase, and its box in
     // the per-step update.
-    if (!s.c->isTrigger) s.object->setActivationState(ISLAND_SLEEPING);
+    if (!s.c->isTrigger) {
+      s.object->setActivationState(ISLAND_SLEEPING);
+      lowestFixed = std::isfinite(lowestFixed) ? std::min(lowestFixed, s.aabb.min.y) : s.aabb.min.y;
+    }
   }
+
+  // The bottom of the lowest fixed collider there has been (the map's floor).
+  float lowestFixed = -INFINITY;  // until the first fixed collider
+  // A dynamic body this far below it has fallen out of the world: nothing can
+  // stop it any more, so it is removed rather than simulated falling for ever.
+  static constexpr float kFallenBelow = 1000;
+  std::vector<Ref<Rigidbody>> fallen;
 
   void dropOwnObject(ColSlot& s) {
     if (!s.object) return;
@@ -1087,6 +1103,7 @@ struct PhysicsWorld::Impl {
       Vec3 p;
       Quat q;
       objectPose(b, b.body->getWorldTransform(), p, q);
+      if (p.y < lowestFixed - kFallenBelow) fallen.emplace_back(b.rb);  // never with no floor at all
       b.rb->transform().setPositionAndRotation(p, q);
       // Read back: a parent's scale or rotation may change what the transform keeps.
       b.writtenPos = b.rb->transform().position();
@@ -1300,12 +1317,28 @@ struct PhysicsWorld::Impl {
     Grid& g = grid;
     g.items.clear();
     g.big.clear();
-    bool any = false;
+    // The grid spans the fixed colliders (the map) with a margin, and what moves
+    // within it. A body far outside (one that fell through a floor and keeps
+    // falling, one thrown sky-high, a pose gone NaN) is kept in the list every
+    // query looks at instead: stretching the grid to it would make the cells so
+    // large that every query tests most of the world.
+    bool any = false, anyFixed = false;
+    Bounds fixed;
     for (int i : order) {
       const ColSlot& s = cols[i];
+      if (!finiteBounds(s.aabb)) continue;
       if (!any) g.all = s.aabb, any = true;
       g.all.min = glm::min(g.all.min, s.aabb.min);
       g.all.max = glm::max(g.all.max, s.aabb.max);
+      if (s.body >= 0 || s.c->isTrigger) continue;  // bodies and triggers roam
+      if (!anyFixed) fixed = s.aabb, anyFixed = true;
+      fixed.min = glm::min(fixed.min, s.aabb.min);
+      fixed.max = glm::max(fixed.max, s.aabb.max);
+    }
+    if (anyFixed) {
+      const Vec3 margin = glm::max(Vec3(kGridMargin), (fixed.max - fixed.min) * 0.25f);
+      g.all.min = glm::max(g.all.min, fixed.min - margin);
+      g.all.max = glm::min(g.all.max, fixed.max + margin);
     }
     if (!any) {
       g.n[0] = g.n[1] = g.n[2] = 0;
@@ -1336,14 +1369,22 @@ struct PhysicsWorld::Impl {
     cellScratch.clear();
     // Each collider's cells, worked out once for both passes and the sphere lists.
     spans.resize(order.size());
-    for (size_t r = 0; r < order.size(); ++r) cellRange(cols[order[r]].aabb, spans[r].lo, spans[r].hi);
+    outside.resize(order.size());
+    for (size_t r = 0; r < order.size(); ++r) {
+      const Bounds& b = cols[order[r]].aabb;
+      cellRange(b, spans[r].lo, spans[r].hi);
+      // Not all inside the grid's box (or not finite): looked at by every query.
+      const bool in = b.min.x >= g.all.min.x && b.min.y >= g.all.min.y && b.min.z >= g.all.min.z &&
+                      b.max.x <= g.all.max.x && b.max.y <= g.all.max.y && b.max.z <= g.all.max.z;
+      outside[r] = in ? 0 : 1;
+    }
     // Pass 1: counts. Pass 2: fill.
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t r = 0; r < order.size(); ++r) {
         const int* lo = spans[r].lo;
         const int* hi = spans[r].hi;
         int i = static_cast<int>(r);  // cells hold ranks, so each cell lists creation order
-        if (spans[r].cells() > 256) {
+        if (outside[r] || spans[r].cells() > 256) {
           if (pass == 0) g.big.push_back(i);
           continue;
         }
@@ -1391,7 +1432,7 @@ struct PhysicsWorld::Impl {
     for (size_t r = 0; r < order.size(); ++r) {
       const ColSlot& s = cols[order[r]];
       if (ObjectTable::get(s.id) != s.c) allAlive = false;
-      if (spans[r].cells() > 256) {
+      if (outside[r] || spans[r].cells() > 256) {
         sphereList[r] = -1;
         continue;
       }
@@ -1943,6 +1984,12 @@ void PhysicsWorld::physicsStep(float dt) {
   m.pullBodies(dt);
   m.dyn.stepSimulation(dt, 0);
   m.pushBodies();
+  for (const Ref<Rigidbody>& rb : m.fallen)
+    if (Rigidbody* r = rb.get()) {
+      Log::warning(r->sceneObject().name() + " fell out of the world and is removed");
+      world_.destroy(&r->sceneObject());
+    }
+  m.fallen.clear();
   if (m.liveBodies > 0) m.gridDirty = true;
   m.collectContacts();
 }

@@ -122,6 +122,52 @@ TEST_F(AnimatorTest, TransitionsFollowParametersAndExitTimes) {
   }
 }
 
+// When several transitions hold in the same frame, the first one tried wins: the
+// any-state ones in file order, then the current state's own in file order; an
+// any-state one into the current state is passed over and the rest still run.
+TEST_F(AnimatorTest, WhenSeveralTransitionsHoldTheFirstTriedWins) {
+  struct Case {
+    const char* name;
+    std::function<void(Animator&)> act;
+    std::vector<std::string> statesAfterEachFrame;
+  };
+  const std::vector<Case> cases = {
+      {"any-state before the state's own, though later in the file",
+       [](Animator& a) {
+         a.setBool("ifRunning", true);
+         a.setBool("IfScared", true);
+       },
+       {"IfScaredState"}},
+      {"the state's own in file order",
+       [](Animator& a) {
+         a.setFloat("fear", 0.9f);
+         a.setInteger("AmSet", 12);
+       },
+       {"DclassBones|MAttack"}},
+      {"any-state in file order; the trigger of the one not taken stays set",
+       [](Animator& a) {
+         a.setTrigger("Die");
+         a.setBool("IfScared", true);
+       },
+       {"IfScaredState", "Dead"}},
+      {"an any-state one into the current state does not block its exit",
+       [](Animator& a) {
+         a.play("IfScaredState", 0, 0.99f);
+         a.setBool("IfScared", true);
+       },
+       {"Idle", "IfScaredState"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    anim->rebind();
+    c.act(*anim);
+    for (size_t f = 0; f < c.statesAfterEachFrame.size(); ++f) {
+      run(1);
+      EXPECT_EQ(state(), c.statesAfterEachFrame[f]) << "after frame " << f + 1;
+    }
+  }
+}
+
 TEST_F(AnimatorTest, TriggerIsUsedUpAndAnyStateDoesNotRestartItself) {
   anim->setTrigger("Die");
   run(1);

@@ -336,6 +336,63 @@ INSTANTIATE_TEST_SUITE_P(OverlapQueries, SphereCrowd,
                                            CrowdLayout{"ManyLarge", 20, 1, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bodies far outside the map (one carried thousands of units below the floor,
+// one far off sideways) are still found, and so is everything on the map,
+// exactly as a brute-force test has it.
+TEST_F(OverlapQueries, BodiesFarOffTheMapAreStillFoundWithEverythingElse) {
+  hv::Random::seed(5);
+  floor();
+  std::vector<Collider*> all;
+  for (int i = 0; i < 60; ++i) {
+    hv::SceneObject* o = object("p" + std::to_string(i),
+                                {hv::Random::range(-50.f, 50.f), 0, hv::Random::range(-50.f, 50.f)});
+    o->addComponent<hv::Rigidbody>()->isKinematic = true;
+    auto* cap = o->addComponent<hv::CapsuleCollider>();
+    cap->height = 8;
+    cap->center = {0, 4, 0};
+    all.push_back(cap);
+  }
+  hv::SceneObject* fallen = sphere("fallen", {10, -40000, 5}, 1);
+  fallen->addComponent<hv::Rigidbody>()->isKinematic = true;  // a dynamic one that far down is removed
+  hv::SceneObject* thrown = sphere("thrown", {90000, 3, -20}, 2);
+  thrown->addComponent<hv::Rigidbody>()->isKinematic = true;
+  all.push_back(fallen->getComponent<Collider>());
+  all.push_back(thrown->getComponent<Collider>());
+  step();
+
+  auto expected = [&](const Vec3& c, float r) {
+    std::vector<std::string> out;
+    for (Collider* col : all) {
+      Vec3 d = col->closestPoint(c) - c;
+      if (glm::dot(d, d) <= r * r) out.push_back(col->sceneObject().name());
+    }
+    return out;
+  };
+  struct Query {
+    Vec3 at;
+    float r;
+  };
+  std::vector<Query> queries = {{{10, -40000, 5}, 3}, {{90000, 0, -20}, 5}, {{10, -39990, 5}, 5}};
+  for (int q = 0; q < 40; ++q)
+    queries.push_back({{hv::Random::range(-55.f, 55.f), hv::Random::range(1.f, 7.f), hv::Random::range(-55.f, 55.f)},
+                       hv::Random::range(1.f, 20.f)});
+  for (const Query& q : queries) {
+    SCOPED_TRACE(testing::Message() << q.at.x << "," << q.at.y << "," << q.at.z << " r " << q.r);
+    std::vector<std::string> got;
+    for (Collider* c : Physics::overlapSphere(q.at, q.r))
+      if (c->sceneObject().name() != "floor") got.push_back(c->sceneObject().name());
+    EXPECT_EQ(got, expected(q.at, q.r));
+  }
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({10, -39000, 5}, {0, -1, 0}, hit, 2000));
+  EXPECT_EQ(hit.body, fallen);
+  ASSERT_TRUE(Physics::raycast({0, 3, -20}, {1, 0, 0}, hit, 1e6f, Physics::kAllLayers));
+  EXPECT_NE(hit.body, nullptr);
+  ASSERT_TRUE(Physics::raycast({89000, 3, -20}, {1, 0, 0}, hit, 2000));
+  EXPECT_EQ(hit.body, thrown);
+  EXPECT_NEAR(hit.distance, 1000 - 2, 1e-2f);
+}
+
 // A map's shape: a floor spanning most cells, long walls (some of them triggers,
 // on a layer of their own) and a crowd spanning more than one word of results.
 // Walls and creatures leave, come back, move and are destroyed between queries;

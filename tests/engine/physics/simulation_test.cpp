@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "engine/core/log.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -187,6 +188,23 @@ TEST_F(Bodies, ABodyWithItsColliderOffTheOriginRestsOnTheCollider) {
   EXPECT_NEAR(o->transform().position().y, 0.5f, 0.06f);
   EXPECT_NEAR(o->transform().position().x, -20, 0.1f);
   EXPECT_NEAR(o->transform().position().z, 10, 0.1f);
+}
+
+// A body that drops off the map's edge falls until it is far below the floor and
+// is then removed, with a line saying so; one at rest on the floor stays.
+TEST_F(Bodies, ABodyFallingOutOfTheWorldIsRemoved) {
+  hv::LogCapture log;
+  floor();  // 200 x 200, its top at 0
+  Rigidbody* resting = ball("resting", {0, 1, 0});
+  Rigidbody* offEdge = ball("off the edge", {150, 1, 0});
+  hv::Ref<hv::SceneObject> gone(&offEdge->sceneObject());
+  step(50);
+  EXPECT_TRUE(gone) << "still falling a second later";
+  step(1000);  // about 20 s: far below the floor by now
+  EXPECT_FALSE(gone);
+  EXPECT_TRUE(log.contains("off the edge fell out of the world"));
+  ASSERT_TRUE(resting->alive());
+  EXPECT_NEAR(resting->position().y, 1, 0.1f);
 }
 
 TEST_F(Bodies, KinematicSwitchAndGravityFlag) {
