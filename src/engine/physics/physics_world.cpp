@@ -366,6 +366,7 @@ struct PhysicsWorld::Impl {
   // Query grid over every registered collider, rebuilt when something moved.
   struct Grid {
     float cell = 16;
+    float invCell = 1.0f / 16;
     Vec3 origin{0, 0, 0};
     int n[3] = {0, 0, 0};
     Bounds all;
@@ -1272,7 +1273,8 @@ struct PhysicsWorld::Impl {
   // Clamped while still a float: converting one beyond int's range (a huge query
   // radius, a far centre) is undefined and came out as cell 0 in optimised builds.
   int cellOf(float v, int a) const {
-    float f = std::floor((v - grid.origin[a]) / grid.cell);
+    // The cell is a power of two, so this product is the quotient exactly.
+    float f = std::floor((v - grid.origin[a]) * grid.invCell);
     if (!(f > 0)) return 0;  // also NaN
     int top = grid.n[a] - 1;
     return f >= static_cast<float>(top) ? top : static_cast<int>(f);
@@ -1364,6 +1366,7 @@ struct PhysicsWorld::Impl {
       if (cells <= 65536) break;
       g.cell *= 2;
     }
+    g.invCell = 1.0f / g.cell;
     g.origin = g.all.min;
     g.start.assign(cells + 1, 0);
     cellScratch.clear();
