@@ -215,6 +215,7 @@ void ParticleSystem::onDisable() {
 }
 
 void ParticleSystem::play() {
+  wake(Hook::Update);
   playing_ = true;
   playTime_ = 0;
   emitCarry_ = 0;
@@ -229,6 +230,7 @@ void ParticleSystem::stop(bool clearParticles) {
 void ParticleSystem::clear() { particles_.clear(); }
 
 void ParticleSystem::emit(int count) {
+  wake(Hook::Update);
   const Transform& t = transform();
   const Vec3 origin = t.position();
   const Quat rot = t.rotation();
@@ -253,7 +255,12 @@ void ParticleSystem::update() {
     p.age += dt;
   }
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-  if (!playing_) return;
+  if (!playing_) {
+    // Nothing to move and nothing to emit until play() or emit(): a gun's muzzle
+    // flash waits like this between shots.
+    if (particles_.empty()) rest(Hook::Update);
+    return;
+  }
   playTime_ += dt;
   if (!looping && playTime_ >= duration) {
     playing_ = false;
