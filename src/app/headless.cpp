@@ -45,17 +45,26 @@ void printProfile(const hv::World& world, std::FILE* out) {
 
 void WalkTally::sample() {
   alive_ = 0;
-  for (const hv::Ref<hv::SceneObject>& ref : Halvane::DclassContainer().list) {
-    hv::SceneObject* o = ref.get();
+  const auto& list = Halvane::DclassContainer().list;
+  if (byPlace_.size() < list.size()) byPlace_.resize(list.size());
+  for (size_t place = 0; place < list.size(); ++place) {
+    hv::SceneObject* o = list[place].get();
     if (!o || !o->alive() || !Halvane::Dclass::People().find(*o)) continue;
     ++alive_;
     const hv::Vec3 p = o->transform().position();
-    auto [it, fresh] = last_.try_emplace(o->instanceId(), p.x, p.z);
-    if (!fresh) {
-      distance_ += std::hypot(static_cast<double>(p.x) - it->second.first,
-                              static_cast<double>(p.z) - it->second.second);
-      it->second = {p.x, p.z};
+    const uint64_t id = o->instanceId();
+    Seen& seen = byPlace_[place];
+    if (seen.id != id) {
+      auto [it, fresh] = index_.try_emplace(id, static_cast<uint32_t>(last_.size()));
+      seen = {id, it->second};
+      if (fresh) {
+        last_.emplace_back(p.x, p.z);
+        continue;
+      }
     }
+    auto& last = last_[seen.at];
+    distance_ += std::hypot(static_cast<double>(p.x) - last.first, static_cast<double>(p.z) - last.second);
+    last = {p.x, p.z};
   }
 }
 

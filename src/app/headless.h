@@ -40,8 +40,18 @@ class WalkTally {
   size_t alive() const { return alive_; }
 
  private:
-  // The last ground position (x, z) of each person by instance id.
-  std::unordered_map<uint64_t, std::pair<float, float>> last_;
+  // The last ground position (x, z) of each person ever sampled, and where in
+  // last_ each instance id is.
+  std::vector<std::pair<float, float>> last_;
+  std::unordered_map<uint64_t, uint32_t> index_;
+  // By place in the people registry's list: whose entry of last_ that place had
+  // at the previous sample. The list rarely changes from one step to the next, so
+  // most people are found here without the map.
+  struct Seen {
+    uint64_t id = 0;
+    uint32_t at = 0;
+  };
+  std::vector<Seen> byPlace_;
   double distance_ = 0;
   size_t alive_ = 0;
 };

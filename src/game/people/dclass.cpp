@@ -241,8 +241,10 @@ void Dclass::fixedUpdate() {
   }
   if (DClassConfigs.stanTime <= 0) walkingDecision();
   // A timer set some other way (a loaded value, a script) shows the bubble too.
-  if (dialogTimer > 0)
+  if (dialogTimer > 0 && dialogTimer != dialogWoke_)
     if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);
+  // What the timer will read next step if nothing else sets it.
+  dialogWoke_ = dialogTimer > 0 ? static_cast<uint16_t>(dialogTimer - 1) : 0;
 }
 
 void Dclass::fearCheck() {

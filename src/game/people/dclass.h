@@ -172,6 +172,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   hv::Ref<CommentCloud> bubble_;  // rests while hidden: woken when a dialogue starts
   hv::Ref<dclassEyes> eyes_;      // rest between blinks: woken when the blink crosses over
   bool eyesOpenSeen_ = true;
+  uint16_t dialogWoke_ = 0;  // the dialogue timer as this person's own counting left it
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;
   hv::Ref<hv::NavAgent> _navMeshAgent;
