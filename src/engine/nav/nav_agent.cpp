@@ -49,8 +49,6 @@ bool NavAgent::setDestination(const Vec3& target) {
 
 void NavAgent::setVelocity(const Vec3& v) { velocity_ = v; }
 
-bool NavAgent::isOnNavMesh() const { return nav_ && state_ && state_->placed; }
-
 bool NavAgent::hasPath() const { return nav_ && state_ && (state_->following || state_->pending); }
 
 bool NavAgent::pathPending() const { return nav_ && state_ && state_->pending; }

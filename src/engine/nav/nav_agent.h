@@ -30,6 +30,11 @@ class NavAgent : public Component {
   float baseOffset = 0;        // the object's origin above the surface
   bool isStopped = false;      // keeps the path, brakes to a stand
 
+ private:
+  // Here, in the padding after isStopped, so the component keeps its size.
+  bool onMesh_ = false;  // registered and placed (the service keeps it so)
+
+ public:
   NavAgent();
   ~NavAgent() override;
 
@@ -40,8 +45,9 @@ class NavAgent : public Component {
   bool setDestination(const Vec3& target);
   Vec3 velocity() const { return velocity_; }
   void setVelocity(const Vec3& v);
-  // Enabled and standing on the surface.
-  bool isOnNavMesh() const;
+  // Enabled and standing on the surface. Asked by animation and game code every
+  // frame: answered from the component itself, without reaching the service's state.
+  bool isOnNavMesh() const { return onMesh_; }
   // A path is being followed (or searched for) and the agent has not arrived.
   bool hasPath() const;
   bool pathPending() const;

@@ -1,6 +1,7 @@
 #include "engine/nav/nav_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -28,6 +29,12 @@ constexpr int kMaxCorners = 4;
 
 Vec3 flat(const Vec3& v) { return {v.x, 0, v.z}; }
 
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+// The same bits (so +0 and -0 differ, as they would once written over).
+bool sameBits(const Vec3& a, const Vec3& b) {
+  return ((bits(a.x) ^ bits(b.x)) | (bits(a.y) ^ bits(b.y)) | (bits(a.z) ^ bits(b.z))) == 0;
+}
+
 void setBodyKinematic(NavAgent& a, bool kinematic) {
   if (Rigidbody* rb = a.getComponent<Rigidbody>()) {
     if (rb->isKinematic != kinematic) rb->setKinematic(kinematic);
@@ -42,8 +49,16 @@ NavWorld::NavWorld(World& world) : world_(world) {
 }
 
 NavWorld::~NavWorld() {
-  for (NavAgent* a : agents_)
-    if (a) a->nav_ = nullptr;
+  for (const Slot& slot : agents_)
+    if (slot.agent) {
+      slot.agent->nav_ = nullptr;
+      slot.agent->onMesh_ = false;
+    }
+}
+
+void NavWorld::setPlaced(NavAgent& a, bool placed) {
+  a.state_->placed = placed;
+  a.onMesh_ = placed;
 }
 
 NavBuildInput NavWorld::collectGeometry() const {
@@ -96,15 +111,16 @@ void NavWorld::syncMeshVersion() {
   // Old polygon references mean nothing now: every agent lands again and searches
   // its path anew, every door finds its polygons again.
   queue_.clear();
-  for (NavAgent* a : agents_) {
-    if (!a) continue;
-    AgentState& s = *a->state_;
+  for (const Slot& slot : agents_) {
+    if (!slot.agent) continue;
+    AgentState& s = *slot.state;
     if (s.corridorSize != mesh_.config().maxPathPolys) {
       s.corridor.init(mesh_.config().maxPathPolys);
       s.corridorSize = mesh_.config().maxPathPolys;
     }
     const bool wanted = s.following || s.pending || s.wantTarget;
-    s.placed = s.following = s.pending = s.queued = false;
+    s.following = s.pending = s.queued = false;
+    setPlaced(*slot.agent, false);
     s.wantTarget = wanted;
   }
   applyDoors(true);
@@ -117,9 +133,10 @@ void NavWorld::addAgent(NavAgent& a) {
     s.corridor.init(mesh_.config().maxPathPolys);
     s.corridorSize = mesh_.config().maxPathPolys;
   }
-  s.placed = s.following = s.pending = s.queued = s.wantTarget = false;
+  s.following = s.pending = s.queued = s.wantTarget = false;
+  setPlaced(a, false);
   s.index = agents_.size();
-  agents_.push_back(&a);
+  agents_.push_back({&a, &s});
   a.nav_ = this;
   ++live_;
 }
@@ -127,8 +144,9 @@ void NavWorld::addAgent(NavAgent& a) {
 void NavWorld::removeAgent(NavAgent& a) {
   if (a.nav_ != this || !a.state_) return;
   AgentState& s = *a.state_;
-  if (s.index < agents_.size() && agents_[s.index] == &a) agents_[s.index] = nullptr;
-  s.placed = s.following = s.pending = s.queued = s.wantTarget = false;
+  if (s.index < agents_.size() && agents_[s.index].agent == &a) agents_[s.index] = Slot{};
+  s.following = s.pending = s.queued = s.wantTarget = false;
+  setPlaced(a, false);
   a.nav_ = nullptr;
   --live_;
 }
@@ -183,7 +201,7 @@ void NavWorld::applyDoors(bool force) {
 
 bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
   AgentState& s = *a.state_;
-  s.placed = false;
+  setPlaced(a, false);
   s.following = s.pending = false;
   if (mesh_.empty()) return false;
   const detail::NavMeshData& d = *mesh_.data();
@@ -196,10 +214,10 @@ bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
   s.corridor.reset(ref, ptr(at));
   s.cornerAge = 1 << 20;
   s.pos = at;
-  s.placed = true;
+  setPlaced(a, true);
   s.remaining = 0;
   setBodyKinematic(a, true);
-  writePose(a, 0);
+  writePose(a, a.transform(), 0);
   return true;
 }
 
@@ -287,82 +305,132 @@ void NavWorld::runSearches() {
 }
 
 void NavWorld::buildSeparationGrid() {
-  const size_t n = agents_.size();
+  // From what the step's first pass left: the agents on the surface in slot order
+  // (placed_, with what separation reads of each in grid_) and the widest radius.
+  // Agents go to their buckets in slot order.
   uint32_t buckets = 16;
   while (buckets < 2 * live_) buckets <<= 1;
   bucketMask_ = buckets - 1;
   bucketStart_.assign(buckets + 1, 0);
-  bucketItems_.resize(n);
-  grid_.resize(n);
   // Cells as wide as the widest agent's reach, so the 3 x 3 cells around one hold
   // every neighbour that can push it.
-  float widest = 0.5f;
-  for (NavAgent* a : agents_)
-    if (a) widest = std::max(widest, a->radius);
-  cell_ = widest * 4 + 1;
+  cell_ = widest_ * 4 + 1;
   auto key = [&](const Vec3& p) {
     const int32_t ix = static_cast<int32_t>(std::floor(p.x / cell_));
     const int32_t iz = static_cast<int32_t>(std::floor(p.z / cell_));
     return (static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iz) * 19349663u) & bucketMask_;
   };
-  for (size_t i = 0; i < n; ++i) {
-    NavAgent* a = agents_[i];
-    if (!a || !a->state_->placed) continue;
-    grid_[i] = {a->state_->pos, a->radius, a->height};
-    ++bucketStart_[key(grid_[i].pos) + 1];
+  const size_t n = placed_.size();
+  keys_.resize(n);
+  for (size_t m = 0; m < n; ++m) {
+    const uint32_t k = key(grid_[m].pos);
+    keys_[m] = k;
+    ++bucketStart_[k + 1];
   }
   for (uint32_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
   std::vector<uint32_t>& fill = bucketFill_;
   fill.assign(bucketStart_.begin(), bucketStart_.end() - 1);
-  for (size_t i = 0; i < n; ++i) {
-    NavAgent* a = agents_[i];
-    if (!a || !a->state_->placed) continue;
-    bucketItems_[fill[key(grid_[i].pos)]++] = static_cast<uint32_t>(i);
+  cellX_.resize(n);
+  cellY_.resize(n);
+  cellZ_.resize(n);
+  cellRadius_.resize(n);
+  cellHeight_.resize(n);
+  cellSlot_.resize(n);
+  near_.resize(n);
+  reach_.resize(n);
+  for (size_t m = 0; m < n; ++m) {
+    const uint32_t at = fill[keys_[m]]++;
+    const GridAgent& g = grid_[m];
+    cellX_[at] = g.pos.x;
+    cellY_[at] = g.pos.y;
+    cellZ_[at] = g.pos.z;
+    cellRadius_[at] = g.radius;
+    cellHeight_[at] = g.height;
+    cellSlot_[at] = placed_[m];
   }
 }
 
-Vec3 NavWorld::separation(const NavAgent& a, size_t index) const {
+Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
   const Vec3 p = a.state_->pos;
-  Vec3 push(0);
-  const int32_t cx = static_cast<int32_t>(std::floor(p.x / cell_));
-  const int32_t cz = static_cast<int32_t>(std::floor(p.z / cell_));
+  const float ownRadius = a.radius;
+  const float ownHeight = a.height;
+  // Only x and z: the push has no height (it starts at +0 and every term adds +0).
+  float pushX = 0, pushZ = 0;
+  const int32_t gx = static_cast<int32_t>(std::floor(p.x / cell_));
+  const int32_t gz = static_cast<int32_t>(std::floor(p.z / cell_));
   uint32_t seen[9];
   int nseen = 0;
+  const float* xs = cellX_.data();
+  const float* ys = cellY_.data();
+  const float* zs = cellZ_.data();
+  const float* rs = cellRadius_.data();
+  const float* hs = cellHeight_.data();
+  const uint32_t* slots = cellSlot_.data();
+  uint32_t* within = near_.data();
+  const uint32_t self = static_cast<uint32_t>(index);
   for (int dz = -1; dz <= 1; ++dz)
     for (int dx = -1; dx <= 1; ++dx) {
-      const uint32_t b = (static_cast<uint32_t>(cx + dx) * 73856093u ^ static_cast<uint32_t>(cz + dz) * 19349663u) &
+      const uint32_t b = (static_cast<uint32_t>(gx + dx) * 73856093u ^ static_cast<uint32_t>(gz + dz) * 19349663u) &
                          bucketMask_;
       // Two cells may hash to one bucket: visit it once.
       if (std::find(seen, seen + nseen, b) != seen + nseen) continue;
       seen[nseen++] = b;
-      for (uint32_t k = bucketStart_[b]; k < bucketStart_[b + 1]; ++k) {
-        const uint32_t j = bucketItems_[k];
-        if (j == index) continue;
-        const GridAgent& o = grid_[j];
-        const Vec3 q = o.pos;
-        if (std::abs(q.y - p.y) > std::max(a.height, o.height)) continue;
+      // First the cheap tests for every agent of the cell, without branches (in a
+      // crowd most fail, and not in any order a predictor could learn), keeping
+      // those within reach in order; then the pushes of those alone, summed in
+      // that order.
+      const uint32_t from = bucketStart_[b], to = bucketStart_[b + 1];
+      const uint32_t len = to - from;
+      const float* cx = xs + from;
+      const float* cy = ys + from;
+      const float* cz = zs + from;
+      const float* cr = rs + from;
+      const float* ch = hs + from;
+      const uint32_t* cs = slots + from;
+      uint32_t* mask = reach_.data();
+      for (uint32_t k = 0; k < len; ++k) {
+        const float range = (ownRadius + cr[k]) * 2 + 1;
+        const float ddx = p.x - cx[k];
+        const float ddz = p.z - cz[k];
+        const float dist2 = ddx * ddx + ddz * ddz;
+        const float tallest = ownHeight < ch[k] ? ch[k] : ownHeight;  // std::max(ownHeight, ch[k])
+        const bool other = cs[k] != self;
+        const bool level = !(std::abs(cy[k] - p.y) > tallest);
+        const bool close = !(dist2 >= range * range);
+        mask[k] = static_cast<uint32_t>(other & level & close);
+      }
+      uint32_t count = 0;
+      for (uint32_t k = 0; k < len; ++k) {
+        within[count] = from + k;
+        count += mask[k];
+      }
+      for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t k = within[c];
         // Starts a little early, so two walkers meeting head on turn aside in time.
-        const float range = (a.radius + o.radius) * 2 + 1;
-        Vec3 dlt = flat(p - q);
-        const float dist2 = dlt.x * dlt.x + dlt.z * dlt.z;
-        if (dist2 >= range * range) continue;
+        const float range = (ownRadius + rs[k]) * 2 + 1;
+        float ddx = p.x - xs[k];
+        float ddz = p.z - zs[k];
+        const float dist2 = ddx * ddx + ddz * ddz;
         float dist = std::sqrt(dist2);
         if (dist < 1e-4f) {
           // Standing on one another: part along a direction fixed by the order.
-          dlt = index < j ? Vec3(1, 0, 0) : Vec3(-1, 0, 0);
+          ddx = self < slots[k] ? 1.0f : -1.0f;
+          ddz = 0;
           dist = 1;
         }
-        const Vec3 away = dlt / dist * ((range - dist) / range);
+        const float f = (range - dist) / range;
+        const float awayX = ddx / dist * f;
+        const float awayZ = ddz / dist * f;
         // Everyone also sidesteps the same way round, so walkers meeting head on pass.
-        push += away + Vec3(away.z, 0, -away.x) * 0.5f;
+        pushX += awayX + awayZ * 0.5f;
+        pushZ += awayZ + -awayX * 0.5f;
       }
     }
-  return push;
+  return {pushX, 0, pushZ};
 }
 
-void NavWorld::writePose(NavAgent& a, float dt) {
+void NavWorld::writePose(NavAgent& a, Transform& t, float dt) {
   AgentState& s = *a.state_;
-  Transform& t = a.transform();
   t.setPosition(s.pos + Vec3(0, a.baseOffset, 0));
   s.lastWritten = t.position();
   const Vec3 v = flat(a.velocity_);
@@ -375,8 +443,9 @@ void NavWorld::writePose(NavAgent& a, float dt) {
   t.setRotation(angle <= stepDeg || angle < 1e-3f ? want : glm::slerp(cur, want, stepDeg / angle));
 }
 
-void NavWorld::moveAgent(NavAgent& a, float dt) {
-  AgentState& s = *a.state_;
+void NavWorld::moveAgent(const Slot& slot, float dt) {
+  NavAgent& a = *slot.agent;
+  AgentState& s = *slot.state;
   const detail::NavMeshData& d = *mesh_.data();
   Vec3 desired(0);
   if (s.following) {
@@ -428,20 +497,18 @@ void NavWorld::moveAgent(NavAgent& a, float dt) {
   v += dv;
   if (v.x * v.x + v.z * v.z < 1e-8f) {
     a.velocity_ = Vec3(0);
-    writePose(a, dt);
+    writePose(a, a.sceneObject().transform(), dt);
     return;
   }
   const Vec3 old = s.pos;
   const Vec3 next = s.pos + v * dt;
-  if (s.corridor.movePosition(ptr(next), d.query, &d.moveFilter)) {
-    Vec3 p = detail::vec(s.corridor.getPos());
-    float h = 0;
-    if (dtStatusSucceed(d.query->getPolyHeight(s.corridor.getFirstPoly(), ptr(p), &h))) p.y = h;
-    s.pos = p;
-  }
+  // The corridor keeps its position on the surface: movePosition already sets its
+  // height from the first polygon (the height depends on x and z only, so asking
+  // again would give the same).
+  if (s.corridor.movePosition(ptr(next), d.query, &d.moveFilter)) s.pos = detail::vec(s.corridor.getPos());
   // What it really did: a walker pressed against a closed door reads as standing.
   a.velocity_ = (s.pos - old) / dt;
-  writePose(a, dt);
+  writePose(a, a.sceneObject().transform(), dt);
 }
 
 void NavWorld::physicsStep(float dt) {
@@ -451,22 +518,88 @@ void NavWorld::physicsStep(float dt) {
   if (live_ == 0 || mesh_.empty()) return;
   // Drop the holes left by agents that went.
   if (agents_.size() > live_ * 2 + 16) {
-    std::erase(agents_, nullptr);
-    for (size_t i = 0; i < agents_.size(); ++i) agents_[i]->state_->index = i;
+    std::erase_if(agents_, [](const Slot& slot) { return slot.agent == nullptr; });
+    for (size_t i = 0; i < agents_.size(); ++i) agents_[i].state->index = i;
   }
-  // Land agents that are not on the surface yet; follow objects moved by others.
-  for (NavAgent* a : agents_) {
+  // One pass over every agent: land those not on the surface yet and follow
+  // objects moved by others, note what separation reads, and find the agents with
+  // something to do this step. One that stands on the surface with no path, no
+  // search waiting, no velocity, and its object exactly where it left it would
+  // only write that same position again: it is passed by.
+  const size_t n = agents_.size();
+  placed_.clear();
+  grid_.clear();
+  moving_.clear();
+  float widest = 0.5f;
+  bool walkers = false;
+  // Each agent's lines are fetched ahead of use: its component and state two
+  // rounds ahead, then its object's transform (found through the component, which
+  // is then at hand).
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) {
+      const Slot& ahead = agents_[i + 2 * kAhead];
+      if (ahead.agent) {
+        __builtin_prefetch(ahead.agent);
+        __builtin_prefetch(&ahead.agent->radius);
+        __builtin_prefetch(&ahead.agent->velocity_);
+        __builtin_prefetch(ahead.state);
+      }
+    }
+    if (i + kAhead < n) {
+      if (const NavAgent* ahead = agents_[i + kAhead].agent) {
+        const Transform& t = ahead->sceneObject().transform();
+        __builtin_prefetch(&t);
+        __builtin_prefetch(&t.localPosition());
+      }
+    }
+    const Slot& slot = agents_[i];
+    NavAgent* a = slot.agent;
     if (!a) continue;
-    AgentState& s = *a->state_;
-    const Vec3 at = a->transform().position();
-    if (s.placed && math::distance(at, s.lastWritten) <= kTeleportDistance) continue;
-    const bool wanted = s.following || s.pending || s.wantTarget;
-    if (place(*a, at) && wanted) retarget(*a);
+    widest = std::max(widest, a->radius);
+    AgentState& s = *slot.state;
+    const Transform& t = a->sceneObject().transform();
+    const Vec3 at = t.parent() ? t.position() : t.localPosition();
+    // Left where the agent put it (the usual case, no distance to work out) or
+    // moved by less than the teleport distance: it stays where it is on the surface.
+    if (!s.placed || !(at == s.lastWritten || math::distance(at, s.lastWritten) <= kTeleportDistance)) {
+      const bool wanted = s.following || s.pending || s.wantTarget;
+      if (place(*a, at) && wanted) retarget(*a);
+      if (!s.placed) continue;
+    }
+    placed_.push_back(static_cast<uint32_t>(i));
+    grid_.push_back({s.pos, a->radius, a->height});
+    walkers = walkers || s.following || s.pending;
+    if (!s.following && !s.pending && sameBits(a->velocity_, Vec3(0)) && !t.parent() &&
+        sameBits(t.localPosition(), s.pos + Vec3(0, a->baseOffset, 0))) {
+      s.lastWritten = at;  // what writing the pose again would leave
+      continue;
+    }
+    moving_.push_back(static_cast<uint32_t>(i));
   }
+  widest_ = widest;
+  // Searches start paths only for agents with one pending, all of them on the list.
   runSearches();
-  if (mesh_.config().separationWeight > 0 && live_ > 1) buildSeparationGrid();
-  for (NavAgent* a : agents_)
-    if (a && a->state_->placed) moveAgent(*a, dt);
+  if (walkers && mesh_.config().separationWeight > 0 && live_ > 1) buildSeparationGrid();
+  // The walkers' corridors and corner caches were not needed above: fetch them a
+  // few agents ahead.
+  const size_t moves = moving_.size();
+  for (size_t c = 0; c < moves; ++c) {
+    if (c + 2 * kAhead < moves) {
+      const Slot& ahead = agents_[moving_[c + 2 * kAhead]];
+      if (ahead.agent) {
+        const char* st = reinterpret_cast<const char*>(ahead.state);
+        __builtin_prefetch(st + 64);
+        __builtin_prefetch(st + 128);
+      }
+    }
+    if (c + kAhead < moves) {
+      const Slot& ahead = agents_[moving_[c + kAhead]];
+      if (ahead.agent) __builtin_prefetch(ahead.state->corridor.getPath());
+    }
+    const Slot& slot = agents_[moving_[c]];
+    if (slot.agent && slot.state->placed) moveAgent(slot, dt);
+  }
 }
 
 }  // namespace hv

@@ -4,7 +4,11 @@
 // 100) steps: builds the mesh when asked, applies door states, runs the queued
 // path searches (at most pathSearchesPerStep, first asked first served), then moves
 // every enabled agent in the order they were enabled, keeping them a little apart.
-// Agents follow their own path corridors; there is no crowd simulation.
+// Agents follow their own path corridors; there is no crowd simulation. An agent
+// standing on the surface with no path, no search waiting, no velocity and its
+// object where it left it has nothing to do and is passed by after one look (in
+// crowds most people stand most of the time); walkers are pushed apart by
+// everyone near them, standing or walking, as before.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,6 +24,10 @@ namespace hv {
 class World;
 class NavAgent;
 class NavDoor;
+class Transform;
+namespace detail {
+struct AgentState;
+}
 
 class NavWorld : public EngineSystem {
  public:
@@ -65,38 +73,56 @@ class NavWorld : public EngineSystem {
     uint64_t meshVersion = 0;  // of the mesh the polygons were found in
     bool closedApplied = false;
   };
+  // One registered agent, its state's address beside the component's, so a pass
+  // over thousands of agents can fetch both ahead of use.
+  struct Slot {
+    NavAgent* agent = nullptr;  // null where one left
+    detail::AgentState* state = nullptr;
+  };
   void ensureMesh();
   void syncMeshVersion();
   void applyDoors(bool force);
   void runSearches();
   void buildSeparationGrid();
-  void moveAgent(NavAgent& agent, float dt);
-  Vec3 separation(const NavAgent& agent, size_t index) const;
-  void writePose(NavAgent& agent, float dt);
+  void moveAgent(const Slot& slot, float dt);
+  Vec3 separation(const NavAgent& agent, size_t index);
+  void writePose(NavAgent& agent, Transform& t, float dt);
+  static void setPlaced(NavAgent& agent, bool placed);
 
   World& world_;
   NavMesh mesh_;
   uint64_t meshVersionSeen_ = 0;
   bool buildRequested_ = false;
   bool builtOnce_ = false;
-  std::vector<NavAgent*> agents_;  // enable order; null where one left
+  std::vector<Slot> agents_;  // enable order
   size_t live_ = 0;
   std::vector<DoorEntry> doors_;
   std::deque<Ref<NavAgent>> queue_;
   uint64_t pathSearches_ = 0;
   std::vector<uint32_t> searchBuffer_;
+  // Per step: the agents on the surface, and those among them that may move (the
+  // rest stand still with nothing to do: no path, no velocity, the object where
+  // the agent left it), both in enable order.
+  std::vector<uint32_t> placed_;
+  std::vector<uint32_t> moving_;
+  float widest_ = 0.5f;  // the widest agent's radius, at least 0.5
   // Separation grid: agents bucketed by a hash of their cell.
   std::vector<uint32_t> bucketStart_;
-  std::vector<uint32_t> bucketItems_;
   std::vector<uint32_t> bucketFill_;
-  // Per agent slot, what separation reads of its neighbours, packed so a crowded
-  // cell is read without going to each neighbour's component.
+  std::vector<uint32_t> keys_;  // per entry of placed_
+  // Per entry of placed_, what separation reads of a neighbour.
   struct GridAgent {
     Vec3 pos;
     float radius;
     float height;
   };
   std::vector<GridAgent> grid_;
+  // The same, packed in bucket order (one array per field), so the agents of a
+  // crowded cell are read one after another.
+  std::vector<float> cellX_, cellY_, cellZ_, cellRadius_, cellHeight_;
+  std::vector<uint32_t> cellSlot_;
+  std::vector<uint32_t> near_;   // scratch: the entries of one cell within reach
+  std::vector<uint32_t> reach_;  // scratch: per entry of one cell, whether within reach
   uint32_t bucketMask_ = 0;
   float cell_ = 5;
 };

@@ -1,6 +1,7 @@
 // Agents walking the mesh: round obstacles, up to a second storey, waiting at closed
 // doors, velocity writes, handing the object to physics and landing again, and
-// seeded runs that repeat.
+// seeded runs that repeat; agents that stand still (passed by in a step unless
+// something asks them to act) and walkers crossing a packed crowd of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -260,6 +261,130 @@ TEST(NavAgentCrowd, WalkersSentThroughEachOtherKeepApart) {
   EXPECT_GT(closest, 1.0f) << "passed each other, not through each other";
   EXPECT_FALSE(left->hasPath());
   EXPECT_FALSE(right->hasPath());
+}
+
+// Agents standing on the surface with nothing to do cost the step almost nothing;
+// each of these asks one of them to act and expects what any agent would do.
+struct Standing {
+  hv::World world;
+  NavAgent* a = nullptr;
+  Vec3 at;  // where it stands (object position)
+  Standing() {
+    floorSlab(world, {0, 0, 0}, 60, 60);
+    a = walker(world, {0, 0, 0});
+    a->setDestination({10, 0, 5});
+    walkUntilArrived(world, *a, 300);
+    steps(world, 30);  // braked to a stand
+    at = a->transform().position();
+  }
+};
+
+TEST(NavAgentStanding, StaysExactlyWhereItStood) {
+  Standing st;
+  ASSERT_EQ(st.a->velocity(), Vec3(0, 0, 0));
+  ASSERT_LT(flatDistance(st.at, {10, 0, 5}), 0.5f) << "it coasts a little after arriving";
+  const hv::Quat turned = st.a->transform().rotation();
+  steps(st.world, 50);
+  EXPECT_EQ(st.a->transform().position(), st.at);
+  EXPECT_EQ(st.a->transform().rotation(), turned);
+  EXPECT_EQ(st.a->velocity(), Vec3(0, 0, 0));
+  EXPECT_TRUE(st.a->isOnNavMesh());
+  EXPECT_FALSE(st.a->hasPath());
+}
+
+TEST(NavAgentStanding, IsPutBackWhenNudgedLessThanATeleport) {
+  Standing st;
+  st.a->transform().setPosition(st.at + Vec3(0.0005f, 0, 0));
+  steps(st.world, 1);
+  EXPECT_EQ(st.a->transform().position(), st.at) << "the agent writes its own position again";
+}
+
+TEST(NavAgentStanding, LandsWhereItIsMovedFurther) {
+  Standing st;
+  st.a->transform().setPosition(st.at + Vec3(-15, 0, 3));
+  steps(st.world, 1);
+  EXPECT_LT(flatDistance(st.a->transform().position(), st.at + Vec3(-15, 0, 3)), 0.01f);
+  steps(st.world, 20);
+  EXPECT_LT(flatDistance(st.a->transform().position(), st.at + Vec3(-15, 0, 3)), 0.01f) << "and stands there";
+}
+
+TEST(NavAgentStanding, AWrittenVelocityMovesItAndItBrakesToAStandAgain) {
+  Standing st;
+  st.a->setVelocity({10, 0, 0});
+  steps(st.world, 1);
+  const Vec3 moved = st.a->transform().position();
+  EXPECT_GT(moved.x, st.at.x) << "coasts on the velocity it was given";
+  EXPECT_GT(glm::length(st.a->velocity()), 0.0f);
+  steps(st.world, 30);
+  EXPECT_EQ(st.a->velocity(), Vec3(0, 0, 0));
+  const Vec3 rest = st.a->transform().position();
+  steps(st.world, 5);
+  EXPECT_EQ(st.a->transform().position(), rest);
+}
+
+TEST(NavAgentStanding, ANewBaseOffsetIsAppliedAtTheNextStep) {
+  Standing st;
+  st.a->baseOffset = 0.5f;
+  steps(st.world, 1);
+  EXPECT_NEAR(st.a->transform().position().y, st.at.y + 0.5f, 1e-5f);
+  EXPECT_NEAR(flatDistance(st.a->transform().position(), st.at), 0, 1e-5f);
+}
+
+TEST(NavAgentStanding, ANewDestinationStartsItWalking) {
+  Standing st;
+  EXPECT_TRUE(st.a->setDestination({-20, 0, -20}));
+  EXPECT_GT(walkUntilArrived(st.world, *st.a, 400), 0);
+  EXPECT_LT(flatDistance(st.a->transform().position(), {-20, 0, -20}), 0.1f);
+}
+
+TEST(NavAgentStanding, OnTheSurfaceFollowsLandingLeavingAndRebuilds) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 60, 60);
+  NavAgent* a = walker(world, {0, 0, 0});
+  EXPECT_FALSE(a->isOnNavMesh()) << "not landed before the first step";
+  steps(world, 1);
+  EXPECT_TRUE(a->isOnNavMesh());
+  a->setEnabled(false);
+  EXPECT_FALSE(a->isOnNavMesh());
+  a->setEnabled(true);
+  EXPECT_FALSE(a->isOnNavMesh()) << "lands at the next step";
+  steps(world, 1);
+  EXPECT_TRUE(a->isOnNavMesh());
+  world.service<hv::NavWorld>().requestBuild();
+  steps(world, 1);
+  EXPECT_TRUE(a->isOnNavMesh()) << "landed again on the rebuilt mesh";
+  a->transform().setPosition({0, 40, 0});  // out of reach of any surface
+  steps(world, 1);
+  EXPECT_FALSE(a->isOnNavMesh());
+}
+
+TEST(NavAgentCrowd, WalkersCrossAPackedCrowdThatStandsStill) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 120, 60);
+  // Sixty people packed in a 6 x 6 square in the middle, overlapping one another
+  // as the crowds at a map's spawn markers do; they have nowhere to go.
+  hv::Random::seed(3);
+  std::vector<NavAgent*> crowd;
+  for (int i = 0; i < 60; ++i) crowd.push_back(walker(world, {hv::Random::range(-3.f, 3.f), 0, hv::Random::range(-3.f, 3.f)}));
+  NavAgent* east = walker(world, {-40, 0, 0.5f});
+  NavAgent* west = walker(world, {40, 0, -0.5f});
+  steps(world, 1);
+  std::vector<Vec3> before;
+  for (NavAgent* c : crowd) before.push_back(c->transform().position());
+  east->setDestination({40, 0, 0.5f});
+  west->setDestination({-40, 0, -0.5f});
+  float nearest = 100;
+  for (int i = 0; i < 600 && (east->hasPath() || west->hasPath()); ++i) {
+    steps(world, 1);
+    for (const Vec3& c : before) nearest = std::min(nearest, flatDistance(east->transform().position(), c));
+  }
+  EXPECT_FALSE(east->hasPath());
+  EXPECT_FALSE(west->hasPath());
+  EXPECT_LT(flatDistance(east->transform().position(), {40, 0, 0.5f}), 0.5f);
+  EXPECT_LT(flatDistance(west->transform().position(), {-40, 0, -0.5f}), 0.5f);
+  EXPECT_GT(nearest, 0.5f) << "kept off the people standing in the way";
+  for (size_t i = 0; i < crowd.size(); ++i)
+    EXPECT_EQ(crowd[i]->transform().position(), before[i]) << "standing agent " << i << " is not pushed";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 namespace hv::detail {
 
+// What the service reads of every agent every step, and what setDestination
+// reads, come first (flags and positions, within the first 44 bytes), so an agent
+// that stands still costs one cache line here, sometimes two; the corridor and the
+// corner cache, which only walkers use, follow. (No alignment of its own: over-aligned allocations scattered the heap
+// and made other per-person data dearer to reach.)
 struct AgentState {
-  dtPathCorridor corridor;
-  int corridorSize = 0;
-  size_t index = 0;           // in NavWorld::agents_
   bool placed = false;        // on the surface
   bool following = false;     // has a corridor to `target` and has not arrived
   bool pending = false;       // waits for a path search
@@ -17,10 +19,13 @@ struct AgentState {
   bool wantTarget = false;    // a destination came while off the surface
   bool partial = false;       // the destination cannot be reached; the path ends short
   Vec3 pos{0, 0, 0};          // on the surface
-  Vec3 lastWritten{0, 0, 0};  // the object position last set by the agent
   Vec3 target{0, 0, 0};       // the destination snapped to the surface
+  Vec3 lastWritten{0, 0, 0};  // the object position last set by the agent
   uint32_t targetRef = 0;
   float remaining = 0;
+  size_t index = 0;  // in NavWorld::agents_
+  dtPathCorridor corridor;
+  int corridorSize = 0;
   // The next corner of the straight path, kept for a few steps: the string pulling
   // is the dearest part of following a path.
   Vec3 corner{0, 0, 0};
