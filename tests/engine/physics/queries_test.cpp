@@ -23,6 +23,17 @@ std::vector<std::string> names(const std::vector<Collider*>& cs) {
   return out;
 }
 
+// The brute-force answer of a sphere overlap: the colliders whose nearest point
+// lies within r of c, in the order given.
+std::vector<std::string> touching(const std::vector<Collider*>& all, const Vec3& c, float r) {
+  std::vector<std::string> out;
+  for (Collider* col : all) {
+    Vec3 d = col->closestPoint(c) - c;
+    if (glm::dot(d, d) <= r * r) out.push_back(col->sceneObject().name());
+  }
+  return out;
+}
+
 using RayQueries = PhysicsFixture;
 
 TEST_F(RayQueries, WallStopsTheRayAndTheHitNamesTheBodyOfAChildCollider) {
@@ -305,14 +316,7 @@ TEST_P(SphereCrowd, SphereAgreesWithNearestPoints) {
   for (hv::SceneObject* o : movers) o->transform().setPosition(o->transform().position() + Vec3(7, 0, -3));
   step();
 
-  auto expected = [&](const Vec3& c, float r) {
-    std::vector<std::string> out;
-    for (Collider* col : all) {
-      Vec3 d = col->closestPoint(c) - c;
-      if (glm::dot(d, d) <= r * r) out.push_back(col->sceneObject().name());
-    }
-    return out;
-  };
+  auto expected = [&](const Vec3& c, float r) { return touching(all, c, r); };
   for (int q = 0; q < 60; ++q) {
     float h = layout.height * 0.5f + 2;
     Vec3 c{hv::Random::range(-70.f, 70.f), hv::Random::range(-h, h), hv::Random::range(-70.f, 70.f)};
@@ -360,14 +364,7 @@ TEST_F(OverlapQueries, BodiesFarOffTheMapAreStillFoundWithEverythingElse) {
   all.push_back(thrown->getComponent<Collider>());
   step();
 
-  auto expected = [&](const Vec3& c, float r) {
-    std::vector<std::string> out;
-    for (Collider* col : all) {
-      Vec3 d = col->closestPoint(c) - c;
-      if (glm::dot(d, d) <= r * r) out.push_back(col->sceneObject().name());
-    }
-    return out;
-  };
+  auto expected = [&](const Vec3& c, float r) { return touching(all, c, r); };
   struct Query {
     Vec3 at;
     float r;
