@@ -111,7 +111,8 @@ void BM_NavCrowd(benchmark::State& state) {
   // 21 markers in the rooms between the walls (cells 50 wide, walls on x = 50 k and
   // z = 50 k + 25).
   std::vector<Vec3> markers;
-  for (int i = 0; i < 21; ++i) markers.push_back({-175.f + 50.f * static_cast<float>(i % 7), 0, -150.f + 100.f * static_cast<float>(i / 7)});
+  for (int i = 0; i < 21; ++i)
+    markers.push_back({-175.f + 50.f * static_cast<float>(i % 7), 0, -150.f + 100.f * static_cast<float>(i / 7)});
   struct Walker {
     hv::NavAgent* agent;
     Vec3 home;

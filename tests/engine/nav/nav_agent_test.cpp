@@ -365,7 +365,8 @@ TEST(NavAgentCrowd, WalkersCrossAPackedCrowdThatStandsStill) {
   // as the crowds at a map's spawn markers do; they have nowhere to go.
   hv::Random::seed(3);
   std::vector<NavAgent*> crowd;
-  for (int i = 0; i < 60; ++i) crowd.push_back(walker(world, {hv::Random::range(-3.f, 3.f), 0, hv::Random::range(-3.f, 3.f)}));
+  for (int i = 0; i < 60; ++i)
+    crowd.push_back(walker(world, {hv::Random::range(-3.f, 3.f), 0, hv::Random::range(-3.f, 3.f)}));
   NavAgent* east = walker(world, {-40, 0, 0.5f});
   NavAgent* west = walker(world, {40, 0, -0.5f});
   steps(world, 1);

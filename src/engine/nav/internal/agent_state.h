@@ -9,8 +9,8 @@ namespace hv::detail {
 // What the service reads of every agent every step, and what setDestination
 // reads, come first (flags and positions, within the first 44 bytes), so an agent
 // that stands still costs one cache line here, sometimes two; the corridor and the
-// corner cache, which only walkers use, follow. (No alignment of its own: over-aligned allocations scattered the heap
-// and made other per-person data dearer to reach.)
+// corner cache, which only walkers use, follow. The size is what it was (136
+// bytes), so allocations fall where they did.
 struct AgentState {
   bool placed = false;        // on the surface
   bool following = false;     // has a corridor to `target` and has not arrived
