@@ -43,6 +43,18 @@ void buildMap(hv::World& w) {
   }
 }
 
+// The benchmark map with its navigation surface built; null (and the benchmark
+// marked failed) when it does not build.
+hv::NavWorld* navOnMap(hv::World& world, benchmark::State& state) {
+  buildMap(world);
+  hv::NavWorld& nav = world.service<hv::NavWorld>();
+  if (!nav.buildNow()) {
+    state.SkipWithError("the map did not build");
+    return nullptr;
+  }
+  return &nav;
+}
+
 Vec3 randomPoint(hv::Pcg32& rng) {
   auto r = [&] { return static_cast<float>(rng.below(480)) - 240.f; };
   return {r(), 0, r()};
@@ -51,12 +63,9 @@ Vec3 randomPoint(hv::Pcg32& rng) {
 void BM_NavUpdate(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   hv::World world;
-  buildMap(world);
-  hv::NavWorld& nav = world.service<hv::NavWorld>();
-  if (!nav.buildNow()) {
-    state.SkipWithError("the map did not build");
-    return;
-  }
+  hv::NavWorld* built = navOnMap(world, state);
+  if (!built) return;
+  hv::NavWorld& nav = *built;
   hv::Pcg32 rng(1234);
   struct Walker {
     hv::NavAgent* agent;
@@ -100,12 +109,9 @@ void BM_NavUpdate(benchmark::State& state) {
 void BM_NavCrowd(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   hv::World world;
-  buildMap(world);
-  hv::NavWorld& nav = world.service<hv::NavWorld>();
-  if (!nav.buildNow()) {
-    state.SkipWithError("the map did not build");
-    return;
-  }
+  hv::NavWorld* built = navOnMap(world, state);
+  if (!built) return;
+  hv::NavWorld& nav = *built;
   hv::Pcg32 rng(4321);
   auto within = [&](float r) { return (static_cast<float>(rng.below(2001)) / 1000.f - 1.f) * r; };
   // 21 markers in the rooms between the walls (cells 50 wide, walls on x = 50 k and
