@@ -48,7 +48,7 @@ struct World::Profile {
   };
   std::unordered_map<const ComponentClass*, Cell> hooks[3];
   std::unordered_map<const EngineSystem*, std::pair<std::string, Cell>> systems[6];
-  Cell other[6];  // starts, scenes, routines, destruction, settings, lists compaction
+  Cell other[5];  // by OtherWork
 };
 
 namespace {
@@ -56,6 +56,10 @@ const char* const kListNames[3] = {"update", "lateUpdate", "fixedUpdate"};
 const char* const kPhaseNames[6] = {"beginFrame", "physicsStep", "afterPhysicsStep",
                                     "render", "endFrame", "shutdown"};
 enum Phase { kBeginFrame, kPhysics, kAfterPhysics, kRender, kEndFrame };
+// The loop's own work between the hooks and the systems.
+enum OtherWork { kStarts, kScenes, kRoutines, kDestruction, kSettings };
+const char* const kOtherNames[5] = {"starts", "scene loading", "routines and timers", "destruction",
+                                    "settings"};
 
 std::string systemName(const EngineSystem& s) {
   // typeid names are mangled; the plain class name is enough to read a table.
@@ -91,11 +95,9 @@ std::vector<World::ProfileEntry> World::profile() const {
   for (int p = 0; p < 6; ++p)
     for (auto& [sys, named] : profiling_->systems[p])
       out.push_back({std::string(kPhaseNames[p]) + " " + named.first, named.second.ns, named.second.calls});
-  const char* const otherNames[6] = {"starts", "scene loading", "routines and timers",
-                                     "destruction", "settings", ""};
   for (int i = 0; i < 5; ++i)
     if (profiling_->other[i].calls)
-      out.push_back({otherNames[i], profiling_->other[i].ns, profiling_->other[i].calls});
+      out.push_back({kOtherNames[i], profiling_->other[i].ns, profiling_->other[i].calls});
   std::sort(out.begin(), out.end(), [](const ProfileEntry& a, const ProfileEntry& b) {
     return a.ns != b.ns ? a.ns > b.ns : a.name < b.name;
   });
@@ -637,13 +639,13 @@ void World::physicsStep() {
   time_.inPhysicsStep = true;
   ++time_.physicsSteps;
   time_.fixedNs += TimeState::kFixedStepNs;
-  timedOther(0, [&] { flushStarts(); });
+  timedOther(kStarts, [&] { flushStarts(); });
   runList(kFixed);
   systemPhase(kPhysics, [](EngineSystem& s) { s.physicsStep(0.02f); });
   systemPhase(kAfterPhysics, [](EngineSystem& s) { s.afterPhysicsStep(); });
-  timedOther(2, [&] { scheduler_->resumePhysics(); });
+  timedOther(kRoutines, [&] { scheduler_->resumePhysics(); });
   time_.inPhysicsStep = false;
-  timedOther(3, [&] { flushDestroyed(); });
+  timedOther(kDestruction, [&] { flushDestroyed(); });
 }
 
 void World::frame(int64_t unscaledDeltaNs) {
@@ -673,18 +675,18 @@ void World::frame(int64_t unscaledDeltaNs) {
     time_.accumulatorNs = TimeState::kFixedStepNs - 1;  // fell behind: drop the rest
   time_.gameNs += delta;
 
-  timedOther(1, [&] { scenes_->step(); });
-  timedOther(0, [&] { flushStarts(); });
+  timedOther(kScenes, [&] { scenes_->step(); });
+  timedOther(kStarts, [&] { flushStarts(); });
   runList(kUpdate);
-  timedOther(2, [&] { scheduler_->resumeFrame(); });
+  timedOther(kRoutines, [&] { scheduler_->resumeFrame(); });
   runList(kLate);
-  timedOther(3, [&] { flushDestroyed(); });
+  timedOther(kDestruction, [&] { flushDestroyed(); });
 
   systemPhase(kRender, [](EngineSystem& s) { s.render(); });
-  timedOther(2, [&] { scheduler_->resumeEndOfFrame(); });
+  timedOther(kRoutines, [&] { scheduler_->resumeEndOfFrame(); });
   systemPhase(kEndFrame, [](EngineSystem& s) { s.endFrame(); });
-  timedOther(3, [&] { flushDestroyed(); });
-  timedOther(4, [] { SettingsStore::saveInstanceIfDirty(); });
+  timedOther(kDestruction, [&] { flushDestroyed(); });
+  timedOther(kSettings, [] { SettingsStore::saveInstanceIfDirty(); });
 }
 
 void World::quit() {
