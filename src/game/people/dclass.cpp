@@ -97,6 +97,7 @@ void Dclass::onCreate() {
     if (hv::Animator* a = animator()) {
       a->play("Xhurt", 1, 0);
       a->setLayerWeight(1, 1);
+      wake(Hook::Update);
     }
   };
   DClassConfigs.IsThinking += [this] {
@@ -202,16 +203,25 @@ void Dclass::face(const hv::Vec3& point) {
   if (hv::math::distance(flat, own) > 1e-4f) transform().lookAt(flat);
 }
 
+bool Dclass::hostile() const { return ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive; }
+
 void Dclass::update() {
+  float hurt = 0;  // the hurt layer's weight, fading back to nothing
   if (hv::Animator* a = animator()) {
-    const float w = a->getLayerWeight(1);
-    a->setLayerWeight(1, w + (0 - w) * 0.1f);
+    if (const float w = a->getLayerWeight(1); w != 0) {
+      hurt = w + (0 - w) * 0.1f;
+      a->setLayerWeight(1, hurt);
+    }
   }
-  if (DClassConfigs.stanTime <= 0 && (ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive)) {
+  const bool hostile = this->hostile();
+  if (DClassConfigs.stanTime <= 0 && hostile) {
     for (hv::Collider* c : overlapAround(transform().position(), kHostileRadius))
       if (c && c->alive())
         if (Dclass* other = People().find(c->sceneObject())) other->enemyIsNear = true;
   }
+  // A calm person with the hurt faded has nothing to do here: the frame loop
+  // passes it by until a hit (IsDamaged) or its own step finds it hostile.
+  if (hurt == 0 && !hostile) rest(Hook::Update);
 }
 
 void Dclass::fixedUpdate() {
@@ -240,6 +250,7 @@ void Dclass::fixedUpdate() {
     if (hv::Animator* anim = animator()) anim->setBool("ifRunning", a->speed > 20);
   }
   if (DClassConfigs.stanTime <= 0) walkingDecision();
+  if (hostile()) wake(Hook::Update);  // made hostile since the last frame (a loaded or edited value)
   // A timer set some other way (a loaded value, a script) shows the bubble too.
   if (dialogTimer > 0 && dialogTimer != dialogWoke_)
     if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);

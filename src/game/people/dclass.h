@@ -128,6 +128,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void onDestroy() override;
   void start() override;
   void update() override;
+  // Of a kind or mood that marks everyone around as near an enemy every frame.
+  bool hostile() const;
   void fixedUpdate() override;
 
   static void reflect(hv::ClassBuilder<Dclass>& c) {

@@ -48,8 +48,10 @@ void AudioSwitcher::onCreate() {
 void AudioSwitcher::playSound(const hv::SoundRef& clip) { playOn(audioSource.get(), clip); }
 
 void AudioSwitcher::FixedPlay() {
+  // The countdown rests only once it has run out, so a charged switcher is awake.
+  const bool idle = activeCharge < 0;
   activeCharge = kCharge;
-  wake(Hook::Update);
+  if (idle) wake(Hook::Update);
   if (!isFixed) {
     isFixed = true;
     playSound(enableSound);
