@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 
 namespace hv {
 
@@ -29,7 +30,51 @@ const char* typeName(ParamType t) {
 
 void Animator::onCreate() { ensure(); }
 
+void Animator::onDisable() {
+  // A disabled animator's time stands still: bring it up to now and stop counting.
+  if (idleSinceNs_ >= 0) catchUp();
+  idleSinceNs_ = -1;
+}
+
+bool Animator::settled() const {
+  for (size_t li = 0; li < layers_.size(); ++li) {
+    const LayerState& ls = layers_[li];
+    if (ls.state < 0) continue;
+    if (ls.fromState >= 0) return false;
+    const AnimLayer& layer = ctl_->layers[li];
+    const size_t s = static_cast<size_t>(ls.state);
+    if (layer.tryFrom[s] != layer.tryFrom[s + 1] || !layer.states[s].events.empty()) return false;
+  }
+  return true;
+}
+
+void Animator::settle() {
+  idleSinceNs_ = World::current().time().gameNs;
+  rest(Hook::Update);
+}
+
+void Animator::catchUp() {
+  const int64_t now = World::current().time().gameNs;
+  const float dt = static_cast<float>(static_cast<double>(now - idleSinceNs_) * 1e-9) * speed;
+  idleSinceNs_ = now;
+  if (!(dt > 0) || !ctl_) return;
+  for (size_t li = 0; li < layers_.size(); ++li) {
+    LayerState& ls = layers_[li];
+    if (ls.state < 0) continue;
+    const AnimState& st = ctl_->layers[li].states[static_cast<size_t>(ls.state)];
+    ls.time = std::max(0.f, ls.time + dt * st.speed / st.length);
+  }
+}
+
+void Animator::wakeUp() {
+  if (idleSinceNs_ < 0) return;
+  catchUp();
+  idleSinceNs_ = -1;
+  wake(Hook::Update);
+}
+
 void Animator::rebind() {
+  wakeUp();
   ctl_ = controller.isSet() ? AnimatorController::load(controller.path) : nullptr;
   params_.clear();
   layers_.clear();
@@ -91,6 +136,7 @@ void Animator::play(std::string_view stateName, int layer, float normalizedTime)
                  (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()) + " in " + ctl_->path);
     return;
   }
+  wakeUp();
   LayerState& ls = layers_[static_cast<size_t>(li)];
   if (std::isinf(normalizedTime) && normalizedTime < 0) {
     if (ls.state == found) return;
@@ -321,7 +367,10 @@ void Animator::update() {
   if (dt < 0) return;
   EventList events;
   for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, events);
-  if (events.empty()) return;
+  if (events.empty()) {
+    if (settled()) settle();
+    return;
+  }
   // The controller stays alive through the events even if one rebinds it. Only
   // a receiver can do that, so the count is taken only when there are events.
   std::shared_ptr<const AnimatorController> keep = ctl_;

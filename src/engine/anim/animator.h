@@ -122,6 +122,7 @@ class Animator : public Component {
   const AnimatorController* controllerData();
 
   void onCreate() override;
+  void onDisable() override;
   void update() override;
 
   static void reflect(ClassBuilder<Animator>& c) {
@@ -150,10 +151,19 @@ class Animator : public Component {
   // animator every frame, so the usual case is a pointer test and one short
   // compare, with the reload out of line.
   bool ensure() {
+    if (idleSinceNs_ >= 0) [[unlikely]]
+      catchUp();
     if (ctl_ ? ctl_->path != controller.path : !controller.path.empty()) [[unlikely]]
       rebind();
     return ctl_ != nullptr;
   }
+  // An animator whose every layer sits in a state that nothing can leave, with no
+  // events and no fade (a gun at rest, a body that has fallen), only counts time:
+  // its update rests, and the time it missed is added when something reads it.
+  bool settled() const;
+  void settle();
+  void catchUp();
+  void wakeUp();
   int param(std::string_view name, ParamType wanted);
   void warnOnce(const std::string& key, const std::string& text);
   void enter(LayerState& ls, int state, float normalizedTime, float fade);
@@ -165,6 +175,7 @@ class Animator : public Component {
   // crowd of animators costs few cache lines each: the controller, parameter
   // values, then the layers (update() asks for the lines from ctl_ to the end of
   // the inline layers up front).
+  int64_t idleSinceNs_ = -1;  // game time the update went to rest at; -1 while it runs
   std::shared_ptr<const AnimatorController> ctl_;
   anim_detail::InlineList<float, 8> params_;
   anim_detail::InlineList<LayerState, 4> layers_;

@@ -455,3 +455,57 @@ TEST(AnimatorSize, ManyLayersAndParametersKeepTheirValues) {
 }
 
 }  // namespace
+
+// A gun's controller: at rest in a loop nothing can leave, firing on demand.
+constexpr const char* kGun = R"({
+  "format": 1,
+  "parameters": [],
+  "layers": [{"name": "Base", "defaultState": "Idle", "states": [
+       {"name": "Idle", "length": 1},
+       {"name": "Fire", "length": 0.1, "loop": false, "events": [{"time": 0, "method": "Step"}]}],
+     "transitions": [{"from": "Fire", "to": "Idle", "exitTime": 1}]}]
+})";
+
+// An animator in a state nothing can leave stops being updated, yet reads as if
+// it had been: its time counts on, play() and a new controller bring it back,
+// and a disabled one's time stands still.
+TEST_F(AnimatorTest, AnAnimatorAtRestSkipsItsUpdatesWithoutLosingTime) {
+  hv::AnimatorController::registerSource("Test/Gun", kGun);
+  anim->controller.path = "Test/Gun";
+  world.setProfiling(true);
+  auto updates = [&] {
+    for (const auto& e : world.profile())
+      if (e.name == "update Animator") return static_cast<int64_t>(e.calls);
+    return int64_t{0};
+  };
+  run(50);
+  EXPECT_EQ(updates(), 1) << "one update finds nothing can happen, then it rests";
+  EXPECT_NEAR(anim->currentNormalizedTime(0), 1.0f, 1e-4f) << "1 s in a 1 s loop";
+  run(25);
+  EXPECT_NEAR(anim->getCurrentStateInfo(0).normalizedTime, 1.5f, 1e-4f);
+
+  anim->play("Fire", 0, 0);
+  run(1);
+  EXPECT_EQ(probe->calls, std::vector<std::string>{"Step"}) << "woken by play(): the event fires";
+  run(5);
+  EXPECT_EQ(state(), "Idle") << "the exit-time transition ran";
+  const int64_t before = updates();
+  run(10);
+  EXPECT_EQ(updates(), before) << "at rest again";
+
+  anim->setEnabled(false);
+  const float frozen = anim->currentNormalizedTime(0);
+  run(25);
+  EXPECT_FLOAT_EQ(anim->currentNormalizedTime(0), frozen) << "no time passes while disabled";
+  anim->setEnabled(true);
+  run(25);
+  EXPECT_NEAR(anim->currentNormalizedTime(0), frozen + 0.5f, 1e-4f);
+
+  run(5);
+  anim->controller.path = "Test/Person";
+  run(1);
+  anim->setBool("ifRunning", true);
+  run(1);
+  EXPECT_EQ(state(), "Walk") << "a new controller's transitions run again";
+  world.setProfiling(false);
+}
