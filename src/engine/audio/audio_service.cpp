@@ -119,12 +119,41 @@ uint32_t AudioService::start(const AudioSource& owner, std::shared_ptr<const Aud
   return voices_.back().id;
 }
 
-void AudioService::remove(size_t i) {
+void AudioService::stopVoice(uint32_t id) {
   MixCommand c;
   c.kind = MixCommand::Stop;
-  c.voice = voices_[i].id;
+  c.voice = id;
   send(std::move(c));
+}
+
+void AudioService::remove(size_t i) {
+  stopVoice(voices_[i].id);
   voices_.erase(voices_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool AudioService::advance(Voice& v, int64_t now) {
+  auto* owner = static_cast<AudioSource*>(ObjectTable::get(v.owner));
+  if (!owner) return false;
+  const float pitch = std::max(0.f, owner->pitch);
+  const float volume = std::max(0.f, owner->volume * v.volumeScale * masterVolume);
+  v.position += static_cast<double>(now - v.lastNs) * 1e-9 * v.clip->frequency() * pitch;
+  v.lastNs = now;
+  const double frames = static_cast<double>(v.clip->frameCount());
+  if (v.position >= frames) {
+    if (!v.loop) return false;
+    v.position = std::fmod(v.position, frames);
+  }
+  if (volume != v.sentVolume || pitch != v.sentPitch) {
+    v.sentVolume = volume;
+    v.sentPitch = pitch;
+    MixCommand c;
+    c.kind = MixCommand::Update;
+    c.voice = v.id;
+    c.volume = volume;
+    c.pitch = pitch;
+    send(std::move(c));
+  }
+  return true;
 }
 
 void AudioService::stop(uint32_t voice) {
@@ -152,37 +181,20 @@ double AudioService::position(uint32_t voice) const {
 
 void AudioService::endFrame() {
   const int64_t now = world_.time().unscaledNs;
-  for (size_t i = 0; i < voices_.size();) {
+  // One pass that keeps the voices still playing in start order: a crowd has
+  // thousands of short sounds going, and erasing each finished one on its own
+  // would move all those after it every time.
+  size_t kept = 0;
+  for (size_t i = 0; i < voices_.size(); ++i) {
     Voice& v = voices_[i];
-    auto* owner = static_cast<AudioSource*>(ObjectTable::get(v.owner));
-    if (!owner) {
-      remove(i);
+    if (!advance(v, now)) {
+      stopVoice(v.id);
       continue;
     }
-    const float pitch = std::max(0.f, owner->pitch);
-    const float volume = std::max(0.f, owner->volume * v.volumeScale * masterVolume);
-    v.position += static_cast<double>(now - v.lastNs) * 1e-9 * v.clip->frequency() * pitch;
-    v.lastNs = now;
-    const double frames = static_cast<double>(v.clip->frameCount());
-    if (v.position >= frames) {
-      if (!v.loop) {
-        remove(i);
-        continue;
-      }
-      v.position = std::fmod(v.position, frames);
-    }
-    if (volume != v.sentVolume || pitch != v.sentPitch) {
-      v.sentVolume = volume;
-      v.sentPitch = pitch;
-      MixCommand c;
-      c.kind = MixCommand::Update;
-      c.voice = v.id;
-      c.volume = volume;
-      c.pitch = pitch;
-      send(std::move(c));
-    }
-    ++i;
+    if (kept != i) voices_[kept] = std::move(v);
+    ++kept;
   }
+  voices_.resize(kept);
   if (device_) {
     std::vector<std::shared_ptr<const AudioClip>> freed;
     {

@@ -57,6 +57,9 @@ class AudioService : public EngineSystem {
   const Voice* find(uint32_t id) const;
   void send(struct MixCommand&& command);
   void remove(size_t index);
+  void stopVoice(uint32_t id);
+  // Moves a voice on to `now`; false when it has ended or its source is gone.
+  bool advance(Voice& v, int64_t now);
 
   World& world_;
   std::vector<Voice> voices_;  // in start order
