@@ -421,12 +421,19 @@ void World::runList(int list) {
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one
   // Crowds keep thousands of components in a list, each in memory of its own: ask
-  // for the one a few places ahead while this one runs.
-  constexpr size_t kAhead = 4;
+  // for the one sixteen places ahead while this one runs (fewer came too late: a
+  // miss outlasts most short hooks).
+  constexpr size_t kAhead = 16;
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && !rest[i + kAhead] && v[i + kAhead]) __builtin_prefetch(v[i + kAhead]);
+    if (i + kAhead < n && !rest[i + kAhead] && v[i + kAhead]) {
+      // The loop reads the component's first bytes and its start flags; on an
+      // allocation 16 bytes aligned they straddle two cache lines more often than not.
+      const char* ahead = reinterpret_cast<const char*>(v[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 56);
+    }
     if (rest[i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
