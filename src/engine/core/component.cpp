@@ -35,6 +35,14 @@ void Component::wake(Hook hook) {
   if (alive()) object_->world_.setResting(static_cast<int>(hook), *this, false);
 }
 
+void Component::restFor(Hook hook, uint32_t passes) {
+  if (!alive() || passes <= 1) return;
+  const int list = static_cast<int>(hook);
+  if (listIndex_[list] < 0) return;  // not in that list: nothing to rest
+  object_->world_.setResting(list, *this, true);
+  object_->world_.wakeAfter(list, *this, passes);
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && alive() && object_->activeInHierarchy() && !object_->isTemplate_;
 }

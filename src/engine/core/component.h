@@ -129,6 +129,11 @@ class Component : public Object {
   enum class Hook { Update = 0, LateUpdate = 1, FixedUpdate = 2 };
   void rest(Hook hook);
   void wake(Hook hook);
+  // Rests, and the loop wakes the hook by itself `passes` passes over its list
+  // from now (1: the next pass runs it as usual). An earlier wake() or re-enable
+  // ends the rest sooner; the hook may then also run at the pass named here, so it
+  // must tell for itself whether its time has come.
+  void restFor(Hook hook, uint32_t passes);
 
   // Routines bound to this component: they end quietly when it is destroyed.
   Routine startRoutine(Task task);

@@ -365,6 +365,25 @@ void World::setResting(int list, Component& c, bool resting) {
   if (i >= 0) resting_[list][static_cast<size_t>(i)] = resting ? 1 : 0;
 }
 
+void World::wakeAfter(int list, Component& c, uint32_t passes) {
+  auto& heap = timedWakes_[list];
+  // Called during a pass, the next pass is one later; between passes, the next is
+  // one later too, as passes_ counts those begun.
+  heap.push_back({passes_[list] + passes, &c, c.id()});
+  std::push_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
+}
+
+void World::wakeDue(int list) {
+  auto& heap = timedWakes_[list];
+  while (!heap.empty() && heap.front().pass <= passes_[list]) {
+    const TimedWake due = heap.front();
+    std::pop_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
+    heap.pop_back();
+    // Gone, or its slot reused, since: nothing to wake.
+    if (ObjectTable::get(due.id) == due.component) setResting(list, *due.component, false);
+  }
+}
+
 void World::listRemove(int list, Component& c) {
   int32_t i = c.listIndex_[list];
   if (i < 0) return;
@@ -392,6 +411,8 @@ void World::compactLists() {
 }
 
 void World::runListProfiled(int list) {
+  ++passes_[list];
+  wakeDue(list);
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();
@@ -417,6 +438,8 @@ void World::runListProfiled(int list) {
 
 void World::runList(int list) {
   if (profiling_) return runListProfiled(list);
+  ++passes_[list];
+  if (!timedWakes_[list].empty()) wakeDue(list);
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one

@@ -165,6 +165,8 @@ class World {
   void listAdd(int list, Component& c);
   void listRemove(int list, Component& c);
   void setResting(int list, Component& c, bool resting);
+  void wakeAfter(int list, Component& c, uint32_t passes);
+  void wakeDue(int list);
   void runList(int list);
   void runListProfiled(int list);
   template <typename Fn>
@@ -188,6 +190,14 @@ class World {
   size_t holes_ = 0;
   std::vector<Component*> lists_[3];
   std::vector<uint8_t> resting_[3];  // beside lists_: 1 = skip this hook until woken
+  // Hooks resting for a number of passes: a min-heap by the pass they run again in.
+  struct TimedWake {
+    uint64_t pass;
+    Component* component;
+    ObjectId id;
+  };
+  std::vector<TimedWake> timedWakes_[3];
+  uint64_t passes_[3] = {0, 0, 0};  // passes over each list so far
   bool listDirty_[3] = {false, false, false};
   int iterating_[3] = {0, 0, 0};
   std::vector<Ref<Component>> pendingStart_;

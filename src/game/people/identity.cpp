@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/nav/nav_agent.h"  // dclass.h reads the agent inline
@@ -132,13 +133,27 @@ void VoicesOn::TryVoice() {
   playOn(ASource.get(), Voices[static_cast<size_t>(hv::Random::range(0, static_cast<int>(Voices.size())))]);
 }
 
+void VoicesOn::onDisable() { lastFrame_ = 0; }
+
 void VoicesOn::update() {
+  // The countdown rests between tries: the frames it slept through count as if it
+  // had run in each of them.
+  const uint64_t frame = hv::Time::frameCount();
+  if (lastFrame_ != 0 && frame > lastFrame_ + 1 && currentTimeToVoice > 0) {
+    const uint64_t slept = frame - lastFrame_ - 1;
+    currentTimeToVoice = slept >= static_cast<uint64_t>(currentTimeToVoice)
+                             ? 0
+                             : currentTimeToVoice - static_cast<int32_t>(slept);
+  }
+  lastFrame_ = frame;
   if (currentTimeToVoice <= 0) {
     TryVoice();
     currentTimeToVoice = voiceInterval;
   } else {
     --currentTimeToVoice;
   }
+  // Nothing to do until the count is down to 0, one frame per step of it.
+  if (currentTimeToVoice > 0) restFor(Hook::Update, static_cast<uint32_t>(currentTimeToVoice) + 1);
 }
 
 // --- WalkSounds --------------------------------------------------------------

@@ -98,6 +98,7 @@ class VoicesOn : public hv::Component {
   void AttackVoice();
 
   void onCreate() override;
+  void onDisable() override;
   void update() override;
 
   static void reflect(hv::ClassBuilder<VoicesOn>& c) {
@@ -110,6 +111,7 @@ class VoicesOn : public hv::Component {
 
  private:
   void TryVoice();
+  uint64_t lastFrame_ = 0;  // the frame update last ran in; 0: none since enabled
 };
 
 // Footsteps: Step() is called by the walk states' animation events and plays a

@@ -390,6 +390,44 @@ TEST_F(Lifecycle, RestingHooksAreSkippedUntilWokenAndKeepTheirPlace) {
   (void)c;
 }
 
+// A hook resting for n passes runs again at the nth pass over its list, in its
+// place; a wake() before then runs it sooner, and one destroyed meanwhile is let be.
+class Dozer : public Component {
+ public:
+  uint32_t doze = 0;
+  void fixedUpdate() override {
+    note(*this, "fixed");
+    if (doze) restFor(Hook::FixedUpdate, doze);
+  }
+};
+
+TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
+  auto* a = world.createObject("A")->addComponent<Dozer>();
+  auto* b = world.createObject("B")->addComponent<Dozer>();
+  auto* c = world.createObject("C")->addComponent<Dozer>();
+  step();
+  take();
+  b->doze = 3;
+  c->doze = 1;  // 1: the next pass, as if it did not rest
+  std::vector<std::string> fixed;
+  for (int i = 0; i < 7; ++i) {
+    step();
+    for (const std::string& e : take())
+      if (e.ends_with(".fixed")) fixed.push_back(std::to_string(i) + e.substr(0, 1));
+  }
+  EXPECT_EQ(fixed, (std::vector<std::string>{"0A", "0B", "0C", "1A", "1C", "2A", "2C", "3A", "3B", "3C", "4A", "4C",
+                                             "5A", "5C", "6A", "6B", "6C"}));
+  b->wake(Component::Hook::FixedUpdate);
+  step();
+  EXPECT_EQ(take()[1], "B.fixed") << "woken early, in its place";
+  world.destroy(b);
+  a->doze = 2;
+  for (int i = 0; i < 3; ++i) step();  // b's pending wakes find it gone
+  take();
+  step();
+  EXPECT_EQ(take()[0], "C.fixed") << "a rests this step";
+}
+
 // The profile counts each hook of each class and each phase of each system,
 // and only while it is on.
 TEST_F(Lifecycle, ProfileCountsHooksPerClassWhileOn) {
