@@ -123,6 +123,8 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
   if (blinkingTimer <= 16) return;
   hv::SceneObject* self = IncludedObjects.parentGameObject.get();
   if (!DclassContainer().isMyID(self)) return;
+  // Only dangers are looked for: with none anywhere the look would find nothing.
+  if (DangerChecker::Index().size() == 0) return;
   const auto colliders = hv::Physics::overlapSphere(transferPos, kSightRadius);
   if (colliders.empty()) return;
   // Only the dangers around are looked at, nearest first: in a crowd with no
