@@ -126,30 +126,52 @@ struct Registry {
     uint64_t serial;
     bool removed = false;
   };
-  // Registration order is draw order; the index makes adding and removing O(1)
-  // (a speech bubble switches its renderers on and off every few frames).
+  // Registration order is draw order. Each entry's place is kept by its handle's
+  // slot number, so adding and removing are O(1) without hashing (a speech bubble
+  // switches its renderers on and off every few frames, the eyes at every blink,
+  // and a crowd has tens of thousands of renderers).
   std::vector<Entry> items;
-  std::unordered_map<uint64_t, size_t> index;
+  std::vector<uint32_t> placeOf;  // by handle slot: place in items + 1, 0 for none
   size_t removedCount = 0;
   uint64_t next = 0;
-  static uint64_t key(ObjectId id) { return (uint64_t(id.index) << 32) | id.generation; }
+  uint32_t* place(ObjectId id) {
+    if (id.index >= placeOf.size()) return nullptr;
+    uint32_t& at = placeOf[id.index];
+    // The slot may have been reused by another object since.
+    if (at == 0 || at > items.size() || items[at - 1].ref.id() != id) return nullptr;
+    return &at;
+  }
   void add(T* p) {
-    uint64_t k = key(Ref<T>(p).id());
-    if (index.count(k)) return;
-    index.emplace(k, items.size());
+    const ObjectId id = Ref<T>(p).id();
+    if (place(id)) return;
+    if (id.index >= placeOf.size()) placeOf.resize(std::max<size_t>(id.index + 1, placeOf.size() * 2), 0);
+    placeOf[id.index] = static_cast<uint32_t>(items.size() + 1);
     items.push_back({Ref<T>(p), next++});
   }
   void remove(T* p) {
-    auto it = index.find(key(Ref<T>(p).id()));
-    if (it == index.end()) return;
-    items[it->second].removed = true;
-    index.erase(it);
+    uint32_t* at = place(Ref<T>(p).id());
+    if (!at) return;
+    items[*at - 1].removed = true;
+    *at = 0;
     if (++removedCount * 2 > items.size()) compact();
   }
+  // Drops the removed entries and those of objects destroyed without a remove,
+  // keeping the order of the rest.
   void compact() {
-    std::erase_if(items, [](const Entry& e) { return e.removed; });
-    index.clear();
-    for (size_t i = 0; i < items.size(); ++i) index.emplace(key(items[i].ref.id()), i);
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      Entry& e = items[i];
+      const uint32_t slot = e.ref.id().index;
+      const bool placed = slot < placeOf.size() && placeOf[slot] == i + 1;
+      if (e.removed || !e.ref.get()) {
+        if (placed) placeOf[slot] = 0;
+        continue;
+      }
+      if (placed) placeOf[slot] = static_cast<uint32_t>(kept + 1);
+      if (kept != i) items[kept] = std::move(e);
+      ++kept;
+    }
+    items.resize(kept);
     removedCount = 0;
   }
   template <typename F>

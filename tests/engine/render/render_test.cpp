@@ -249,3 +249,40 @@ TEST_F(RenderTest, TemporalAntialiasingLeavesATrailBehindMovingThings) {
   EXPECT_EQ(trailAt(false), 0);
   EXPECT_GT(trailAt(true), 30) << "the last frames still show through";
 }
+
+// Renderers draw in the order they were last switched on: three cubes in one
+// place show whichever a tie in depth leaves on top, and switching one off and on
+// sends it to the end. The order holds while many others come and go, including
+// ones destroyed while on, whose handle slots new objects then take.
+TEST_F(RenderTest, RenderersDrawInTheOrderTheyWereLastSwitchedOn) {
+  camera();
+  const Color red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1);
+  SceneObject* a = shape("Cube", {0, 0, 6}, red);
+  shape("Cube", {0, 0, 6}, green);
+  shape("Cube", {0, 0, 6}, blue);
+  auto centre = [&] {
+    Image img = frame();
+    return rtest::pixel(img, img.width / 2, img.height / 2);
+  };
+  const rtest::Rgb tie = centre();
+  const bool firstOnTop = rtest::distance(tie, {255, 0, 0}) < 12;
+  ASSERT_TRUE(firstOnTop || rtest::distance(tie, {0, 0, 255}) < 12) << "one of the ends of the order shows";
+
+  std::vector<SceneObject*> others;
+  for (int i = 0; i < 60; ++i) others.push_back(shape("Cube", {float(i % 10) * 3, 0, -20}, green));  // behind
+  for (int round = 0; round < 3; ++round)
+    for (SceneObject* o : others) {
+      o->getComponent<MeshRenderer>()->setEnabled(false);
+      o->getComponent<MeshRenderer>()->setEnabled(true);
+    }
+  for (size_t i = 0; i < others.size(); i += 2) world->destroy(others[i]);
+  frame();
+  for (int i = 0; i < 30; ++i) shape("Cube", {float(i % 10) * 3, 0, -20}, green);
+  for (size_t i = 1; i < others.size(); i += 2) others[i]->getComponent<MeshRenderer>()->setEnabled(false);
+
+  a->getComponent<MeshRenderer>()->setEnabled(false);
+  a->getComponent<MeshRenderer>()->setEnabled(true);
+  // Now green, blue, red: the first is green, the last red.
+  EXPECT_LT(rtest::distance(centre(), firstOnTop ? rtest::Rgb{0, 255, 0} : rtest::Rgb{255, 0, 0}), 12);
+  EXPECT_EQ(renderer->stats().drawCalls, 3 + 30) << "the three and the new ones, each once; none switched off or gone";
+}
