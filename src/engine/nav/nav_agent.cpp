@@ -1,5 +1,7 @@
 #include "engine/nav/nav_agent.h"
 
+#include <algorithm>
+
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/nav/internal/agent_state.h"
@@ -38,12 +40,24 @@ bool NavAgent::setDestination(const Vec3& target) {
   const bool same = target == destination_;
   destination_ = target;
   if (!nav_ || !state_) return false;
-  detail::AgentState& s = *state_;
-  // Asked again every step by most walkers: only a new destination costs anything.
-  // An unreachable one is not searched again until it changes.
-  if (same && (s.following || s.pending || (s.placed && s.partial))) return true;
-  if (same && s.placed && !s.wantTarget && math::distance(s.pos, s.target) <= std::max(stoppingDistance, 0.05f))
-    return true;  // already there
+  // Only a new destination costs anything. An unreachable one is not searched
+  // again until it changes. Most repeats are answered from the component alone.
+  const float reach = std::max(stoppingDistance, detail::kArriveDistance);
+  if (same && repeat_ != detail::kRepeatLook &&
+      (repeat_ == detail::kRepeatOnPath || reach >= detail::repeatReach(repeat_)))
+    return true;
+  const detail::AgentState& s = *state_;
+  if (same && (s.following || s.pending || (s.placed && s.partial))) {
+    repeat_ = detail::kRepeatOnPath;
+    return true;
+  }
+  if (same && s.placed && !s.wantTarget) {
+    const float off = math::distance(s.pos, s.target);
+    if (off <= reach) {  // already there
+      repeat_ = detail::repeatNearCode(off);
+      return true;
+    }
+  }
   return nav_->retarget(*this);
 }
 

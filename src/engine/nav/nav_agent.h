@@ -5,6 +5,7 @@
 // the surface under the object. The NavWorld service moves every agent once per
 // physics step, after the fixedUpdate hooks and before the physics world steps, so
 // a destination set in fixedUpdate is used in the same step.
+#include <cstdint>
 #include <memory>
 
 #include "engine/core/component.h"
@@ -33,6 +34,14 @@ class NavAgent : public Component {
  private:
   // Here, in the padding after isStopped, so the component keeps its size.
   bool onMesh_ = false;  // registered and placed (the service keeps it so)
+  // What setting the destination it already has would do, as far as the component
+  // can tell (walkers and standing people repeat it every step), so that such a
+  // repeat is answered without reading the service's state: 0, look; 1, nothing
+  // (it follows a path, waits for one or cannot reach the destination); 2 and up,
+  // nothing while max(stoppingDistance, 0.05) is at least repeatReach(repeat_) (it
+  // stands that near the destination). Set by setDestination when it finds so, kept
+  // by the service only while it still holds.
+  uint8_t repeat_ = 0;
 
  public:
   NavAgent();

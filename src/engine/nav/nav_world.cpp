@@ -20,10 +20,10 @@ namespace hv {
 namespace {
 
 using detail::AgentState;
+using detail::kArriveDistance;
 using detail::kPolyDoorClosed;
 using detail::ptr;
 
-constexpr float kArriveDistance = 0.05f;
 constexpr float kTeleportDistance = 1e-3f;
 constexpr int kMaxCorners = 4;
 
@@ -59,6 +59,7 @@ NavWorld::~NavWorld() {
 void NavWorld::setPlaced(NavAgent& a, bool placed) {
   a.state_->placed = placed;
   a.onMesh_ = placed;
+  a.repeat_ = detail::kRepeatLook;
 }
 
 NavBuildInput NavWorld::collectGeometry() const {
@@ -136,7 +137,7 @@ void NavWorld::addAgent(NavAgent& a) {
   s.following = s.pending = s.queued = s.wantTarget = false;
   setPlaced(a, false);
   s.index = agents_.size();
-  agents_.push_back({&a, &s});
+  agents_.push_back({&a, &s, &a.sceneObject().transform()});
   a.nav_ = this;
   ++live_;
 }
@@ -223,6 +224,7 @@ bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
 
 void NavWorld::stopAgent(NavAgent& a) {
   AgentState& s = *a.state_;
+  a.repeat_ = detail::kRepeatLook;
   s.following = s.pending = s.wantTarget = false;
   s.remaining = 0;
   if (s.placed) s.corridor.reset(s.corridor.getFirstPoly(), ptr(s.pos));
@@ -230,6 +232,7 @@ void NavWorld::stopAgent(NavAgent& a) {
 
 bool NavWorld::retarget(NavAgent& a) {
   AgentState& s = *a.state_;
+  a.repeat_ = detail::kRepeatLook;
   if (!s.placed || mesh_.empty()) {
     s.wantTarget = true;
     return false;
@@ -284,6 +287,7 @@ void NavWorld::runSearches() {
     AgentState& s = *a->state_;
     s.queued = false;
     if (!s.pending || !s.placed) continue;
+    a->repeat_ = detail::kRepeatLook;
     --budget;
     ++pathSearches_;
     s.pending = false;
@@ -304,32 +308,67 @@ void NavWorld::runSearches() {
   }
 }
 
+namespace {
+
+// The bucket a cell had in the hash table the pushes' order comes from.
+uint32_t oldBucket(int32_t ix, int32_t iz, uint32_t mask) {
+  return (static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iz) * 19349663u) & mask;
+}
+
+}  // namespace
+
 void NavWorld::buildSeparationGrid() {
   // From what the step's first pass left: the agents on the surface in slot order
   // (placed_, with what separation reads of each in grid_) and the widest radius.
-  // Agents go to their buckets in slot order.
+  // Agents go to their cells in slot order.
   uint32_t buckets = 16;
   while (buckets < 2 * live_) buckets <<= 1;
   bucketMask_ = buckets - 1;
-  bucketStart_.assign(buckets + 1, 0);
   // Cells as wide as the widest agent's reach, so the 3 x 3 cells around one hold
   // every neighbour that can push it.
   cell_ = widest_ * 4 + 1;
-  auto key = [&](const Vec3& p) {
-    const int32_t ix = static_cast<int32_t>(std::floor(p.x / cell_));
-    const int32_t iz = static_cast<int32_t>(std::floor(p.z / cell_));
-    return (static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iz) * 19349663u) & bucketMask_;
-  };
   const size_t n = placed_.size();
+  cellIx_.resize(n);
+  cellIz_.resize(n);
+  int32_t minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+  for (size_t m = 0; m < n; ++m) {
+    const int32_t ix = static_cast<int32_t>(std::floor(grid_[m].pos.x / cell_));
+    const int32_t iz = static_cast<int32_t>(std::floor(grid_[m].pos.z / cell_));
+    cellIx_[m] = ix;
+    cellIz_[m] = iz;
+    if (m == 0) {
+      minX = maxX = ix;
+      minZ = maxZ = iz;
+    }
+    minX = std::min(minX, ix);
+    maxX = std::max(maxX, ix);
+    minZ = std::min(minZ, iz);
+    maxZ = std::max(maxZ, iz);
+  }
+  // Wide enough that the cells beside the outermost ones are empty, at least 4 so
+  // the cells round an agent are all different; at most about 4 per agent.
+  auto side = [](int64_t span) {
+    return std::bit_ceil(static_cast<uint64_t>(std::clamp<int64_t>(span + 2, 4, 1 << 16)));
+  };
+  uint64_t w = side(int64_t{maxX} - minX + 1), h = side(int64_t{maxZ} - minZ + 1);
+  const uint64_t most = std::max<uint64_t>(1024, std::bit_ceil(4 * static_cast<uint64_t>(n)));
+  while (w * h > most) (w >= h ? w : h) >>= 1;
+  gridW_ = static_cast<uint32_t>(w);
+  gridH_ = static_cast<uint32_t>(h);
+  gridShift_ = static_cast<uint32_t>(std::countr_zero(w));
+  const uint32_t cells = gridW_ * gridH_;
+  // Counted, summed up to each cell's end, then filled from the back (the last
+  // agent first), which leaves each cell's start and its agents in slot order.
+  cellStart_.assign(cells + 1, 0);
   keys_.resize(n);
   for (size_t m = 0; m < n; ++m) {
-    const uint32_t k = key(grid_[m].pos);
+    const uint32_t k = ((static_cast<uint32_t>(cellIz_[m]) & (gridH_ - 1)) << gridShift_) |
+                       (static_cast<uint32_t>(cellIx_[m]) & (gridW_ - 1));
     keys_[m] = k;
-    ++bucketStart_[k + 1];
+    ++cellStart_[k];
   }
-  for (uint32_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
-  std::vector<uint32_t>& fill = bucketFill_;
-  fill.assign(bucketStart_.begin(), bucketStart_.end() - 1);
+  for (uint32_t c = 1; c < cells; ++c) cellStart_[c] += cellStart_[c - 1];
+  cellStart_[cells] = static_cast<uint32_t>(n);
   cellX_.resize(n);
   cellY_.resize(n);
   cellZ_.resize(n);
@@ -338,8 +377,8 @@ void NavWorld::buildSeparationGrid() {
   cellSlot_.resize(n);
   near_.resize(n);
   reach_.resize(n);
-  for (size_t m = 0; m < n; ++m) {
-    const uint32_t at = fill[keys_[m]]++;
+  for (size_t m = n; m-- > 0;) {
+    const uint32_t at = --cellStart_[keys_[m]];
     const GridAgent& g = grid_[m];
     cellX_[at] = g.pos.x;
     cellY_[at] = g.pos.y;
@@ -350,82 +389,114 @@ void NavWorld::buildSeparationGrid() {
   }
 }
 
+uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t self,
+                              uint32_t count) {
+  // First the cheap tests for every agent of the run, without branches (in a
+  // crowd most fail, and not in any order a predictor could learn), then those
+  // within reach kept in order.
+  const uint32_t len = to - from;
+  const float* cx = cellX_.data() + from;
+  const float* cy = cellY_.data() + from;
+  const float* cz = cellZ_.data() + from;
+  const float* cr = cellRadius_.data() + from;
+  const float* ch = cellHeight_.data() + from;
+  const uint32_t* cs = cellSlot_.data() + from;
+  uint32_t* mask = reach_.data();
+  for (uint32_t k = 0; k < len; ++k) {
+    const float range = (radius + cr[k]) * 2 + 1;
+    const float ddx = p.x - cx[k];
+    const float ddz = p.z - cz[k];
+    const float dist2 = ddx * ddx + ddz * ddz;
+    const float tallest = height < ch[k] ? ch[k] : height;  // std::max(height, ch[k])
+    const bool other = cs[k] != self;
+    const bool level = !(std::abs(cy[k] - p.y) > tallest);
+    const bool close = !(dist2 >= range * range);
+    mask[k] = static_cast<uint32_t>(other & level & close);
+  }
+  uint32_t* within = near_.data();
+  for (uint32_t k = 0; k < len; ++k) {
+    within[count] = from + k;
+    count += mask[k];
+  }
+  return count;
+}
+
 Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
   const Vec3 p = a.state_->pos;
   const float ownRadius = a.radius;
   const float ownHeight = a.height;
-  // Only x and z: the push has no height (it starts at +0 and every term adds +0).
-  float pushX = 0, pushZ = 0;
   const int32_t gx = static_cast<int32_t>(std::floor(p.x / cell_));
   const int32_t gz = static_cast<int32_t>(std::floor(p.z / cell_));
-  uint32_t seen[9];
-  int nseen = 0;
-  const float* xs = cellX_.data();
-  const float* ys = cellY_.data();
-  const float* zs = cellZ_.data();
-  const float* rs = cellRadius_.data();
-  const float* hs = cellHeight_.data();
-  const uint32_t* slots = cellSlot_.data();
-  uint32_t* within = near_.data();
   const uint32_t self = static_cast<uint32_t>(index);
-  for (int dz = -1; dz <= 1; ++dz)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const uint32_t b = (static_cast<uint32_t>(gx + dx) * 73856093u ^ static_cast<uint32_t>(gz + dz) * 19349663u) &
-                         bucketMask_;
-      // Two cells may hash to one bucket: visit it once.
-      if (std::find(seen, seen + nseen, b) != seen + nseen) continue;
-      seen[nseen++] = b;
-      // First the cheap tests for every agent of the cell, without branches (in a
-      // crowd most fail, and not in any order a predictor could learn), keeping
-      // those within reach in order; then the pushes of those alone, summed in
-      // that order.
-      const uint32_t from = bucketStart_[b], to = bucketStart_[b + 1];
-      const uint32_t len = to - from;
-      const float* cx = xs + from;
-      const float* cy = ys + from;
-      const float* cz = zs + from;
-      const float* cr = rs + from;
-      const float* ch = hs + from;
-      const uint32_t* cs = slots + from;
-      uint32_t* mask = reach_.data();
-      for (uint32_t k = 0; k < len; ++k) {
-        const float range = (ownRadius + cr[k]) * 2 + 1;
-        const float ddx = p.x - cx[k];
-        const float ddz = p.z - cz[k];
-        const float dist2 = ddx * ddx + ddz * ddz;
-        const float tallest = ownHeight < ch[k] ? ch[k] : ownHeight;  // std::max(ownHeight, ch[k])
-        const bool other = cs[k] != self;
-        const bool level = !(std::abs(cy[k] - p.y) > tallest);
-        const bool close = !(dist2 >= range * range);
-        mask[k] = static_cast<uint32_t>(other & level & close);
-      }
-      uint32_t count = 0;
-      for (uint32_t k = 0; k < len; ++k) {
-        within[count] = from + k;
-        count += mask[k];
-      }
-      for (uint32_t c = 0; c < count; ++c) {
-        const uint32_t k = within[c];
-        // Starts a little early, so two walkers meeting head on turn aside in time.
-        const float range = (ownRadius + rs[k]) * 2 + 1;
-        float ddx = p.x - xs[k];
-        float ddz = p.z - zs[k];
-        const float dist2 = ddx * ddx + ddz * ddz;
-        float dist = std::sqrt(dist2);
-        if (dist < 1e-4f) {
-          // Standing on one another: part along a direction fixed by the order.
-          ddx = self < slots[k] ? 1.0f : -1.0f;
-          ddz = 0;
-          dist = 1;
-        }
-        const float f = (range - dist) / range;
-        const float awayX = ddx / dist * f;
-        const float awayZ = ddz / dist * f;
-        // Everyone also sidesteps the same way round, so walkers meeting head on pass.
-        pushX += awayX + awayZ * 0.5f;
-        pushZ += awayZ + -awayX * 0.5f;
+  const uint32_t* start = cellStart_.data();
+  const uint32_t wMask = gridW_ - 1, hMask = gridH_ - 1;
+  auto cellAt = [&](int32_t dx, int32_t dz) {
+    return ((static_cast<uint32_t>(gz + dz) & hMask) << gridShift_) | (static_cast<uint32_t>(gx + dx) & wMask);
+  };
+  // The neighbours within reach, in the order their pushes add up: the 3 x 3 cells
+  // round the agent row by row, each cell's agents in slot order, unless two of
+  // the cells share a bucket of the old hash table (small crowds; see bucketMask_).
+  uint32_t buckets[9];
+  bool shared = false;
+  for (int32_t c = 0; c < 9; ++c) {
+    buckets[c] = oldBucket(gx + c % 3 - 1, gz + c / 3 - 1, bucketMask_);
+    for (int32_t e = 0; e < c; ++e) shared |= buckets[e] == buckets[c];
+  }
+  uint32_t count = 0;
+  if (!shared) {
+    for (int32_t dz = -1; dz <= 1; ++dz) {
+      const uint32_t first = cellAt(-1, dz);
+      if ((first & wMask) + 3 <= gridW_) {
+        count = gatherNear(start[first], start[first + 3], p, ownRadius, ownHeight, self, count);
+      } else {  // the row wraps round
+        const uint32_t rowStart = first & ~wMask;
+        count = gatherNear(start[first], start[rowStart + gridW_], p, ownRadius, ownHeight, self, count);
+        count = gatherNear(start[rowStart], start[cellAt(1, dz) + 1], p, ownRadius, ownHeight, self, count);
       }
     }
+  } else {
+    // A bucket's cells come in at its first cell, their agents merged in slot order.
+    for (int32_t c = 0; c < 9; ++c) {
+      if (std::find(buckets, buckets + c, buckets[c]) != buckets + c) continue;
+      const uint32_t from = count;
+      for (int32_t e = c; e < 9; ++e) {
+        if (buckets[e] != buckets[c]) continue;
+        const uint32_t cell = cellAt(e % 3 - 1, e / 3 - 1);
+        count = gatherNear(start[cell], start[cell + 1], p, ownRadius, ownHeight, self, count);
+      }
+      const uint32_t* slots = cellSlot_.data();
+      std::sort(near_.data() + from, near_.data() + count,
+                [slots](uint32_t x, uint32_t y) { return slots[x] < slots[y]; });
+    }
+  }
+  // Only x and z: the push has no height (it starts at +0 and every term adds +0).
+  float pushX = 0, pushZ = 0;
+  const float* xs = cellX_.data();
+  const float* zs = cellZ_.data();
+  const float* rs = cellRadius_.data();
+  const uint32_t* slots = cellSlot_.data();
+  const uint32_t* within = near_.data();
+  for (uint32_t c = 0; c < count; ++c) {
+    const uint32_t k = within[c];
+    // Starts a little early, so two walkers meeting head on turn aside in time.
+    const float range = (ownRadius + rs[k]) * 2 + 1;
+    float ddx = p.x - xs[k];
+    float ddz = p.z - zs[k];
+    const float dist2 = ddx * ddx + ddz * ddz;
+    float dist = std::sqrt(dist2);
+    if (dist < 1e-4f) {
+      // Standing on one another: part along a direction fixed by the order.
+      ddx = self < slots[k] ? 1.0f : -1.0f;
+      ddz = 0;
+      dist = 1;
+    }
+    const float f = (range - dist) / range;
+    const float awayX = ddx / dist * f;
+    const float awayZ = ddz / dist * f;
+    // Everyone also sidesteps the same way round, so walkers meeting head on pass.
+    pushX += awayX + awayZ * 0.5f;
+    pushZ += awayZ + -awayX * 0.5f;
+  }
   return {pushX, 0, pushZ};
 }
 
@@ -495,9 +566,12 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
   const float maxDv = a.acceleration * dt;
   if (m > maxDv && m > 0) dv *= maxDv / m;
   v += dv;
+  // Still on its path, a repeat of the destination changes nothing; otherwise it
+  // may have arrived, or moved off the point it stood at.
+  if (a.repeat_ != detail::kRepeatOnPath || !s.following) a.repeat_ = detail::kRepeatLook;
   if (v.x * v.x + v.z * v.z < 1e-8f) {
     a.velocity_ = Vec3(0);
-    writePose(a, a.sceneObject().transform(), dt);
+    writePose(a, *slot.transform, dt);
     return;
   }
   const Vec3 old = s.pos;
@@ -508,7 +582,7 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
   if (s.corridor.movePosition(ptr(next), d.query, &d.moveFilter)) s.pos = detail::vec(s.corridor.getPos());
   // What it really did: a walker pressed against a closed door reads as standing.
   a.velocity_ = (s.pos - old) / dt;
-  writePose(a, a.sceneObject().transform(), dt);
+  writePose(a, *slot.transform, dt);
 }
 
 void NavWorld::physicsStep(float dt) {
@@ -532,9 +606,8 @@ void NavWorld::physicsStep(float dt) {
   moving_.clear();
   float widest = 0.5f;
   bool walkers = false;
-  // Each agent's lines are fetched ahead of use: its component and state two
-  // rounds ahead, then its object's transform (found through the component, which
-  // is then at hand).
+  // Each agent's lines (its component, state and transform) are fetched a few
+  // rounds ahead of use.
   constexpr size_t kAhead = 4;
   for (size_t i = 0; i < n; ++i) {
     if (i + 2 * kAhead < n) {
@@ -544,13 +617,8 @@ void NavWorld::physicsStep(float dt) {
         __builtin_prefetch(&ahead.agent->radius);
         __builtin_prefetch(&ahead.agent->velocity_);
         __builtin_prefetch(ahead.state);
-      }
-    }
-    if (i + kAhead < n) {
-      if (const NavAgent* ahead = agents_[i + kAhead].agent) {
-        const Transform& t = ahead->sceneObject().transform();
-        __builtin_prefetch(&t);
-        __builtin_prefetch(&t.localPosition());
+        __builtin_prefetch(ahead.transform);
+        __builtin_prefetch(&ahead.transform->localPosition());
       }
     }
     const Slot& slot = agents_[i];
@@ -558,7 +626,7 @@ void NavWorld::physicsStep(float dt) {
     if (!a) continue;
     widest = std::max(widest, a->radius);
     AgentState& s = *slot.state;
-    const Transform& t = a->sceneObject().transform();
+    const Transform& t = *slot.transform;
     const Vec3 at = t.parent() ? t.position() : t.localPosition();
     // Left where the agent put it (the usual case, no distance to work out) or
     // moved by less than the teleport distance: it stays where it is on the surface.
@@ -582,15 +650,20 @@ void NavWorld::physicsStep(float dt) {
   runSearches();
   if (walkers && mesh_.config().separationWeight > 0 && live_ > 1) buildSeparationGrid();
   // The walkers' corridors and corner caches were not needed above: fetch them a
-  // few agents ahead.
+  // few agents ahead, with the lines read above again (a pass over a big crowd
+  // leaves few of them in cache).
   const size_t moves = moving_.size();
   for (size_t c = 0; c < moves; ++c) {
     if (c + 2 * kAhead < moves) {
       const Slot& ahead = agents_[moving_[c + 2 * kAhead]];
       if (ahead.agent) {
         const char* st = reinterpret_cast<const char*>(ahead.state);
+        __builtin_prefetch(st);
         __builtin_prefetch(st + 64);
         __builtin_prefetch(st + 128);
+        __builtin_prefetch(ahead.agent);
+        __builtin_prefetch(&ahead.agent->velocity_);
+        __builtin_prefetch(&ahead.transform->localPosition());
       }
     }
     if (c + kAhead < moves) {

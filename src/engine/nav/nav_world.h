@@ -73,11 +73,13 @@ class NavWorld : public EngineSystem {
     uint64_t meshVersion = 0;  // of the mesh the polygons were found in
     bool closedApplied = false;
   };
-  // One registered agent, its state's address beside the component's, so a pass
-  // over thousands of agents can fetch both ahead of use.
+  // One registered agent, its state's and its object's transform's addresses
+  // beside the component's, so a pass over thousands of agents can fetch all three
+  // ahead of use without going through the component first.
   struct Slot {
     NavAgent* agent = nullptr;  // null where one left
     detail::AgentState* state = nullptr;
+    Transform* transform = nullptr;
   };
   void ensureMesh();
   void syncMeshVersion();
@@ -86,6 +88,10 @@ class NavWorld : public EngineSystem {
   void buildSeparationGrid();
   void moveAgent(const Slot& slot, float dt);
   Vec3 separation(const NavAgent& agent, size_t index);
+  // Appends to near_ (from `count` on) the entries of [from, to) within reach of
+  // an agent at p; the new count.
+  uint32_t gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t self,
+                      uint32_t count);
   void writePose(NavAgent& agent, Transform& t, float dt);
   static void setPlaced(NavAgent& agent, bool placed);
 
@@ -106,10 +112,14 @@ class NavWorld : public EngineSystem {
   std::vector<uint32_t> placed_;
   std::vector<uint32_t> moving_;
   float widest_ = 0.5f;  // the widest agent's radius, at least 0.5
-  // Separation grid: agents bucketed by a hash of their cell.
-  std::vector<uint32_t> bucketStart_;
-  std::vector<uint32_t> bucketFill_;
-  std::vector<uint32_t> keys_;  // per entry of placed_
+  // Separation grid: square cells as wide as the widest agent's reach, laid out
+  // row by row in a grid of gridW_ x gridH_ (powers of two, at least 4) that wraps
+  // round, so the three cells of a row around an agent are one run of entries.
+  // Sized to hold every agent's cell without wrapping when the agents are not
+  // spread too far apart.
+  std::vector<uint32_t> cellStart_;  // per grid cell, then one past the last
+  std::vector<uint32_t> keys_;       // per entry of placed_, its grid cell
+  std::vector<int32_t> cellIx_, cellIz_;  // per entry of placed_, its cell's column and row
   // Per entry of placed_, what separation reads of a neighbour.
   struct GridAgent {
     Vec3 pos;
@@ -117,12 +127,17 @@ class NavWorld : public EngineSystem {
     float height;
   };
   std::vector<GridAgent> grid_;
-  // The same, packed in bucket order (one array per field), so the agents of a
-  // crowded cell are read one after another.
+  // The same, packed in cell order (one array per field; within a cell in slot
+  // order), so the agents of a crowded row of cells are read one after another.
   std::vector<float> cellX_, cellY_, cellZ_, cellRadius_, cellHeight_;
   std::vector<uint32_t> cellSlot_;
-  std::vector<uint32_t> near_;   // scratch: the entries of one cell within reach
-  std::vector<uint32_t> reach_;  // scratch: per entry of one cell, whether within reach
+  std::vector<uint32_t> near_;   // scratch: the entries within reach of one agent, in the order pushes add up
+  std::vector<uint32_t> reach_;  // scratch: per entry of a run of cells, whether within reach
+  uint32_t gridShift_ = 2;       // log2(gridW_)
+  uint32_t gridW_ = 4, gridH_ = 4;
+  // The pushes add up cell by cell in an order that once came from a hash table
+  // of this many buckets (cells of one bucket together, in slot order); where two
+  // cells round an agent share a bucket their agents still add up so.
   uint32_t bucketMask_ = 0;
   float cell_ = 5;
 };

@@ -337,6 +337,110 @@ TEST(NavAgentStanding, ANewDestinationStartsItWalking) {
   EXPECT_LT(flatDistance(st.a->transform().position(), {-20, 0, -20}), 0.1f);
 }
 
+// Game code sends the destination it already has every step; a repeat must change
+// nothing, and must not be taken for a repeat once the agent's state has moved on.
+struct Repeat {
+  hv::World world;
+  NavAgent* a = nullptr;
+  Repeat() {
+    floorSlab(world, {0, 0, 0}, 60, 60);
+    solidBox(world, {0, 5, -6.5f}, {2, 10, 47});
+    a = walker(world, {-20, 0, -10});
+    steps(world, 1);
+  }
+  uint64_t searches() { return world.service<hv::NavWorld>().pathSearches(); }
+};
+
+TEST(NavAgentRepeat, TheSameDestinationEveryStepWalksExactlyAsOnce) {
+  Repeat once, every;
+  const Vec3 goal{20, 0, -10};
+  once.a->setDestination(goal);
+  every.a->setDestination(goal);
+  int walked = 0;
+  for (; walked < 400 && once.a->hasPath(); ++walked) {
+    EXPECT_TRUE(every.a->setDestination(goal));
+    steps(once.world, 1);
+    steps(every.world, 1);
+    ASSERT_EQ(every.a->transform().position(), once.a->transform().position()) << "step " << walked;
+    ASSERT_EQ(every.a->velocity(), once.a->velocity()) << "step " << walked;
+    ASSERT_EQ(every.a->hasPath(), once.a->hasPath()) << "step " << walked;
+  }
+  EXPECT_GT(walked, 100) << "went round the wall";
+  EXPECT_FALSE(every.a->hasPath());
+  EXPECT_LT(flatDistance(every.a->transform().position(), goal), 0.1f);
+  EXPECT_EQ(every.searches(), once.searches()) << "the path was kept, not searched again";
+  // Arrived, it coasts past the point (no stopping distance): the same destination
+  // sends it back.
+  steps(every.world, 5);
+  ASSERT_GT(flatDistance(every.a->transform().position(), goal), 0.1f);
+  EXPECT_TRUE(every.a->setDestination(goal));
+  EXPECT_TRUE(every.a->hasPath());
+}
+
+// As people do while they stand: the destination is where they stand, every step.
+TEST(NavAgentRepeat, StandingAtItsDestinationItStaysUntilMovedOffThenWalksBack) {
+  Repeat r;
+  const Vec3 here = r.a->transform().position();
+  EXPECT_TRUE(r.a->setDestination(here));
+  steps(r.world, 1);
+  EXPECT_FALSE(r.a->hasPath());
+  const uint64_t searches = r.searches();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(r.a->setDestination(here));
+    EXPECT_FALSE(r.a->hasPath());
+    steps(r.world, 1);
+  }
+  EXPECT_EQ(r.a->transform().position(), here);
+  EXPECT_EQ(r.searches(), searches);
+  // Carried to the other side of the wall: the same destination is far now.
+  r.a->transform().setPosition({20, 0, -10});
+  steps(r.world, 1);
+  EXPECT_TRUE(r.a->setDestination(here));
+  EXPECT_TRUE(r.a->hasPath()) << "the repeat is a new request";
+  EXPECT_GT(walkUntilArrived(r.world, *r.a, 400), 0);
+  EXPECT_LT(flatDistance(r.a->transform().position(), here), 0.1f);
+}
+
+TEST(NavAgentRepeat, AfterResetPathOrAWarpTheSameDestinationStartsAgain) {
+  for (const bool warp : {false, true}) {
+    SCOPED_TRACE(warp ? "warp" : "resetPath");
+    Repeat r;
+    const Vec3 goal{20, 0, -10};
+    r.a->setDestination(goal);
+    steps(r.world, 20);
+    EXPECT_TRUE(r.a->setDestination(goal));  // a repeat while walking
+    ASSERT_TRUE(r.a->hasPath());
+    if (warp)
+      ASSERT_TRUE(r.a->warp({-25, 0, 20}));
+    else
+      r.a->resetPath();
+    EXPECT_FALSE(r.a->hasPath());
+    EXPECT_TRUE(r.a->setDestination(goal));
+    EXPECT_TRUE(r.a->hasPath()) << "the repeat is a new request";
+    EXPECT_GT(walkUntilArrived(r.world, *r.a, 500), 0);
+    EXPECT_LT(flatDistance(r.a->transform().position(), goal), 0.1f);
+  }
+}
+
+TEST(NavAgentRepeat, ArrivedWithinTheStoppingDistanceAnswersByTheCurrentOne) {
+  Repeat r;
+  const Vec3 goal{-20, 0, 10};
+  r.a->stoppingDistance = 3;
+  r.a->setDestination(goal);
+  ASSERT_GT(walkUntilArrived(r.world, *r.a, 400), 0);
+  steps(r.world, 30);
+  const float off = flatDistance(r.a->transform().position(), goal);
+  ASSERT_GT(off, 1.0f) << "stopped short of the point";
+  ASSERT_LT(off, 3.5f);
+  EXPECT_TRUE(r.a->setDestination(goal));
+  EXPECT_FALSE(r.a->hasPath()) << "there, by its stopping distance";
+  r.a->stoppingDistance = 0;
+  EXPECT_TRUE(r.a->setDestination(goal));
+  EXPECT_TRUE(r.a->hasPath()) << "no longer there once the stopping distance shrinks";
+  EXPECT_GT(walkUntilArrived(r.world, *r.a, 400), 0);
+  EXPECT_LT(flatDistance(r.a->transform().position(), goal), 0.1f);
+}
+
 TEST(NavAgentStanding, OnTheSurfaceFollowsLandingLeavingAndRebuilds) {
   hv::World world;
   floorSlab(world, {0, 0, 0}, 60, 60);
@@ -386,6 +490,40 @@ TEST(NavAgentCrowd, WalkersCrossAPackedCrowdThatStandsStill) {
   EXPECT_GT(nearest, 0.5f) << "kept off the people standing in the way";
   for (size_t i = 0; i < crowd.size(); ++i)
     EXPECT_EQ(crowd[i]->transform().position(), before[i]) << "standing agent " << i << " is not pushed";
+}
+
+// The agents far away, wherever they stand, change nothing for walkers meeting
+// here: with them spread over the whole floor the separation grid cannot hold
+// every cell and wraps round, and some stand where the wrapped cells meet the
+// walkers' own.
+std::vector<Vec3> crossing(bool farAgents) {
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 400, 400);
+  NavAgent* left = walker(world, {-30, 0, 0.3f});
+  NavAgent* right = walker(world, {30, 0, -0.3f});
+  if (farAgents)
+    for (const Vec3& p : std::vector<Vec3>{
+             {-190, 0, -190}, {190, 0, 190}, {-190, 0, 190}, {190, 0, -190}, {160, 0, 0}, {0, 0, 160}})
+      walker(world, p);
+  steps(world, 1);
+  left->setDestination({30, 0, 0.3f});
+  right->setDestination({-30, 0, -0.3f});
+  std::vector<Vec3> track;
+  for (int i = 0; i < 300; ++i) {
+    steps(world, 1);
+    track.push_back(left->transform().position());
+    track.push_back(right->transform().position());
+  }
+  return track;
+}
+
+TEST(NavAgentCrowd, AgentsFarAwayDoNotPushWalkers) {
+  const std::vector<Vec3> alone = crossing(false), withOthers = crossing(true);
+  ASSERT_EQ(alone.size(), withOthers.size());
+  for (size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(alone[i], withOthers[i]) << "position " << i;
+  float closest = 100;
+  for (size_t i = 0; i + 1 < alone.size(); i += 2) closest = std::min(closest, flatDistance(alone[i], alone[i + 1]));
+  EXPECT_GT(closest, 1.0f) << "the walkers did push each other";
 }
 
 }  // namespace

@@ -2,9 +2,29 @@
 // What the service keeps per agent, out of the public header.
 #include <DetourPathCorridor.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "engine/core/math.h"
 
 namespace hv::detail {
+
+// A walker this near its destination has arrived, whatever its stopping distance.
+inline constexpr float kArriveDistance = 0.05f;
+
+// NavAgent::repeat_: what a repeat of the same destination would do.
+inline constexpr uint8_t kRepeatLook = 0;    // read the state to find out
+inline constexpr uint8_t kRepeatOnPath = 1;  // nothing: it follows, waits for or cannot reach its path
+inline constexpr uint8_t kRepeatNear = 2;    // 2 + n: nothing while the reach is at least n / 64 (2: 0.05)
+inline float repeatReach(uint8_t code) {
+  return code == kRepeatNear ? kArriveDistance : static_cast<float>(code - kRepeatNear) / 64.0f;
+}
+// The code for an agent standing `off` from its destination (look, when too far to say).
+inline uint8_t repeatNearCode(float off) {
+  if (off <= kArriveDistance) return kRepeatNear;
+  const float n = std::ceil(off * 64.0f);  // exact: n / 64 >= off
+  return n <= 255 - kRepeatNear ? static_cast<uint8_t>(kRepeatNear + n) : kRepeatLook;
+}
 
 // What the service reads of every agent every step, and what setDestination
 // reads, come first (flags and positions, within the first 44 bytes), so an agent
