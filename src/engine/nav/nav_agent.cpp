@@ -28,7 +28,11 @@ void NavAgent::reflect(ClassBuilder<NavAgent>& c) {
 
 void NavAgent::onEnable() { World::current().service<NavWorld>().addAgent(*this); }
 
+void NavAgent::wakeOnDisable(Component& c, Hook hook) { wakeOnDisable_.emplace_back(Ref<Component>(&c), hook); }
+
 void NavAgent::onDisable() {
+  for (auto& [c, hook] : std::exchange(wakeOnDisable_, {}))
+    if (Component* w = c.get()) w->wake(hook);
   if (nav_) nav_->removeAgent(*this);
   velocity_ = Vec3(0);
   // Let go: physics carries the object until the agent is enabled again.

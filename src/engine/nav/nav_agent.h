@@ -7,6 +7,8 @@
 // a destination set in fixedUpdate is used in the same step.
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -71,12 +73,17 @@ class NavAgent : public Component {
   void onDisable() override;
   static void reflect(ClassBuilder<NavAgent>& c);
 
+  // Wakes c's resting hook when this agent is next switched off (or destroyed):
+  // for a check with nothing to do while the agent is on.
+  void wakeOnDisable(Component& c, Hook hook);
+
  private:
   friend class NavWorld;
   std::unique_ptr<detail::AgentState> state_;
   Vec3 destination_{0, 0, 0};
   Vec3 velocity_{0, 0, 0};
   NavWorld* nav_ = nullptr;  // set while registered
+  std::vector<std::pair<Ref<Component>, Hook>> wakeOnDisable_;
 };
 
 }  // namespace hv

@@ -60,7 +60,16 @@ void NavAgentGroundCheck::start() { _navMeshAgent = getComponent<hv::NavAgent>()
 void NavAgentGroundCheck::fixedUpdate() {
   if (_afterPuttedTimer > 0) --_afterPuttedTimer;
   hv::NavAgent* agent = _navMeshAgent.get();
-  if (!agent || agent->enabled() || agent->isOnNavMesh()) return;
+  if (!agent) return;
+  if (agent->enabled()) {
+    // Nothing to check until the agent is switched off, which wakes the check.
+    if (_afterPuttedTimer == 0) {
+      agent->wakeOnDisable(*this, Hook::FixedUpdate);
+      rest(Hook::FixedUpdate);
+    }
+    return;
+  }
+  if (agent->isOnNavMesh()) return;
   const hv::Transform& t = transform();
   if (hv::Physics::raycast(t.position(), -t.up(), CheckLenghtRay) && _afterPuttedTimer <= 1) agent->setEnabled(true);
 }

@@ -194,6 +194,12 @@ TEST(Locomotion, DroppedCreatureGetsItsAgentBackOnTheGround) {
     ++stepsUntilOn;
   }
   EXPECT_EQ(stepsUntilOn, 9) << "off for at least 9 physics steps";
+
+  // Switched off some other way while the check waits with nothing to do.
+  for (int i = 0; i < 3; ++i) w.frame(20'000'000);
+  agent->setEnabled(false);
+  for (int i = 0; i < 2 && !agent->enabled(); ++i) w.frame(20'000'000);
+  EXPECT_TRUE(agent->enabled()) << "still on the floor: back at once";
 }
 
 TEST(MatsTest, RandomIntegerExcludesItsUpperBoundAndPinchDistance) {
