@@ -226,7 +226,10 @@ void Dclass::update() {
 
 void Dclass::fixedUpdate() {
   hv::SceneObject& me = sceneObject();
-  WalkingAnimationUtility::Animate(animator(), agent(), _rigBody.get(), 2, 0.015f, 5, 0.4f);
+  // The body's speed is read only when the agent is not walking the person.
+  hv::NavAgent* walker = agent();
+  const bool walked = walker && walker->enabled() && walker->isOnNavMesh();
+  WalkingAnimationUtility::Animate(animator(), walker, walked ? nullptr : _rigBody.get(), 2, 0.015f, 5, 0.4f);
   if (_animationAwait > 0) --_animationAwait;
   if (dialogTimer > 0) --dialogTimer;
   DClassConfigs.CirclingHeart();
