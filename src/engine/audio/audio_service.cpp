@@ -105,7 +105,7 @@ const AudioService::Voice* AudioService::find(uint32_t id) const {
 uint32_t AudioService::start(const AudioSource& owner, std::shared_ptr<const AudioClip> clip, float volumeScale,
                              bool loop) {
   if (!clip || clip->frameCount() == 0) return 0;
-  Voice v{nextId_++, owner.id(), std::move(clip), 0, world_.time().unscaledNs, volumeScale,
+  Voice v{nextId_++, owner.id(), &owner, std::move(clip), 0, world_.time().unscaledNs, volumeScale,
           std::max(0.f, owner.volume * volumeScale * masterVolume), std::max(0.f, owner.pitch), loop};
   MixCommand c;
   c.kind = MixCommand::Start;
@@ -185,7 +185,11 @@ void AudioService::endFrame() {
   // thousands of short sounds going, and erasing each finished one on its own
   // would move all those after it every time.
   size_t kept = 0;
-  for (size_t i = 0; i < voices_.size(); ++i) {
+  const size_t n = voices_.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Each voice reads its source, somewhere in the heap: ask for the one a few
+    // voices on while this one is worked out (a freed one is only never read).
+    if (i + 8 < n) __builtin_prefetch(&voices_[i + 8].source->volume);
     Voice& v = voices_[i];
     if (!advance(v, now)) {
       stopVoice(v.id);

@@ -45,6 +45,7 @@ class AudioService : public EngineSystem {
   struct Voice {
     uint32_t id;
     ObjectId owner;
+    const AudioSource* source;  // the owner while ObjectTable still knows it; only asked for ahead
     std::shared_ptr<const AudioClip> clip;
     double position;  // frames of the clip
     int64_t lastNs;
