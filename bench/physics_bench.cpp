@@ -27,7 +27,9 @@ struct Crowd {
   std::vector<hv::Vec3> heading;
   std::vector<hv::Bounds> walls;
 
-  Crowd(int kinematic, int dynamic, Loose kind = Loose::DroppedCapsules) {
+  float spread = 240;  // walkers and props start within this of the centre, in x and z
+
+  Crowd(int kinematic, int dynamic, Loose kind = Loose::DroppedCapsules, float within = 240) : spread(within) {
     hv::Random::seed(1);
     hv::SceneObject* floor = world->createObject("floor");
     floor->transform().setPosition({0, -1, 0});
@@ -43,8 +45,8 @@ struct Crowd {
     const int dropped = kind == Loose::DroppedCapsules ? dynamic : 0;
     for (int i = 0; i < kinematic + dropped; ++i) {
       hv::SceneObject* o = world->createObject("creature");
-      o->transform().setPosition({hv::Random::range(-240.f, 240.f), i < kinematic ? 4.f : 12.f,
-                                  hv::Random::range(-240.f, 240.f)});
+      o->transform().setPosition({hv::Random::range(-spread, spread), i < kinematic ? 4.f : 12.f,
+                                  hv::Random::range(-spread, spread)});
       auto* rb = o->addComponent<hv::Rigidbody>();
       rb->isKinematic = i < kinematic;
       auto* cap = o->addComponent<hv::CapsuleCollider>();
@@ -65,7 +67,7 @@ struct Crowd {
         bool crate = i % 2 == 0;
         hv::Vec3 at;
         do {
-          at = {hv::Random::range(-240.f, 240.f), 0, hv::Random::range(-240.f, 240.f)};
+          at = {hv::Random::range(-spread, spread), 0, hv::Random::range(-spread, spread)};
         } while (nearWall(at, 6));
         hv::SceneObject* o = world->createObject(crate ? "crate" : "fallen");
         o->transform().setPosition(at);
@@ -100,7 +102,8 @@ struct Crowd {
   // in place) when their next step would take them into a prop, as
   // agents on the navigation surface keep clear of what lies on it; every
   // twentieth walker still walks straight through whatever is in its way.
-  void walk(bool steer = false) {
+  // With `stride`, only every stride-th walker walks; the others stand.
+  void walk(bool steer = false, size_t stride = 1) {
     if (steer && propColliders.empty()) {
       for (hv::Rigidbody* rb : loose)
         if (auto* c = rb->sceneObject().getComponent<hv::Collider>()) propColliders.push_back(c);
@@ -108,10 +111,10 @@ struct Crowd {
     propBoxes.clear();
     if (steer)
       for (hv::Collider* c : propColliders) propBoxes.push_back(c->bounds());
-    for (size_t i = 0; i < walkers.size(); ++i) {
+    for (size_t i = 0; i < walkers.size(); i += stride) {
       hv::Transform& t = walkers[i]->transform();
       hv::Vec3 p = t.position() + heading[i];
-      if (std::fabs(p.x) > 245 || std::fabs(p.z) > 245) heading[i] = -heading[i];
+      if (std::fabs(p.x) > spread + 5 || std::fabs(p.z) > spread + 5) heading[i] = -heading[i];
       // One that a prop was pushed onto walks on, out of it.
       if (steer && i % 20 != 0 && blocked(p, 1.5f) && !blocked(t.position(), 1.5f)) {
         heading[i] = {-heading[i].z, 0, heading[i].x};
@@ -223,5 +226,45 @@ BENCHMARK(BM_PhysicsStep2000Kinematic200DynamicSteering)->Unit(benchmark::kMicro
 // Capsules on their sides: every bump sets them rolling, some off the floor.
 void BM_PhysicsStep2000Kinematic200Capsules(benchmark::State& state) { stepCrowd(state, Loose::DroppedCapsules); }
 BENCHMARK(BM_PhysicsStep2000Kinematic200Capsules)->Unit(benchmark::kMicrosecond);
+
+// A physics step as the game's crowds use it: 2,000 people packed 120 x 120
+// among 40 props, a third of them walking (steering clear of the props), the
+// world steps, and then 40 of them look about: an overlap of radius 6 (every
+// fourth one 25) and a ray from the top of the capsule to each of the first
+// three found, as the sight and chatter checks do. The first query after the
+// step brings the query grid up to date, so its cost is in the figure.
+void BM_PhysicsCrowdStepWithQueries(benchmark::State& state) {
+  Crowd c(2000, 40, Loose::Props, 60);
+  auto& pw = c.world->service<hv::PhysicsWorld>();
+  for (int i = 0; i < 200; ++i) {
+    c.walk(true, 3);
+    c.world->frame(20'000'000);
+  }
+  std::vector<hv::Collider*> around;
+  size_t step = 0, rays = 0, hits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.walk(true, 3);
+    state.ResumeTiming();
+    pw.physicsStep(0.02f);
+    pw.afterPhysicsStep();
+    for (size_t k = 0; k < 40; ++k) {
+      const hv::Vec3 at = c.walkers[(step * 41 + k * 53) % c.walkers.size()]->transform().position();
+      pw.overlapSphere(at, k % 4 == 0 ? 25.0f : 6.0f, hv::Physics::kAllLayers, hv::QueryTriggers::UseGlobal, around);
+      const hv::Vec3 eye = at + hv::Vec3(0, 4, 0);
+      for (size_t j = 0; j < around.size() && j < 3; ++j) {
+        hv::RaycastHit hit;
+        ++rays;
+        hits += pw.raycast(eye, around[j]->transform().position() + hv::Vec3(0, 0.2f, 0) - eye, &hit, INFINITY,
+                           hv::Physics::kAllLayers, hv::QueryTriggers::Ignore);
+      }
+    }
+    ++step;
+  }
+  const double n = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["rays"] = static_cast<double>(rays) / n;
+  state.counters["hits"] = static_cast<double>(hits) / n;
+}
+BENCHMARK(BM_PhysicsCrowdStepWithQueries)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

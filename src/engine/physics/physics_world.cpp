@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -278,11 +279,11 @@ struct PhysicsWorld::Impl {
     Vec3 srcPos{0, 0, 0};
     Quat srcRot{1, 0, 0, 0};
     Vec3 srcScale{1, 1, 1};
-    uint32_t stamp = 0;
     uint32_t rank = 0;  // position in creation order, as of the last grid rebuild
     // Sphere overlaps first measure against a segment: a capsule's inner segment, a
     // sphere's centre, or a box's centre with its bounding radius (exact then).
-    Vec3 probeA{0, 0, 0};
+    Vec3 probeA{0, 0, 0};  // a capsule's segment runs from probeA to segB
+    Vec3 segB{0, 0, 0};
     Vec3 probeAB{0, 0, 0};
     float probeInvLen2 = 0;
     float probeR = 0;
@@ -303,21 +304,14 @@ struct PhysicsWorld::Impl {
     ObjectId id;
     SceneObject* obj;
   };
-  struct BodySlot {
+  // What the passes over every body (each step, each frame) and the contact
+  // and layer look-ups read comes first, side by side: the first cache line
+  // answers most of them, the second holds the poses.
+  struct alignas(64) BodySlot {
     Rigidbody* rb = nullptr;
+    const Transform* tf = nullptr;  // rb's, read every step without going through rb
     std::unique_ptr<btRigidBody, InPlace> body;
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btCollisionShape> placeholder;
-    std::vector<int> members;  // collider slots, in child order
     bool kinematic = false;
-    bool dirty = true;
-    Vec3 writtenPos{0, 0, 0};
-    Quat writtenRot{1, 0, 0, 0};
-    Vec3 scale{1, 1, 1};
-    Vec3 preVelocity{0, 0, 0};
-    Vec3 lastPos{0, 0, 0};
-    Quat lastRot{1, 0, 0, 0};
-    Vec3 kinematicSpin{0, 0, 0};  // a kinematic body's angular velocity over the last step
     // A kinematic body far from every dynamic body and trigger is parked: out of
     // Bullet's world altogether (no broadphase proxy, no pairs, no place in its
     // per-object passes); our own members still follow the transform.
@@ -326,9 +320,25 @@ struct PhysicsWorld::Impl {
     // shape, with Bullet's pose the object's times this offset: no compound to
     // walk in each of its pairs.
     bool offsetShape = false;
+    bool dirty = true;
+    bool shown = false;        // see shownPos
+    bool hasCompound = false;  // compound is set
+    int32_t member0 = -1;      // members[0], or -1 with none
+    int32_t memberCount = 0;   // members.size()
     // The layers of its colliders, read again after any layer change.
     mutable uint32_t bits = 0;
+    Vec3 preVelocity{0, 0, 0};
     mutable uint64_t bitsAt = ~uint64_t{0};
+    alignas(64) Vec3 writtenPos{0, 0, 0};
+    Quat writtenRot{1, 0, 0, 0};
+    Vec3 lastPos{0, 0, 0};
+    Quat lastRot{1, 0, 0, 0};
+    alignas(64) Vec3 kinematicSpin{0, 0, 0};  // a kinematic body's angular velocity over the last step
+    Bounds box;  // around the members' boxes, kept with them
+    Vec3 scale{1, 1, 1};
+    std::vector<int> members;  // collider slots, in child order
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionShape> placeholder;
     Vec3 offsetPos{0, 0, 0};
     Quat offsetRot{1, 0, 0, 0};
     // Interpolated bodies: the pose before the last step, and the pose drawn
@@ -337,8 +347,11 @@ struct PhysicsWorld::Impl {
     Quat prevRot{1, 0, 0, 0};
     Vec3 shownPos{0, 0, 0};
     Quat shownRot{1, 0, 0, 0};
-    bool shown = false;
   };
+  static void noteMembers(BodySlot& b) {
+    b.member0 = b.members.empty() ? -1 : b.members[0];
+    b.memberCount = static_cast<int32_t>(b.members.size());
+  }
   struct Contact {
     uint64_t lo, hi;  // collider sequence numbers, lo < hi
     Ref<Collider> a, b;  // a has sequence lo
@@ -357,25 +370,52 @@ struct PhysicsWorld::Impl {
 
   std::vector<ColSlot> cols;
   std::vector<int> freeCols;
+  // Slots of the colliders with collision objects of their own (static ones and
+  // triggers), ascending: the per-step passes over them skip the rest.
+  std::vector<int> ownCols;
   BodyStore bodyStore;  // before `bodies`: it outlives them
   std::vector<BodySlot> bodies;
   std::vector<int> freeBodies;
   size_t liveCols = 0, liveBodies = 0;
   bool anyBodyDirty = false;
+  std::vector<int> dirtyBodies;  // slots marked dirty since the last rebuildDirtyBodies
 
-  // Query grid over every registered collider, rebuilt when something moved.
+  // Query grid over every registered collider, by rank. Each cell has room for
+  // more than it holds: [start, end) is taken, [end, next start) free, so a
+  // collider that moves to other cells leaves and joins them in place.
   struct Grid {
     float cell = 16;
     float invCell = 1.0f / 16;
     Vec3 origin{0, 0, 0};
     int n[3] = {0, 0, 0};
     Bounds all;
-    std::vector<uint32_t> start;
+    std::vector<uint32_t> start;  // cells + 1
+    std::vector<uint32_t> end;    // cells
     std::vector<int32_t> items;
     std::vector<int32_t> big;  // colliders spanning too many cells: always tested
   } grid;
-  bool gridDirty = true;
+  bool gridDirty = true;  // something changed since the grid was brought up to date
+  bool gridFull = true;   // and that takes a full build (bodies came or went, a shape changed)
+  // Colliders whose boxes changed since, by rank (rankMoved says so too): the
+  // packed copies below are already new, their cells not yet.
+  std::vector<uint32_t> changedRanks;
+  std::vector<uint8_t> rankMoved;
   uint32_t stamp = 0;
+  // By rank, beside the probes: each collider's box (what rays and the grid's
+  // own box read), whether it roams (a body's or a trigger: not part of the
+  // map's fixed box) and the stamp of the last query that visited it.
+  std::vector<Bounds> rankBox;
+  // A capsule's segment and radius, for the ray test: most colliders a ray in a
+  // crowd reaches are capsules it starts inside, which this alone tells.
+  struct RayCapsule {
+    Vec3 a;
+    float r;
+    Vec3 b;
+    uint32_t capsule;  // 0: not a capsule, the exact test reads the shape
+  };
+  std::vector<RayCapsule> rankCap;
+  std::vector<uint8_t> rankRoams;
+  std::vector<uint32_t> rankStamp;
   struct CellSpan {
     int lo[3], hi[3];
     size_t cells() const {
@@ -383,7 +423,7 @@ struct PhysicsWorld::Impl {
              static_cast<size_t>(hi[2] - lo[2] + 1);
     }
   };
-  std::vector<CellSpan> spans;  // scratch of the rebuild, by rank
+  std::vector<CellSpan> spans;  // by rank: the cells of each collider's box
   std::vector<uint8_t> outside;  // by rank: not within the grid's box, so in grid.big
   static constexpr float kGridMargin = 32;
   static bool finiteBounds(const Bounds& b) {
@@ -393,6 +433,11 @@ struct PhysicsWorld::Impl {
   std::vector<int> cellScratch;
   // Live collider slots in creation order; rebuilt when colliders come or go.
   std::vector<int> order;
+  struct SeqSlot {
+    uint64_t seq;
+    int slot;
+  };
+  std::vector<SeqSlot> orderScratch;
   bool orderDirty = true;
   std::vector<Probe> probes;  // by rank
   std::vector<ProbeOwner> probeOwners;
@@ -420,11 +465,7 @@ struct PhysicsWorld::Impl {
     return (static_cast<size_t>(z) * static_cast<size_t>(sphereNy) + static_cast<size_t>(y)) *
                static_cast<size_t>(grid.n[0]) + static_cast<size_t>(x);
   }
-  int sphereRow(float v) const {
-    float f = std::floor((v - grid.origin.y) / sphereTall);
-    if (!(f > 0)) return 0;
-    return f >= static_cast<float>(sphereNy - 1) ? sphereNy - 1 : static_cast<int>(f);
-  }
+  int sphereRow(float v) const { return clampedCell((v - grid.origin.y) / sphereTall, sphereNy - 1); }
   // A handful of large colliders (a map's walls) are cheaper tried one by one
   // than looked up by cell; more than kFewLarge take the second list.
   static constexpr size_t kFewLarge = 64;
@@ -436,8 +477,14 @@ struct PhysicsWorld::Impl {
   std::vector<float> fewBox[6];
   std::vector<float> fewGap2;       // scratch of a query: squared distance to each box
   std::vector<uint32_t> fewNear;    // scratch of a query: the boxes within reach
-  std::vector<int8_t> sphereList;  // scratch of the rebuild, by rank
+  // By rank: its list, its cell and row there and its place in that list (or in
+  // the few large ones).
+  std::vector<int8_t> sphereList;
   std::vector<uint32_t> sphereCell;
+  std::vector<uint32_t> sphereRowOf;
+  std::vector<uint32_t> spherePos;
+  bool sphereFew = true;  // the large ones are few: list 2 rather than list 1
+  Bounds gridFixed;  // the fixed colliders' box as of the grid's last update
   // ObjectTable::killCount() when every collider in the lists was last seen alive;
   // while it stands, no hit needs a look-up. UINT64_MAX: look every hit up.
   uint64_t killsAllAlive = UINT64_MAX;
@@ -490,6 +537,24 @@ struct PhysicsWorld::Impl {
   static bool passes(const ColSlot& s, uint32_t mask, bool triggers) { return passes(s.c, mask, triggers); }
 
   void setAabb(ColSlot& s) {
+    setBounds(s);
+    noteMoved(s);
+  }
+  // The collider's new box and probes go to the packed copies by rank at once,
+  // while the slot is at hand; the grid takes them in before the next query.
+  void noteMoved(const ColSlot& s) {
+    gridDirty = true;
+    const uint32_t r = s.rank;
+    if (orderDirty || r >= order.size() || order[r] != static_cast<int>(&s - cols.data())) return;  // a full build takes it in
+    rankBox[r] = s.aabb;
+    rankCap[r] = rayCapsuleOf(s);
+    probes[r] = probeOf(s);
+    if (!rankMoved[r]) {
+      rankMoved[r] = 1;
+      changedRanks.push_back(r);
+    }
+  }
+  void setBounds(ColSlot& s) {
     const ShapeDesc& d = s.shape;
     if (d.kind == ShapeKind::Capsule) {
       Vec3 a, b;
@@ -497,6 +562,7 @@ struct PhysicsWorld::Impl {
       Vec3 r(d.half.x);
       s.aabb = {glm::min(a, b) - r, glm::max(a, b) + r};  // as shapeBounds has it
       s.probeA = a;
+      s.segB = b;
       s.probeAB = b - a;
       float len2 = glm::dot(s.probeAB, s.probeAB);
       s.probeInvLen2 = len2 > 0 ? 1.0f / len2 : 0.0f;
@@ -591,6 +657,36 @@ struct PhysicsWorld::Impl {
     if (bi >= bodies.size() || !bodies[bi].rb) return 0;
     return bodyBits(bodies[bi]);
   }
+  // layerBits for the layer test of each pair in the step, kept on the
+  // collision object itself (user index 2), which Bullet has at hand there,
+  // while its user index 3 holds the current epoch; the epoch moves on at a
+  // step after any object's layer changed. A collision object is made anew
+  // whenever its collider or its body's colliders change.
+  int layerEpoch = 1;
+  uint64_t layerEpochAt = 0;  // SceneObject::layerChanges() as of the epoch
+  void refreshLayerEpoch() {
+    const uint64_t now = SceneObject::layerChanges();
+    if (now == layerEpochAt) return;
+    layerEpochAt = now;
+    if (layerEpoch < INT32_MAX) {
+      ++layerEpoch;
+      return;
+    }
+    // Run out of epochs: every object forgets, and counting starts again.
+    for (auto& s : cols)
+      if (s.object) s.object->setUserIndex3(-1);
+    for (auto& b : bodies)
+      if (b.body) b.body->setUserIndex3(-1);
+    layerEpoch = 1;
+  }
+  uint32_t stepLayerBits(const btCollisionObject* o) const {
+    if (o->getUserIndex3() == layerEpoch) return static_cast<uint32_t>(o->getUserIndex2());
+    const uint32_t bits = layerBits(o);
+    auto* own = const_cast<btCollisionObject*>(o);  // one of ours
+    own->setUserIndex2(static_cast<int>(bits));
+    own->setUserIndex3(layerEpoch);
+    return bits;
+  }
   uint32_t bodyBits(const BodySlot& b) const {
     const uint64_t at = SceneObject::layerChanges();
     if (b.bitsAt == at) return b.bits;
@@ -645,6 +741,8 @@ struct PhysicsWorld::Impl {
       s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
     }
     dyn.addCollisionObject(s.object.get(), group, mask);
+    if (auto it = std::lower_bound(ownCols.begin(), ownCols.end(), idx); it == ownCols.end() || *it != idx)
+      ownCols.insert(it, idx);
     // As Bullet does for its own static bodies: an active static object would
     // keep every sleeping body's pair with it in the narrowphase, and its box in
     // the per-step update.
@@ -663,6 +761,9 @@ struct PhysicsWorld::Impl {
 
   void dropOwnObject(ColSlot& s) {
     if (!s.object) return;
+    const int idx = static_cast<int>(&s - cols.data());
+    if (auto it = std::lower_bound(ownCols.begin(), ownCols.end(), idx); it != ownCols.end() && *it == idx)
+      ownCols.erase(it);
     dyn.removeCollisionObject(s.object.get());
     s.object.reset();
     s.btShape.reset();
@@ -695,6 +796,12 @@ struct PhysicsWorld::Impl {
     gridDirty = true;
   }
 
+  // pullOwn for every own object, in slot order. One that is rebuilt (scaled)
+  // leaves the list and comes back to the same place.
+  void pullOwnObjects() {
+    for (size_t k = 0; k < ownCols.size(); ++k) pullOwn(cols[static_cast<size_t>(ownCols[k])]);
+  }
+
   // ----- bodies
 
   bool eligibleMember(const ColSlot& s) const { return !s.mesh && !s.c->isTrigger; }
@@ -710,6 +817,8 @@ struct PhysicsWorld::Impl {
       b.body.reset();
     }
     b.compound.reset();
+    b.hasCompound = false;
+    noteMembers(b);
     b.placeholder.reset();
     const Transform& t = rb.transform();
     Vec3 bp = t.position();
@@ -728,6 +837,7 @@ struct PhysicsWorld::Impl {
       tagShape(*s.btShape, m);
       setAabb(s);
     }
+    boxMembers(b);
     b.offsetShape = false;
     b.bitsAt = ~uint64_t{0};  // members may have changed
     if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
@@ -744,6 +854,7 @@ struct PhysicsWorld::Impl {
       b.offsetRot = cols[b.members[0]].localRot;
     } else if (!b.members.empty()) {
       b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.members.size()));
+      b.hasCompound = true;
       for (int m : b.members)
         b.compound->addChildShape(btPose(cols[m].localPos, cols[m].localRot), cols[m].btShape.get());
       shape = b.compound.get();
@@ -805,16 +916,22 @@ struct PhysicsWorld::Impl {
     gridDirty = true;
   }
 
+  // The bodies marked since, in slot order as a walk over all of them would
+  // take them (their order in Bullet's world depends on it).
   void rebuildDirtyBodies() {
     if (!anyBodyDirty) return;
     anyBodyDirty = false;
-    for (size_t i = 0; i < bodies.size(); ++i)
-      if (bodies[i].rb && bodies[i].dirty) buildBody(static_cast<int>(i));
+    std::sort(dirtyBodies.begin(), dirtyBodies.end());
+    dirtyBodies.erase(std::unique(dirtyBodies.begin(), dirtyBodies.end()), dirtyBodies.end());
+    for (int i : dirtyBodies)
+      if (bodies[static_cast<size_t>(i)].rb && bodies[static_cast<size_t>(i)].dirty) buildBody(i);
+    dirtyBodies.clear();
   }
 
   void markDirty(BodySlot& b) {
     b.dirty = true;
     anyBodyDirty = true;
+    dirtyBodies.push_back(static_cast<int>(&b - bodies.data()));
   }
 
   // Where Bullet has a body whose object is at (p, q).
@@ -837,13 +954,45 @@ struct PhysicsWorld::Impl {
 
   // Shape poses of a body's members from the body's pose.
   void placeMembers(BodySlot& b, const Vec3& p, const Quat& q) {
-    for (int m : b.members) {
-      ColSlot& s = cols[m];
+    auto place = [&](ColSlot& s) {
       s.shape.position = p + q * s.localPos;
       s.shape.rotation = q * s.localRot;
       setAabb(s);
+    };
+    if (b.memberCount == 1) {  // most bodies: no look at the member list
+      ColSlot& s = cols[static_cast<size_t>(b.member0)];
+      place(s);
+      b.box = s.aabb;
+      return;
     }
+    for (int m : b.members) place(cols[static_cast<size_t>(m)]);
+    boxMembers(b);
   }
+  // The box around a body's members' boxes, after any of them changed.
+  void boxMembers(BodySlot& b) const {
+    if (b.members.empty()) return;
+    Bounds box = cols[b.members[0]].aabb;
+    for (size_t k = 1; k < b.members.size(); ++k) {
+      box.min = glm::min(box.min, cols[b.members[k]].aabb.min);
+      box.max = glm::max(box.max, cols[b.members[k]].aabb.max);
+    }
+    b.box = box;
+  }
+
+  // The bodies alive this step, found by the first pass of pullBodies: the
+  // kinematic ones with their transforms' poses, and the dynamic ones.
+  struct KinematicPose {
+    KinematicPose() {}  // filled in by pullBodies: no zeroing first
+    int slot;
+    Vec3 p;
+    Quat q;
+    Vec3 v, w;     // its velocities over the step
+    Bounds box;    // what it may reach this step
+    uint32_t bits;  // its layers
+  };
+  std::vector<KinematicPose> kinematicNow;
+  std::vector<int> dynamicNow;
+  static constexpr size_t kAhead = 8;  // bodies whose component and transform are fetched ahead
 
   // Boxes of what a kinematic body can touch (dynamic bodies and triggers, each
   // widened by how far it may move in a step), binned by x/z cell on a 256 x 256
@@ -939,14 +1088,9 @@ struct PhysicsWorld::Impl {
   // of nearCallback and rounding, with room to spare.
   static constexpr float kReachSlack = 0.5f;
 
-  Bounds membersBox(const BodySlot& b, const Vec3& at) const {
-    if (b.members.empty()) return {at, at};
-    Bounds box = cols[b.members[0]].aabb;
-    for (size_t k = 1; k < b.members.size(); ++k) {
-      box.min = glm::min(box.min, cols[b.members[k]].aabb.min);
-      box.max = glm::max(box.max, cols[b.members[k]].aabb.max);
-    }
-    return box;
+  static Bounds membersBox(const BodySlot& b, const Vec3& at) {
+    if (b.memberCount == 0) return {at, at};
+    return b.box;
   }
   static Bounds widened(Bounds b, float by) {
     b.min -= Vec3(by);
@@ -957,24 +1101,22 @@ struct PhysicsWorld::Impl {
   void buildReach() {
     reach.clear();
     // What no walker's layer collides with cannot call a walker back into Bullet.
+    // The bodies are those pullBodies found alive this step.
     uint32_t walkers = 0;
     if (reach.filtered)
-      for (const BodySlot& b : bodies)
-        if (b.rb && b.body && b.kinematic && b.rb->alive()) {
-          const uint32_t bits = bodyBits(b);
-          walkers |= bits ? bits : ~0u;  // no layer to go by: it meets everything
-        }
+      for (const KinematicPose& k : kinematicNow) walkers |= k.bits ? k.bits : ~0u;  // no layer: it meets everything
     auto mayMeetWalkers = [&](uint32_t bits) { return !reach.filtered || !walkers || !bits || bitsCollide(bits, walkers); };
-    for (const BodySlot& b : bodies) {
-      if (!b.rb || !b.body || b.kinematic || b.members.empty() || !b.rb->alive()) continue;
+    for (int bi : dynamicNow) {
+      const BodySlot& b = bodies[static_cast<size_t>(bi)];
+      if (b.memberCount == 0) continue;
       if (!mayMeetWalkers(bodyBits(b))) continue;
       Bounds box = membersBox(b, b.writtenPos);
       float v = b.body->getLinearVelocity().length();
       float w = b.body->getAngularVelocity().length() * glm::length(box.extents());
       reach.add(widened(box, (v + w) * kStep * 1.5f + kReachSlack), bodyBits(b));
     }
-    for (size_t i = 0; i < cols.size(); ++i) {
-      const ColSlot& s = cols[i];
+    for (int i : ownCols) {
+      const ColSlot& s = cols[static_cast<size_t>(i)];
       if (!s.object || !s.c || !s.c->isTrigger || !s.c->alive()) continue;
       if (!mayMeetWalkers(layerBit(s.obj))) continue;
       float v = glm::length(velocityOf(static_cast<int>(i)));
@@ -1007,10 +1149,15 @@ struct PhysicsWorld::Impl {
     b.body->forceActivationState(DISABLE_DEACTIVATION);
   }
 
-  void pullKinematic(BodySlot& b, float dt) {
-    Vec3 p;
-    Quat q;
-    worldPose(b.rb->transform(), p, q);
+  // A walker's hand-over, in two parts. The first, in pullBodies' pass over
+  // every body while its slot is at hand, takes the pose of its transform and
+  // works out its velocities and the box it may reach; the second, once the
+  // reach is built, decides whether it needs Bullet this step. The reach test
+  // reads the bodies' velocities as they stood before the step, so the new ones
+  // are only stored in the second part.
+  void pullKinematic(BodySlot& b, KinematicPose& k, float dt) {
+    const Vec3& p = k.p;
+    const Quat& q = k.q;
     // A walker standing still keeps its pose: nothing to hand over.
     bool moved = !samePose(p, q, b.writtenPos, b.writtenRot);
     if (moved) {
@@ -1024,19 +1171,23 @@ struct PhysicsWorld::Impl {
       if (moved && !b.parked) b.body->setWorldTransform(bulletPose(b, p, q));
       return;
     }
-    Vec3 v = (p - b.lastPos) / dt;
-    Vec3 w = samePose(Vec3(0), q, Vec3(0), b.lastRot) ? Vec3(0) : angularVelocity(b.lastRot, q, dt);
-    b.preVelocity = v;
-    b.kinematicSpin = w;
+    k.v = (p - b.lastPos) / dt;
+    k.w = samePose(Vec3(0), q, Vec3(0), b.lastRot) ? Vec3(0) : angularVelocity(b.lastRot, q, dt);
     b.lastPos = p;
     b.lastRot = q;
+    k.box = widened(membersBox(b, p), glm::length(k.v) * kStep * 1.5f + kReachSlack);
+    k.bits = bodyBits(b);
+  }
+  void handOverKinematic(BodySlot& b, const KinematicPose& k) {
+    const Vec3& p = k.p;
+    const Quat& q = k.q;
+    const Vec3& v = k.v;
+    const Vec3& w = k.w;
+    b.preVelocity = v;
+    b.kinematicSpin = w;
     // Only what is near a dynamic body or a trigger needs Bullet this step; a
     // parked body is not in Bullet at all, so its box where it now is says it.
-    bool near = false;
-    if (!reach.empty()) {
-      Bounds box = widened(membersBox(b, p), glm::length(v) * kStep * 1.5f + kReachSlack);
-      near = reach.touches(box, bodyBits(b));
-    }
+    const bool near = !reach.empty() && reach.touches(k.box, k.bits);
     if (!near) {
       if (!b.parked) park(b);
       return;
@@ -1057,17 +1208,37 @@ struct PhysicsWorld::Impl {
   // Dynamic bodies go first, so the reach test sees a teleported one where it
   // now is.
   void pullBodies(float dt) {
-    bool anyKinematic = false;
-    for (size_t i = 0; i < bodies.size(); ++i) {
+    kinematicNow.clear();
+    dynamicNow.clear();
+    const size_t nb = bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+      // Each body's component and transform are allocations of their own: the
+      // reads of the next ones start while this one is worked on.
+      if (i + kAhead < nb)
+        if (const BodySlot& f = bodies[i + kAhead]; f.rb) {
+          __builtin_prefetch(f.rb);
+          __builtin_prefetch(f.tf);
+          __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + 64);
+        }
+      // Where the body's collider is, for placeMembers should it have moved.
+      if (i + kAhead / 2 < nb)
+        if (const BodySlot& f = bodies[i + kAhead / 2]; f.member0 >= 0) {
+          const char* c = reinterpret_cast<const char*>(&cols[static_cast<size_t>(f.member0)]);
+          for (size_t at = 0; at < sizeof(ColSlot); at += 64) __builtin_prefetch(c + at);
+        }
       BodySlot& b = bodies[i];
       if (!b.rb || !b.body || !b.rb->alive()) continue;
-      const Transform& t = b.rb->transform();
+      const Transform& t = *b.tf;
       Vec3 sc = worldScale(t);
       if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) buildBody(static_cast<int>(i));
       if (b.kinematic) {
-        anyKinematic = true;
+        KinematicPose& k = kinematicNow.emplace_back();
+        k.slot = static_cast<int>(i);
+        worldPose(t, k.p, k.q);
+        pullKinematic(b, k, dt);
         continue;
       }
+      dynamicNow.push_back(static_cast<int>(i));
       Vec3 p;
       Quat q;
       worldPose(t, p, q);
@@ -1086,16 +1257,19 @@ struct PhysicsWorld::Impl {
       }
       b.preVelocity = toVec(b.body->getLinearVelocity());
     }
-    if (!anyKinematic) return;
-    if (dt > 0) buildReach();
-    for (BodySlot& b : bodies)
-      if (b.rb && b.body && b.kinematic && b.rb->alive()) pullKinematic(b, dt);
+    if (kinematicNow.empty() || !(dt > 0)) return;
+    buildReach();
+    const size_t nk = kinematicNow.size();
+    for (size_t j = 0; j < nk; ++j) {
+      if (j + kAhead < nk) __builtin_prefetch(&bodies[static_cast<size_t>(kinematicNow[j + kAhead].slot)]);
+      const KinematicPose& k = kinematicNow[j];
+      handOverKinematic(bodies[static_cast<size_t>(k.slot)], k);
+    }
   }
 
   void pushBodies() {
     for (auto& b : bodies) {
-      if (!b.rb || !b.body || !b.rb->alive()) continue;
-      if (b.kinematic) continue;
+      if (b.kinematic || !b.rb || !b.body || !b.rb->alive()) continue;
       // The pose before this step, for drawing between steps; a teleport
       // since the last step set it, so the drawing does not sweep across.
       b.prevPos = b.writtenPos;
@@ -1121,17 +1295,17 @@ struct PhysicsWorld::Impl {
     int bi = -2 - u;
     if (bi < 0 || bi >= static_cast<int>(bodies.size())) return -1;
     const BodySlot& b = bodies[bi];
-    if (b.members.empty()) return -1;
-    if (b.compound && childIndex >= 0 && childIndex < static_cast<int>(b.members.size()))
+    if (b.member0 < 0) return -1;
+    if (b.hasCompound && childIndex >= 0 && childIndex < static_cast<int>(b.members.size()))
       return b.members[childIndex];
-    return b.members[0];
+    return b.member0;
   }
 
   bool oneCollider(const btCollisionObject* o) const {
     int u = o->getUserIndex();
     if (u >= 0) return true;
     size_t bi = static_cast<size_t>(-2 - u);
-    return bi < bodies.size() && !bodies[bi].compound;
+    return bi < bodies.size() && !bodies[bi].hasCompound;
   }
 
   Vec3 velocityOf(int colIdx) const {
@@ -1160,6 +1334,9 @@ struct PhysicsWorld::Impl {
 
   void collectContacts() {
     touches.clear();
+    // Every registered collider alive as of the last look and nothing killed
+    // since (what registers later was alive then): no collider need be read.
+    const bool allAlive = killsAllAlive == ObjectTable::killCount();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -1175,7 +1352,7 @@ struct PhysicsWorld::Impl {
         if (ca < 0 || cb < 0 || ca == cb) continue;
         const ColSlot& sa = cols[ca];
         const ColSlot& sb = cols[cb];
-        if (!sa.c || !sb.c || !sa.c->alive() || !sb.c->alive()) continue;
+        if (!sa.c || !sb.c || (!allAlive && (!sa.c->alive() || !sb.c->alive()))) continue;
         bool swap = sa.seq > sb.seq;
         const uint32_t at = static_cast<uint32_t>(touches.size());
         if (swap)
@@ -1274,10 +1451,16 @@ struct PhysicsWorld::Impl {
   // radius, a far centre) is undefined and came out as cell 0 in optimised builds.
   int cellOf(float v, int a) const {
     // The cell is a power of two, so this product is the quotient exactly.
-    float f = std::floor((v - grid.origin[a]) * grid.invCell);
-    if (!(f > 0)) return 0;  // also NaN
-    int top = grid.n[a] - 1;
-    return f >= static_cast<float>(top) ? top : static_cast<int>(f);
+    return clampedCell((v - grid.origin[a]) * grid.invCell, grid.n[a] - 1);
+  }
+  // floor(x) clamped to [0, top], as an int: below 1 (or NaN) is 0, from top up
+  // is top, in between the truncation is the floor. Written as selects, which
+  // the compiler keeps free of branches that depend on the data.
+  static int clampedCell(float x, int top) {
+    const float topF = static_cast<float>(top);
+    float y = x >= 1.0f ? x : 0.0f;  // also NaN
+    y = y >= topF ? topF : y;
+    return static_cast<int>(y);
   }
   void cellRange(const Bounds& b, int lo[3], int hi[3]) const {
     for (int a = 0; a < 3; ++a) {
@@ -1289,108 +1472,170 @@ struct PhysicsWorld::Impl {
     return (static_cast<size_t>(z) * grid.n[1] + y) * grid.n[0] + x;
   }
 
+  // What a ray reads of a collider before the exact test.
+  static RayCapsule rayCapsuleOf(const ColSlot& s) {
+    if (s.shape.kind != ShapeKind::Capsule) return {s.probeA, 0.0f, s.segB, 0u};
+    return {s.probeA, s.shape.half.x, s.segB, 1u};
+  }
+  // What a sphere overlap reads of a collider. Boxes and ramps: their bounds,
+  // for a reject before the exact test. An unturned box is its bounds (r = 1
+  // says so): one well inside the sphere needs no exact test either.
+  static Probe probeOf(const ColSlot& s) {
+    bool aligned = s.shape.kind == ShapeKind::Box && s.shape.rotation == Quat(1, 0, 0, 0);
+    return s.probeExact ? Probe{s.aabb.min, aligned ? 1.0f : 0.0f, s.aabb.max, -1.0f}
+                        : Probe{s.probeA, s.probeR, s.probeAB, s.probeInvLen2};
+  }
+
+  // The grid's box from the colliders' boxes (by rank): it spans the fixed
+  // colliders (the map) with a margin, and what moves within it. A body far
+  // outside (one that fell through a floor and keeps falling, one thrown
+  // sky-high, a pose gone NaN) is kept in the list every query looks at instead:
+  // stretching the grid to it would make the cells so large that every query
+  // tests most of the world. False when no collider has a finite box; `fixed`
+  // is the fixed colliders' box (all NaN when there are none).
+  bool gridBox(Bounds& all, Bounds& fixed) const {
+    bool any = false, anyFixed = false;
+    fixed = Bounds{Vec3(NAN), Vec3(NAN)};
+    const size_t n = rankBox.size();
+    for (size_t r = 0; r < n; ++r) {
+      const Bounds& b = rankBox[r];
+      if (!finiteBounds(b)) continue;
+      if (!any) all = b, any = true;
+      all.min = glm::min(all.min, b.min);
+      all.max = glm::max(all.max, b.max);
+      if (rankRoams[r]) continue;  // bodies and triggers roam
+      if (!anyFixed) fixed = b, anyFixed = true;
+      fixed.min = glm::min(fixed.min, b.min);
+      fixed.max = glm::max(fixed.max, b.max);
+    }
+    if (anyFixed) {
+      const Vec3 margin = glm::max(Vec3(kGridMargin), (fixed.max - fixed.min) * 0.25f);
+      all.min = glm::max(all.min, fixed.min - margin);
+      all.max = glm::min(all.max, fixed.max + margin);
+    }
+    return any;
+  }
+  // Not all inside the grid's box (or not finite): looked at by every query.
+  bool outsideGrid(const Bounds& b) const {
+    const Bounds& g = grid.all;
+    const bool in = b.min.x >= g.min.x && b.min.y >= g.min.y && b.min.z >= g.min.z && b.max.x <= g.max.x &&
+                    b.max.y <= g.max.y && b.max.z <= g.max.z;
+    return !in;
+  }
+  // The cells over a grid box: 16 wide, doubled while there would be more than
+  // 65,536. Returns how many.
+  static size_t gridCells(const Bounds& all, float& cell, int n[3]) {
+    cell = 16;
+    Vec3 ext = all.max - all.min;
+    size_t cells = 1;
+    for (;;) {
+      cells = 1;
+      for (int a = 0; a < 3; ++a) {
+        // A non-finite extent would never shrink by doubling the cell: one cell then.
+        float span = ext[a] / cell;
+        span = std::isfinite(span) ? std::min(span, 1e6f) : 0.0f;
+        n[a] = std::max(1, static_cast<int>(std::ceil(span + 1e-4f)));
+        cells *= static_cast<size_t>(n[a]);
+      }
+      if (cells <= 65536) break;
+      cell *= 2;
+    }
+    return cells;
+  }
+  // Rows of the sphere lists' cells over a grid box with cells `cell` wide.
+  static int sphereRows(const Bounds& all, float cell, float& tall) {
+    tall = std::max(cell, 64.0f);
+    float spanY = (all.max.y - all.min.y) / tall;
+    return std::isfinite(spanY) ? std::max(1, static_cast<int>(std::ceil(std::min(spanY, 1e6f) + 1e-4f))) : 1;
+  }
+
+  // Room a cell gets beyond what it holds at a full build, for colliders moving in.
+  static uint32_t cellRoom(uint32_t count) { return count + count / 4 + 2; }
+
+  // Builds the grid and the sphere lists from scratch.
   void rebuildGrid() {
     gridDirty = false;
+    gridFull = false;
+    changedRanks.clear();
     if (orderDirty) {
       orderDirty = false;
-      order.clear();
+      // Sorted as (sequence, slot) pairs side by side rather than by looking
+      // each slot's sequence up in the slot table at every comparison.
+      orderScratch.clear();
       for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].c) order.push_back(static_cast<int>(i));
-      std::sort(order.begin(), order.end(), [&](int x, int y) { return cols[x].seq < cols[y].seq; });
+        if (cols[i].c) orderScratch.push_back({cols[i].seq, static_cast<int>(i)});
+      std::sort(orderScratch.begin(), orderScratch.end(),
+                [](const SeqSlot& x, const SeqSlot& y) { return x.seq < y.seq; });
+      order.clear();
+      for (const SeqSlot& e : orderScratch) order.push_back(e.slot);
       hitBits.assign((order.size() + 63) / 64, 0);
       hitLo = SIZE_MAX;
       hitHi = 0;
     }
-    probes.resize(order.size());
-    probeOwners.resize(order.size());
-    rankColliders.assign((order.size() + 63) / 64 * 64, nullptr);
-    for (size_t r = 0; r < order.size(); ++r) {
+    const size_t nr = order.size();
+    probes.resize(nr);
+    probeOwners.resize(nr);
+    rankColliders.assign((nr + 63) / 64 * 64, nullptr);
+    rankBox.resize(nr);
+    rankCap.resize(nr);
+    rankRoams.resize(nr);
+    rankStamp.assign(nr, 0);
+    rankMoved.assign(nr, 0);
+    for (size_t r = 0; r < nr; ++r) {
       ColSlot& s = cols[order[r]];
       s.rank = static_cast<uint32_t>(r);
-      // Boxes and ramps: their bounds, for a reject before the exact test. An
-      // unturned box is its bounds (r = 1 says so): one well inside the sphere
-      // needs no exact test either.
-      bool aligned = s.shape.kind == ShapeKind::Box && s.shape.rotation == Quat(1, 0, 0, 0);
-      probes[r] = s.probeExact ? Probe{s.aabb.min, aligned ? 1.0f : 0.0f, s.aabb.max, -1.0f}
-                               : Probe{s.probeA, s.probeR, s.probeAB, s.probeInvLen2};
+      probes[r] = probeOf(s);
       probeOwners[r] = {s.c, order[r], s.id, s.obj};
       rankColliders[r] = s.c;
+      rankBox[r] = s.aabb;
+      rankCap[r] = rayCapsuleOf(s);
+      rankRoams[r] = s.body >= 0 || s.c->isTrigger;
     }
     Grid& g = grid;
     g.items.clear();
     g.big.clear();
-    // The grid spans the fixed colliders (the map) with a margin, and what moves
-    // within it. A body far outside (one that fell through a floor and keeps
-    // falling, one thrown sky-high, a pose gone NaN) is kept in the list every
-    // query looks at instead: stretching the grid to it would make the cells so
-    // large that every query tests most of the world.
-    bool any = false, anyFixed = false;
-    Bounds fixed;
-    for (int i : order) {
-      const ColSlot& s = cols[i];
-      if (!finiteBounds(s.aabb)) continue;
-      if (!any) g.all = s.aabb, any = true;
-      g.all.min = glm::min(g.all.min, s.aabb.min);
-      g.all.max = glm::max(g.all.max, s.aabb.max);
-      if (s.body >= 0 || s.c->isTrigger) continue;  // bodies and triggers roam
-      if (!anyFixed) fixed = s.aabb, anyFixed = true;
-      fixed.min = glm::min(fixed.min, s.aabb.min);
-      fixed.max = glm::max(fixed.max, s.aabb.max);
-    }
-    if (anyFixed) {
-      const Vec3 margin = glm::max(Vec3(kGridMargin), (fixed.max - fixed.min) * 0.25f);
-      g.all.min = glm::max(g.all.min, fixed.min - margin);
-      g.all.max = glm::min(g.all.max, fixed.max + margin);
-    }
+    Bounds all;
+    const bool any = gridBox(all, gridFixed);
     if (!any) {
       g.n[0] = g.n[1] = g.n[2] = 0;
       g.start.assign(1, 0);
+      g.end.clear();
       fewProbes.clear();
       fewRanks.clear();
       for (auto& b : fewBox) b.clear();
       for (auto& sc : sphereCells) sc.start.assign(1, 0), sc.probes.clear(), sc.ranks.clear();
       return;
     }
-    g.cell = 16;
-    Vec3 ext = g.all.max - g.all.min;
-    size_t cells = 1;
-    for (;;) {
-      cells = 1;
-      for (int a = 0; a < 3; ++a) {
-        // A non-finite extent would never shrink by doubling the cell: one cell then.
-        float span = ext[a] / g.cell;
-        span = std::isfinite(span) ? std::min(span, 1e6f) : 0.0f;
-        g.n[a] = std::max(1, static_cast<int>(std::ceil(span + 1e-4f)));
-        cells *= static_cast<size_t>(g.n[a]);
-      }
-      if (cells <= 65536) break;
-      g.cell *= 2;
-    }
+    g.all = all;
+    gridCells(all, g.cell, g.n);
     g.invCell = 1.0f / g.cell;
     g.origin = g.all.min;
-    g.start.assign(cells + 1, 0);
-    cellScratch.clear();
     // Each collider's cells, worked out once for both passes and the sphere lists.
-    spans.resize(order.size());
-    outside.resize(order.size());
-    for (size_t r = 0; r < order.size(); ++r) {
-      const Bounds& b = cols[order[r]].aabb;
+    spans.resize(nr);
+    outside.resize(nr);
+    for (size_t r = 0; r < nr; ++r) {
+      const Bounds& b = rankBox[r];
       cellRange(b, spans[r].lo, spans[r].hi);
-      // Not all inside the grid's box (or not finite): looked at by every query.
-      const bool in = b.min.x >= g.all.min.x && b.min.y >= g.all.min.y && b.min.z >= g.all.min.z &&
-                      b.max.x <= g.all.max.x && b.max.y <= g.all.max.y && b.max.z <= g.all.max.z;
-      outside[r] = in ? 0 : 1;
+      outside[r] = outsideGrid(b) ? 1 : 0;
     }
-    // Pass 1: counts. Pass 2: fill.
+    for (size_t r = 0; r < nr; ++r)
+      if (outside[r] || spans[r].cells() > 256) g.big.push_back(static_cast<int>(r));
+    fillCells();
+    rebuildSphereCells();
+  }
+
+  // The grid's cells from each collider's span, each cell with room to spare.
+  // Pass 1: counts. Pass 2: fill, each cell from the start of its room.
+  void fillCells() {
+    Grid& g = grid;
+    const size_t cells = static_cast<size_t>(g.n[0]) * static_cast<size_t>(g.n[1]) * static_cast<size_t>(g.n[2]);
+    const size_t nr = order.size();
+    g.start.assign(cells + 1, 0);
     for (int pass = 0; pass < 2; ++pass) {
-      for (size_t r = 0; r < order.size(); ++r) {
+      for (size_t r = 0; r < nr; ++r) {
         const int* lo = spans[r].lo;
         const int* hi = spans[r].hi;
-        int i = static_cast<int>(r);  // cells hold ranks, so each cell lists creation order
-        if (outside[r] || spans[r].cells() > 256) {
-          if (pass == 0) g.big.push_back(i);
-          continue;
-        }
+        if (outside[r] || spans[r].cells() > 256) continue;  // in grid.big
         for (int z = lo[2]; z <= hi[2]; ++z)
           for (int y = lo[1]; y <= hi[1]; ++y)
             for (int x = lo[0]; x <= hi[0]; ++x) {
@@ -1398,73 +1643,65 @@ struct PhysicsWorld::Impl {
               if (pass == 0)
                 ++g.start[ci + 1];
               else
-                g.items[cellScratch[ci]++] = i;
+                g.items[g.end[ci]++] = static_cast<int32_t>(r);
             }
       }
       if (pass == 0) {
-        for (size_t c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+        for (size_t c = 0; c < cells; ++c) g.start[c + 1] = g.start[c] + cellRoom(g.start[c + 1]);
         g.items.assign(g.start[cells], -1);
-        cellScratch.assign(g.start.begin(), g.start.end() - 1);
+        g.end.assign(g.start.begin(), g.start.end() - 1);
       }
     }
-    rebuildSphereCells();
   }
 
   void rebuildSphereCells() {
     const Grid& g = grid;
     const float half = g.cell * 0.5f;
     bool allAlive = true;
-    sphereTall = std::max(g.cell, 64.0f);
-    float spanY = (g.all.max.y - g.all.min.y) / sphereTall;
-    sphereNy = std::isfinite(spanY) ? std::max(1, static_cast<int>(std::ceil(std::min(spanY, 1e6f) + 1e-4f))) : 1;
+    sphereNy = sphereRows(g.all, g.cell, sphereTall);
     const size_t cells = static_cast<size_t>(g.n[0]) * static_cast<size_t>(sphereNy) * static_cast<size_t>(g.n[2]);
     // Each collider's list (-1: in grid.big, 2: one of the few large ones) and
     // centre cell, worked out once.
-    sphereList.resize(order.size());
-    sphereCell.resize(order.size());
-    for (auto& sc : sphereCells) {
-      sc.loose = Vec3(0);
-      sc.start.assign(cells + 1, 0);
-      sc.yLow.assign(static_cast<size_t>(sphereNy), INFINITY);
-      sc.yHigh.assign(static_cast<size_t>(sphereNy), -INFINITY);
-    }
+    const size_t nr = order.size();
+    sphereList.resize(nr);
+    sphereCell.resize(nr);
+    sphereRowOf.resize(nr);
+    spherePos.resize(nr);
+    for (auto& sc : sphereCells) sc.start.assign(cells + 1, 0);
     fewProbes.clear();
     fewRanks.clear();
     for (auto& b : fewBox) b.clear();
     size_t large = 0;
-    for (size_t r = 0; r < order.size(); ++r) {
-      const ColSlot& s = cols[order[r]];
-      if (ObjectTable::get(s.id) != s.c) allAlive = false;
+    for (size_t r = 0; r < nr; ++r) {
+      const ProbeOwner& o = probeOwners[r];
+      if (ObjectTable::get(o.id) != o.c) allAlive = false;
       if (outside[r] || spans[r].cells() > 256) {
         sphereList[r] = -1;
         continue;
       }
-      Vec3 ext = s.aabb.extents();
+      Vec3 ext = rankBox[r].extents();
       int list = ext.x <= half && ext.y <= half && ext.z <= half ? 0 : 1;
       large += list == 1;
       sphereList[r] = static_cast<int8_t>(list);
     }
-    const bool few = large <= kFewLarge;
-    for (size_t r = 0; r < order.size(); ++r) {
+    sphereFew = large <= kFewLarge;
+    for (size_t r = 0; r < nr; ++r) {
       if (sphereList[r] < 0) continue;
-      if (few && sphereList[r] == 1) {
+      const Bounds& b = rankBox[r];
+      if (sphereFew && sphereList[r] == 1) {
         sphereList[r] = 2;
+        spherePos[r] = static_cast<uint32_t>(fewRanks.size());
         fewProbes.push_back(probes[r]);
         fewRanks.push_back(static_cast<uint32_t>(r));
-        const Bounds& b = cols[order[r]].aabb;
         for (int a = 0; a < 3; ++a) fewBox[a].push_back(b.min[a]), fewBox[3 + a].push_back(b.max[a]);
         continue;
       }
-      const ColSlot& s = cols[order[r]];
       int list = sphereList[r];
-      Vec3 c = s.aabb.center();
+      Vec3 c = b.center();
       int row = sphereRow(c.y);
       size_t ci = sphereIndex(cellOf(c.x, 0), row, cellOf(c.z, 2));
       sphereCell[r] = static_cast<uint32_t>(ci);
-      SphereCells& sl = sphereCells[list];
-      sl.yLow[static_cast<size_t>(row)] = std::min(sl.yLow[static_cast<size_t>(row)], s.aabb.min.y);
-      sl.yHigh[static_cast<size_t>(row)] = std::max(sl.yHigh[static_cast<size_t>(row)], s.aabb.max.y);
-      sphereCells[list].loose = glm::max(sphereCells[list].loose, s.aabb.extents());
+      sphereRowOf[r] = static_cast<uint32_t>(row);
       ++sphereCells[list].start[ci + 1];
     }
     for (int list = 0; list < 2; ++list) {
@@ -1473,18 +1710,233 @@ struct PhysicsWorld::Impl {
       sc.probes.resize(sc.start[cells]);
       sc.ranks.resize(sc.start[cells]);
       cellScratch.assign(sc.start.begin(), sc.start.end() - 1);
-      for (size_t r = 0; r < order.size(); ++r) {
+      for (size_t r = 0; r < nr; ++r) {
         if (sphereList[r] != list) continue;
         uint32_t k = static_cast<uint32_t>(cellScratch[sphereCell[r]]++);
         sc.probes[k] = probes[r];
         sc.ranks[k] = static_cast<uint32_t>(r);
+        spherePos[r] = k;
       }
-      // Rounding of the centre's cell: a hair more.
-      sc.loose += Vec3(1e-4f * std::max(g.cell, sphereTall));
     }
+    sphereBounds();
     fewGap2.resize(fewRanks.size());
     fewNear.resize(fewRanks.size());
     killsAllAlive = allAlive ? ObjectTable::killCount() : UINT64_MAX;
+  }
+
+  // How far the sphere lists' colliders reach beyond their centre cells
+  // (`loose`), and per row how low and high they reach.
+  void sphereBounds() {
+    for (auto& sc : sphereCells) {
+      sc.loose = Vec3(0);
+      sc.yLow.assign(static_cast<size_t>(sphereNy), INFINITY);
+      sc.yHigh.assign(static_cast<size_t>(sphereNy), -INFINITY);
+    }
+    const size_t nr = order.size();
+    for (size_t r = 0; r < nr; ++r) {
+      const int list = sphereList[r];
+      if (list != 0 && list != 1) continue;
+      const Bounds& b = rankBox[r];
+      SphereCells& sl = sphereCells[list];
+      const size_t row = sphereRowOf[r];
+      sl.yLow[row] = std::min(sl.yLow[row], b.min.y);
+      sl.yHigh[row] = std::max(sl.yHigh[row], b.max.y);
+      sl.loose = glm::max(sl.loose, b.extents());
+    }
+    // Rounding of the centre's cell: a hair more.
+    for (auto& sc : sphereCells) sc.loose += Vec3(1e-4f * std::max(grid.cell, sphereTall));
+  }
+
+  // Brings the grid and the sphere lists up to date. Colliders that moved since
+  // (their boxes changed) are moved between cells in place, each cell keeping
+  // room for a few more (a cell out of room has the cells laid out again). The
+  // grid's box follows what moves at its edge; when that changes where the grid
+  // starts, every collider's cells along that axis are checked. The grid is
+  // built again from scratch when colliders came or went or changed roles, when
+  // its cells change in number or size, and when a moved collider changes lists
+  // (into or out of the list every query tries, between the sphere lists).
+  // Either way the cells hold the same colliders as a full build would, and
+  // every query answers the same whatever order a cell lists them in.
+  void updateGrid() {
+    if (orderDirty || gridFull) return rebuildGrid();
+    gridDirty = false;
+    for (uint32_t r : changedRanks) rankMoved[r] = 0;
+    if (!changedRanks.empty()) {
+      Bounds all, fixed;
+      if (grid.n[0] == 0 || !gridBox(all, fixed)) return rebuildGrid();
+      bool everyone = false, fixedMoved = false;
+      uint32_t shiftedAxes = 0;
+      if (std::memcmp(&all, &grid.all, sizeof(Bounds)) != 0) {
+        // The grid's box moved with a collider at its edge (someone walking out
+        // of the map, a prop thrown high). With the same cells in number and
+        // size the cells stay, but where the grid begins may not.
+        float cell, tall;
+        int n[3];
+        gridCells(all, cell, n);
+        const int ny = sphereRows(all, cell, tall);
+        if (cell != grid.cell || n[0] != grid.n[0] || n[1] != grid.n[1] || n[2] != grid.n[2] || ny != sphereNy)
+          return rebuildGrid();
+        // A collider that did not move keeps its cells along an axis unless the
+        // grid's start moved along it, and its place inside the grid's box or out
+        // unless the fixed colliders' box changed (the grid's box is the box of
+        // all colliders, cut to the fixed ones' with a margin).
+        for (int a = 0; a < 3; ++a)
+          if (std::memcmp(&all.min[a], &grid.all.min[a], sizeof(float)) != 0) shiftedAxes |= 1u << a;
+        fixedMoved = std::memcmp(&fixed, &gridFixed, sizeof(Bounds)) != 0;
+        everyone = shiftedAxes || fixedMoved;
+        grid.all = all;
+        grid.origin = all.min;
+      }
+      gridFixed = fixed;
+      for (uint32_t r : changedRanks)
+        if (!moveInGrid(r)) return rebuildGrid();
+      if (everyone)
+        for (uint32_t r = 0; r < order.size(); ++r)
+          if (!stillPlaced(r, shiftedAxes, fixedMoved) && !moveInGrid(r)) return rebuildGrid();
+      changedRanks.clear();
+      sphereBounds();
+    }
+    if (killsAllAlive != ObjectTable::killCount()) {
+      // Colliders are only ever taken out by a full build: those listed were all
+      // there at the last one. A kill since then may have hit one of them.
+      bool allAlive = true;
+      for (const ProbeOwner& o : probeOwners)
+        if (ObjectTable::get(o.id) != o.c) {
+          allAlive = false;
+          break;
+        }
+      killsAllAlive = allAlive ? ObjectTable::killCount() : UINT64_MAX;
+    }
+  }
+
+  static bool inSpan(const CellSpan& s, int x, int y, int z) {
+    return x >= s.lo[0] && x <= s.hi[0] && y >= s.lo[1] && y <= s.hi[1] && z >= s.lo[2] && z <= s.hi[2];
+  }
+  bool sameSpan(const CellSpan& a, const CellSpan& b) const {
+    for (int k = 0; k < 3; ++k)
+      if (a.lo[k] != b.lo[k] || a.hi[k] != b.hi[k]) return false;
+    return true;
+  }
+
+  // Whether an unmoved collider's cells (in the grid and its sphere list) and
+  // its place inside the grid's box or out are as they were, after the grid's
+  // start moved along `axes` (bits) or the fixed colliders' box moved.
+  bool stillPlaced(uint32_t r, uint32_t axes, bool fixedMoved) const {
+    const Bounds& b = rankBox[r];
+    if (fixedMoved && (outsideGrid(b) ? 1 : 0) != outside[r]) return false;
+    if (outside[r]) return true;
+    const CellSpan& was = spans[r];
+    for (int a = 0; a < 3; ++a)
+      if (((axes >> a) & 1u) && (cellOf(b.min[a], a) != was.lo[a] || cellOf(b.max[a], a) != was.hi[a])) return false;
+    const int list = sphereList[r];
+    if (list != 0 && list != 1) return true;
+    const Vec3 c = b.center();
+    return sphereIndex(cellOf(c.x, 0), sphereRow(c.y), cellOf(c.z, 2)) == sphereCell[r];
+  }
+
+  // Moves one collider whose box changed to the cells of its new box. False
+  // when that takes a full build.
+  bool moveInGrid(uint32_t r) {
+    Grid& g = grid;
+    const Bounds& b = rankBox[r];
+    CellSpan now;
+    cellRange(b, now.lo, now.hi);
+    const uint8_t out = outsideGrid(b) ? 1 : 0;
+    const bool wasBig = outside[r] || spans[r].cells() > 256;
+    const bool isBig = out || now.cells() > 256;
+    if (wasBig != isBig) return false;
+    outside[r] = out;
+    if (isBig) {
+      spans[r] = now;
+      return true;  // in grid.big and no sphere list: its probe is all there is
+    }
+    const float half = g.cell * 0.5f;
+    const Vec3 ext = b.extents();
+    const int list = ext.x <= half && ext.y <= half && ext.z <= half ? 0 : (sphereFew ? 2 : 1);
+    if (list != sphereList[r]) return false;
+    if (!sameSpan(spans[r], now) && !moveCells(r, now)) return false;
+    const uint32_t at = spherePos[r];
+    if (list == 2) {
+      fewProbes[at] = probes[r];
+      for (int a = 0; a < 3; ++a) fewBox[a][at] = b.min[a], fewBox[3 + a][at] = b.max[a];
+      return true;
+    }
+    const Vec3 c = b.center();
+    const int row = sphereRow(c.y);
+    const uint32_t ci = static_cast<uint32_t>(sphereIndex(cellOf(c.x, 0), row, cellOf(c.z, 2)));
+    SphereCells& sc = sphereCells[list];
+    if (ci != sphereCell[r]) moveSphereCell(sc, r, sphereCell[r], ci);
+    sphereCell[r] = ci;
+    sphereRowOf[r] = static_cast<uint32_t>(row);
+    sc.probes[spherePos[r]] = probes[r];
+    return true;
+  }
+
+  // Takes a collider out of the cells of its old span that its new one leaves
+  // out and puts it in those the new one adds. False when it is not where its
+  // old span says.
+  bool moveCells(uint32_t r, const CellSpan& now) {
+    Grid& g = grid;
+    const CellSpan was = spans[r];
+    for (int z = was.lo[2]; z <= was.hi[2]; ++z)
+      for (int y = was.lo[1]; y <= was.hi[1]; ++y)
+        for (int x = was.lo[0]; x <= was.hi[0]; ++x) {
+          if (inSpan(now, x, y, z)) continue;
+          const size_t ci = cellIndex(x, y, z);
+          int32_t* it = g.items.data();
+          uint32_t k = g.start[ci], e = g.end[ci];
+          while (k < e && it[k] != static_cast<int32_t>(r)) ++k;
+          if (k == e) return false;
+          it[k] = it[e - 1];
+          it[e - 1] = -1;
+          g.end[ci] = e - 1;
+        }
+    spans[r] = now;
+    for (int z = now.lo[2]; z <= now.hi[2]; ++z)
+      for (int y = now.lo[1]; y <= now.hi[1]; ++y)
+        for (int x = now.lo[0]; x <= now.hi[0]; ++x) {
+          if (inSpan(was, x, y, z)) continue;
+          const size_t ci = cellIndex(x, y, z);
+          if (g.end[ci] == g.start[ci + 1]) {
+            // No room left in a cell: the cells again from every collider's
+            // span (this one's the new one), with room again everywhere.
+            fillCells();
+            return true;
+          }
+          g.items[g.end[ci]++] = static_cast<int32_t>(r);
+        }
+    return true;
+  }
+
+  // Moves a collider's entry in a sphere list from one cell to another: it
+  // trades places with the last (or first) entry of each cell in between and
+  // the boundary moves past it, so the list stays packed in cell order and no
+  // more than one entry per cell in between moves.
+  void moveSphereCell(SphereCells& sc, uint32_t r, uint32_t from, uint32_t to) {
+    uint32_t p = spherePos[r];
+    auto trade = [&](uint32_t a, uint32_t b) {
+      if (a == b) return;
+      std::swap(sc.probes[a], sc.probes[b]);
+      std::swap(sc.ranks[a], sc.ranks[b]);
+      spherePos[sc.ranks[a]] = a;
+      spherePos[sc.ranks[b]] = b;
+    };
+    if (to > from) {
+      for (uint32_t c = from; c < to; ++c) {
+        const uint32_t e = sc.start[c + 1] - 1;
+        trade(p, e);
+        --sc.start[c + 1];
+        p = e;
+      }
+    } else {
+      for (uint32_t c = from; c > to; --c) {
+        const uint32_t f = sc.start[c];
+        trade(p, f);
+        ++sc.start[c];
+        p = f;
+      }
+    }
+    spherePos[r] = p;
   }
 
   // The filter of the queries for a collider already found touching, read from
@@ -1502,19 +1954,20 @@ struct PhysicsWorld::Impl {
   void prepareQueries() {
     owner->flushPending();
     rebuildDirtyBodies();
-    if (gridDirty) rebuildGrid();
+    if (gridDirty) updateGrid();
     if (++stamp == 0) {
-      for (auto& s : cols) s.stamp = 0;
+      std::fill(rankStamp.begin(), rankStamp.end(), 0u);
       stamp = 1;
     }
   }
 
+  // Calls fn(rank) once for each collider listed in the cells the box touches.
   template <typename Fn>
   void forEachInBox(const Bounds& box, Fn&& fn) {
     for (int r : grid.big)
-      if (int i = probeOwners[r].slot; cols[i].stamp != stamp) {
-        cols[i].stamp = stamp;
-        fn(i);
+      if (rankStamp[r] != stamp) {
+        rankStamp[r] = stamp;
+        fn(static_cast<uint32_t>(r));
       }
     if (grid.n[0] == 0) return;
     for (int a = 0; a < 3; ++a)
@@ -1525,18 +1978,18 @@ struct PhysicsWorld::Impl {
       for (int y = lo[1]; y <= hi[1]; ++y)
         for (int x = lo[0]; x <= hi[0]; ++x) {
           size_t ci = cellIndex(x, y, z);
-          for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
-            int i = probeOwners[grid.items[k]].slot;
-            if (cols[i].stamp == stamp) continue;
-            cols[i].stamp = stamp;
-            fn(i);
+          for (uint32_t k = grid.start[ci], e = grid.end[ci]; k < e; ++k) {
+            const int32_t r = grid.items[k];
+            if (rankStamp[r] == stamp) continue;
+            rankStamp[r] = stamp;
+            fn(static_cast<uint32_t>(r));
           }
         }
   }
 
   // A ray set up for cheap box tests: most colliders in the cells a ray crosses
-  // are clear of it, and their boxes (in the slot, beside the pose) say so
-  // without the collider, its object or the exact shape test.
+  // are clear of it, and their boxes (packed by rank) say so without the
+  // collider, its object or the exact shape test.
   struct RayBox {
     Vec3 o, inv;
     bool flat[3];
@@ -1547,8 +2000,9 @@ struct PhysicsWorld::Impl {
       }
     }
     // Whether the ray within [0, maxT] may meet the box (widened a little, so
-    // rounding never turns away a hit the exact test would find).
-    bool mayHit(const Bounds& b, float maxT) const {
+    // rounding never turns away a hit the exact test would find), and where it
+    // enters it: no hit on the collider lies nearer.
+    bool mayHit(const Bounds& b, float maxT, float& entry) const {
       float t0 = 0, t1 = maxT;
       for (int a = 0; a < 3; ++a) {
         const float lo = b.min[a] - kRaySlack, hi = b.max[a] + kRaySlack;
@@ -1562,20 +2016,29 @@ struct PhysicsWorld::Impl {
         t1 = std::min(t1, tb);
         if (t0 > t1) return false;
       }
+      entry = t0;
       return true;
+    }
+    bool mayHit(const Bounds& b, float maxT) const {
+      float entry;
+      return mayHit(b, maxT, entry);
     }
   };
   static constexpr float kRaySlack = 0.01f;
+  // A collider a ray's box test let through, with where the ray enters its box.
+  struct RayCandidate {
+    float entry;
+    int32_t rank;
+  };
+  std::vector<RayCandidate> rayNear;  // scratch of raycast
 
-  // Visits the cells the ray crosses, nearest first, calling fn(colliderSlot) once
-  // per collider; `stopAt()` is the distance beyond which nothing matters.
+  // Visits the cells the ray crosses, nearest first, calling fn(ranks, count)
+  // with the colliders each lists (grid.big first, as one more list); a
+  // collider over several cells comes once per cell. `stopAt()` is the
+  // distance beyond which nothing matters.
   template <typename Fn, typename Stop>
   void forEachAlongRay(const Vec3& o, const Vec3& d, float maxT, Fn&& fn, Stop&& stopAt) {
-    for (int r : grid.big)
-      if (int i = probeOwners[r].slot; cols[i].stamp != stamp) {
-        cols[i].stamp = stamp;
-        fn(i);
-      }
+    if (!grid.big.empty()) fn(grid.big.data(), grid.big.size());
     if (grid.n[0] == 0) return;
     // Clip the ray to the grid's box.
     float t0 = 0, t1 = maxT;
@@ -1614,12 +2077,7 @@ struct PhysicsWorld::Impl {
     for (;;) {
       if (tEntry > stopAt()) return;
       size_t ci = cellIndex(cell[0], cell[1], cell[2]);
-      for (uint32_t k = grid.start[ci]; k < grid.start[ci + 1]; ++k) {
-        int i = probeOwners[grid.items[k]].slot;
-        if (cols[i].stamp == stamp) continue;
-        cols[i].stamp = stamp;
-        fn(i);
-      }
+      if (const uint32_t k = grid.start[ci], e = grid.end[ci]; k < e) fn(grid.items.data() + k, e - k);
       int a = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
       if (tMax[a] > t1) return;
       tEntry = tMax[a];
@@ -1642,7 +2100,7 @@ struct PhysicsWorld::Impl {
 
 namespace {
 bool objectsCollide(const PhysicsWorld::Impl& m, const btCollisionObject* a, const btCollisionObject* b) {
-  return PhysicsWorld::Impl::bitsCollide(m.layerBits(a), m.layerBits(b));
+  return PhysicsWorld::Impl::bitsCollide(m.stepLayerBits(a), m.stepLayerBits(b));
 }
 bool shapesCollide(const btCollisionShape* a, const btCollisionShape* b) {
   if (!physics_detail::layerCollisionsFiltered()) return true;
@@ -1753,6 +2211,7 @@ void PhysicsWorld::registerCollider(Collider& c) {
   if (rb && rb->slot_ >= 0 && m.eligibleMember(s)) {
     s.body = rb->slot_;
     m.bodies[rb->slot_].members.push_back(idx);
+    Impl::noteMembers(m.bodies[rb->slot_]);
     c.describe(s.shape);
     m.setAabb(s);
     m.markDirty(m.bodies[rb->slot_]);
@@ -1775,6 +2234,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   if (s.body >= 0) {
     auto& b = m.bodies[s.body];
     std::erase(b.members, idx);
+    Impl::noteMembers(b);
     // The body's shape still points at this collider's shape: rebuild it now.
     s.body = -1;
     m.buildBody(static_cast<int>(&b - m.bodies.data()));
@@ -1795,18 +2255,26 @@ void PhysicsWorld::registerBody(Rigidbody& rb) {
   auto& b = m.bodies[bi];
   b = Impl::BodySlot{};
   b.rb = &rb;
+  b.tf = &rb.transform();
   rb.slot_ = bi;
   ++m.liveBodies;
-  // Colliders already registered below this body join it, in slot order.
-  for (size_t i = 0; i < m.cols.size(); ++i) {
-    auto& s = m.cols[i];
+  // Colliders already registered below this body join it, in slot order. One
+  // that belongs to no body has an object of its own, so only those are looked at.
+  std::vector<int> joining;
+  for (int i : m.ownCols) {
+    auto& s = m.cols[static_cast<size_t>(i)];
     if (!s.c || s.body >= 0 || !m.eligibleMember(s)) continue;
-    if (s.c->attachedRigidbody() != &rb) continue;
+    if (s.c->attachedRigidbody() == &rb) joining.push_back(i);
+  }
+  for (int i : joining) {
+    auto& s = m.cols[static_cast<size_t>(i)];
     m.dropOwnObject(s);
     s.body = bi;
-    b.members.push_back(static_cast<int>(i));
+    b.members.push_back(i);
   }
+  Impl::noteMembers(b);
   m.buildBody(bi);
+  m.gridFull = true;  // its colliders roam now
 }
 
 void PhysicsWorld::removeBody(Rigidbody& rb) {
@@ -1840,12 +2308,14 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
     if (up && up->slot_ >= 0) {
       s.body = up->slot_;
       m.bodies[up->slot_].members.push_back(i);
+      Impl::noteMembers(m.bodies[up->slot_]);
       m.markDirty(m.bodies[up->slot_]);
     } else {
       m.makeOwnObject(i);
     }
   }
   m.gridDirty = true;
+  m.gridFull = true;  // its colliders may be fixed now
 }
 
 void PhysicsWorld::shapeChanged(Collider& c) {
@@ -1860,6 +2330,7 @@ void PhysicsWorld::shapeChanged(Collider& c) {
     m.makeOwnObject(idx);
   }
   m.gridDirty = true;
+  m.gridFull = true;
 }
 
 void PhysicsWorld::bodySettingsChanged(Rigidbody& rb) {
@@ -1970,7 +2441,7 @@ void PhysicsWorld::syncTransforms() {
   Impl& m = *impl_;
   flushPending();
   m.rebuildDirtyBodies();
-  for (auto& s : m.cols) m.pullOwn(s);
+  m.pullOwnObjects();
   m.pullBodies(0);
   m.gridDirty = true;
 }
@@ -1983,8 +2454,9 @@ void PhysicsWorld::physicsStep(float dt) {
   }
   flushPending();
   m.rebuildDirtyBodies();
-  for (auto& s : m.cols) m.pullOwn(s);
+  m.pullOwnObjects();
   m.pullBodies(dt);
+  m.refreshLayerEpoch();
   m.dyn.stepSimulation(dt, 0);
   m.pushBodies();
   for (const Ref<Rigidbody>& rb : m.fallen)
@@ -2063,19 +2535,68 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   uint64_t bestSeq = 0;
   Vec3 bestN{0, 0, 0};
   const Impl::RayBox ray(origin, d);
+  // Each cell's colliders are tried nearest box first: once one is hit, the
+  // boxes the ray enters beyond the hit cannot hold a nearer one, and the
+  // exact tests stop. The answer is the nearest hit (ties to the collider
+  // made first) whatever the order, so it is the one a walk in list order finds.
+  // Capsules the ray starts in (in a crowd, most of those whose boxes it
+  // starts in) are not hit and are left out at once.
+  std::vector<Impl::RayCandidate>& near = m.rayNear;
   m.forEachAlongRay(
       origin, d, maxDistance,
-      [&](int i) {
-        auto& s = m.cols[i];
-        if (!ray.mayHit(s.aabb, best) || !m.passes(s, layerMask, trig)) return;
-        float t;
-        Vec3 n;
-        if (!physics_detail::rayHit(s.shape, origin, d, best, t, n)) return;
-        if (t < best || (t == best && (bestIdx < 0 || s.seq < bestSeq))) {
-          best = t;
-          bestIdx = i;
-          bestSeq = s.seq;
-          bestN = n;
+      [&](const int32_t* ranks, size_t count) {
+        near.clear();
+        for (size_t k = 0; k < count; ++k) {
+          const int32_t r = ranks[k];
+          float entry;
+          if (m.rankStamp[r] == m.stamp || !ray.mayHit(m.rankBox[r], best, entry)) continue;
+          if (entry <= 0) {
+            const Impl::RayCapsule& cap = m.rankCap[r];
+            if (cap.capsule && physics_detail::capsuleHolds(cap.a, cap.b, cap.r, origin)) {
+              m.rankStamp[r] = m.stamp;
+              continue;
+            }
+          }
+          near.push_back({entry, r});
+        }
+        // Many left: a heap, nearest on top, rather than picking the nearest
+        // again and again (a hit usually comes within the first few).
+        auto later = [](const Impl::RayCandidate& x, const Impl::RayCandidate& y) { return x.entry > y.entry; };
+        const bool heap = near.size() > 16;
+        if (heap) std::make_heap(near.begin(), near.end(), later);
+        for (size_t left = near.size(); left > 0;) {
+          Impl::RayCandidate next;
+          if (heap) {
+            std::pop_heap(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(left), later);
+            next = near[--left];
+          } else {
+            size_t j = 0;
+            for (size_t k = 1; k < left; ++k)
+              if (near[k].entry < near[j].entry) j = k;
+            next = near[j];
+            near[j] = near[--left];
+          }
+          if (next.entry > best) return;  // every box left starts beyond the best hit
+          const int32_t r = next.rank;
+          m.rankStamp[r] = m.stamp;
+          if (!ray.mayHit(m.rankBox[r], best)) continue;
+          const Impl::RayCapsule& cap = m.rankCap[r];
+          // A capsule the ray starts in is not hit: told before the collider is read.
+          if (cap.capsule && physics_detail::capsuleHolds(cap.a, cap.b, cap.r, origin)) continue;
+          const int i = m.probeOwners[r].slot;
+          const auto& s = m.cols[i];
+          if (!m.passes(s, layerMask, trig)) continue;
+          float t;
+          Vec3 n;
+          if (cap.capsule ? !physics_detail::rayHitCapsule(cap.a, cap.b, cap.r, origin, d, best, t, n)
+                          : !physics_detail::rayHit(s.shape, origin, d, best, t, n))
+            continue;
+          if (t < best || (t == best && (bestIdx < 0 || s.seq < bestSeq))) {
+            best = t;
+            bestIdx = i;
+            bestSeq = s.seq;
+            bestN = n;
+          }
         }
       },
       [&] { return best; });
@@ -2104,12 +2625,18 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
   const Impl::RayBox ray(origin, d);
   m.forEachAlongRay(
       origin, d, maxDistance,
-      [&](int i) {
-        auto& s = m.cols[i];
-        if (!ray.mayHit(s.aabb, maxDistance) || !m.passes(s, layerMask, trig)) return;
-        float t;
-        Vec3 n;
-        if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n)) found.push_back({t, s.seq, i, n});
+      [&](const int32_t* ranks, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+          const int32_t r = ranks[k];
+          if (m.rankStamp[r] == m.stamp || !ray.mayHit(m.rankBox[r], maxDistance)) continue;
+          m.rankStamp[r] = m.stamp;
+          const int i = m.probeOwners[r].slot;
+          const auto& s = m.cols[i];
+          if (!m.passes(s, layerMask, trig)) continue;
+          float t;
+          Vec3 n;
+          if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n)) found.push_back({t, s.seq, i, n});
+        }
       },
       [&] { return cutoff; });
   auto less = [](const Found& a, const Found& b) { return a.t < b.t || (a.t == b.t && a.seq < b.seq); };
@@ -2302,10 +2829,11 @@ void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const
   btBoxShape query(bt(glm::max(q.half, Vec3(1e-4f))));
   query.setMargin(0);
   btTransform queryPose = btPose(q.position, q.rotation);
-  m.forEachInBox(box, [&](int i) {
-    auto& s = m.cols[i];
+  m.forEachInBox(box, [&](uint32_t r) {
+    const Bounds& b = m.rankBox[r];
     for (int a = 0; a < 3; ++a)
-      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return;
+      if (b.max[a] < box.min[a] || b.min[a] > box.max[a]) return;
+    auto& s = m.cols[m.probeOwners[r].slot];
     if (!m.passes(s, layerMask, trig)) return;
     bool touches;
     if (s.shape.kind == ShapeKind::Sphere) {

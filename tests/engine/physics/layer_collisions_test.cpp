@@ -175,6 +175,29 @@ TEST_F(LayerCollisions, SwitchingAPairOffDropsAContactAlreadyMade) {
   EXPECT_NEAR(second->transform().position().y, 1, 0.1f);
 }
 
+// An object moved to another layer while it rests: the table goes by its new
+// layer from the next step on (the step keeps each object's layers beside it
+// and must notice), for a body and for the static slab under it.
+TEST_F(LayerCollisions, MovingAnObjectToAnotherLayerCountsFromTheNextStep) {
+  ignore({{"Props", "Walls"}, {"Default", "Floor"}});
+  hv::SceneObject* slab = box("slab", {0, -1, 0}, {60, 2, 20}, "Walls");
+  Rigidbody* ball = this->ball("ball", {0, 1.5f, 0});
+  Rigidbody* other = this->ball("other", {-15, 1.5f, 0});
+  step(60);
+  ASSERT_NEAR(ball->transform().position().y, 1, 0.1f);
+  ASSERT_NEAR(other->transform().position().y, 1, 0.1f);
+
+  ball->sceneObject().setLayer(Layers::nameToLayer("Props"));
+  step(40);
+  EXPECT_LT(ball->transform().position().y, -2);
+  EXPECT_NEAR(other->transform().position().y, 1, 0.1f);
+
+  // The slab itself: the ball still on the default layer drops through it.
+  slab->setLayer(Layers::nameToLayer("Floor"));
+  step(40);
+  EXPECT_LT(other->transform().position().y, -2);
+}
+
 TEST_F(LayerCollisions, ATriggerHearsOnlyTheLayersItCollidesWith) {
   struct Case {
     const char* name;

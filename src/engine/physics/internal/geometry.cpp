@@ -13,14 +13,6 @@ Vec3 axisUnit(int axis) {
   return v;
 }
 
-Vec3 closestOnSegment(const Vec3& a, const Vec3& b, const Vec3& p) {
-  Vec3 ab = b - a;
-  float len2 = glm::dot(ab, ab);
-  if (len2 <= 0) return a;
-  float t = std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
-  return a + ab * t;
-}
-
 Vec2 closestOnSegment2(const Vec2& a, const Vec2& b, const Vec2& p) {
   Vec2 ab = b - a;
   float len2 = glm::dot(ab, ab);
@@ -141,6 +133,38 @@ bool sphereTouches(const ShapeDesc& s, const Vec3& center, float radius) {
   return glm::dot(d, d) <= radius * radius;
 }
 
+bool rayHitCapsule(const Vec3& a, const Vec3& b, float r, const Vec3& o, const Vec3& d, float maxT, float& t,
+                   Vec3& normal) {
+  // A capsule is the union of a cylinder and two spheres: the entry into the
+  // union is the earliest entry into any of them.
+  if (capsuleHolds(a, b, r, o)) return false;
+  float best = INFINITY;
+  Vec3 bestN{0, 1, 0};
+  float ts;
+  if (raySphere(a, r, o, d, ts) && ts < best) best = ts, bestN = glm::normalize(o + d * ts - a);
+  if (raySphere(b, r, o, d, ts) && ts < best) best = ts, bestN = glm::normalize(o + d * ts - b);
+  Vec3 ba = b - a, oa = o - a;
+  float baba = glm::dot(ba, ba), bard = glm::dot(ba, d), baoa = glm::dot(ba, oa);
+  float A = baba - bard * bard;
+  if (baba > 0 && A > 1e-8f * baba) {
+    float B = baba * glm::dot(d, oa) - baoa * bard;
+    float C = baba * glm::dot(oa, oa) - baoa * baoa - r * r * baba;
+    float h = B * B - A * C;
+    if (h >= 0) {
+      float tc = (-B - std::sqrt(h)) / A;
+      float y = baoa + tc * bard;
+      if (tc >= 0 && y > 0 && y < baba && tc < best) {
+        best = tc;
+        bestN = (oa + d * tc - ba * (y / baba)) / r;
+      }
+    }
+  }
+  if (best > maxT) return false;
+  t = best;
+  normal = glm::normalize(bestN);
+  return true;
+}
+
 bool rayHit(const ShapeDesc& s, const Vec3& o, const Vec3& d, float maxT, float& t, Vec3& normal) {
   switch (s.kind) {
     case ShapeKind::Sphere:
@@ -148,38 +172,9 @@ bool rayHit(const ShapeDesc& s, const Vec3& o, const Vec3& d, float maxT, float&
       normal = glm::normalize(o + d * t - s.position);
       return true;
     case ShapeKind::Capsule: {
-      // A capsule is the union of a cylinder and two spheres: the entry into the
-      // union is the earliest entry into any of them.
       Vec3 a, b;
       capsuleSegment(s, a, b);
-      float r = s.half.x;
-      Vec3 toO = o - closestOnSegment(a, b, o);
-      if (glm::dot(toO, toO) <= r * r) return false;
-      float best = INFINITY;
-      Vec3 bestN{0, 1, 0};
-      float ts;
-      if (raySphere(a, r, o, d, ts) && ts < best) best = ts, bestN = glm::normalize(o + d * ts - a);
-      if (raySphere(b, r, o, d, ts) && ts < best) best = ts, bestN = glm::normalize(o + d * ts - b);
-      Vec3 ba = b - a, oa = o - a;
-      float baba = glm::dot(ba, ba), bard = glm::dot(ba, d), baoa = glm::dot(ba, oa);
-      float A = baba - bard * bard;
-      if (baba > 0 && A > 1e-8f * baba) {
-        float B = baba * glm::dot(d, oa) - baoa * bard;
-        float C = baba * glm::dot(oa, oa) - baoa * baoa - r * r * baba;
-        float h = B * B - A * C;
-        if (h >= 0) {
-          float tc = (-B - std::sqrt(h)) / A;
-          float y = baoa + tc * bard;
-          if (tc >= 0 && y > 0 && y < baba && tc < best) {
-            best = tc;
-            bestN = (oa + d * tc - ba * (y / baba)) / r;
-          }
-        }
-      }
-      if (best > maxT) return false;
-      t = best;
-      normal = glm::normalize(bestN);
-      return true;
+      return rayHitCapsule(a, b, s.half.x, o, d, maxT, t, normal);
     }
     case ShapeKind::Box:
     case ShapeKind::Ramp: {
