@@ -102,6 +102,7 @@ TEST_F(RayQueries, EachShapeAnswersAsItsGeometrySays) {
       {{20, 1.2f, 0}, {0, 0, 1}, INFINITY, "capsule", 9.5f, {0, 0, -1}},    // side
       {{20, 1.8f, 0}, {0, 0, 1}, INFINITY, "capsule", 10 - 0.4f, {0, 0.6f, -0.8f}},  // cap
       {{20, 10, 10}, {0, -1, 0}, INFINITY, "capsule", 8, {0, 1, 0}},        // along the axis
+      {{19.6f, 1.9f, 0}, {0, 0, 1}, INFINITY, std::nullopt, 0, {}},  // through the box's corner, past the cap
       {{30, 5, 10}, {0, -1, 0}, INFINITY, "ramp", 5, {0, 0.70710678f, -0.70710678f}},
       {{30, 5, 10.5f}, {0, -1, 0}, INFINITY, "ramp", 4.5f, {0, 0.70710678f, -0.70710678f}},
       {{30, 0.5f, 0}, {0, 0, 1}, INFINITY, "ramp", 10.5f, {0, 0.70710678f, -0.70710678f}},

@@ -147,9 +147,7 @@ struct QueryGrid : PhysicsFixture {
       Vec3 dir = to.rb->position() + Vec3(0, 0.2f, 0) - eye;
       if (q % 3 == 2) dir = {hv::Random::range(-1.f, 1.f), hv::Random::range(-0.3f, 0.1f), hv::Random::range(-1.f, 1.f)};
       if (!(glm::length(dir) > 1e-3f)) continue;
-      // Long rays rather than endless ones: a capsule the ray does not meet gives
-      // rayHit's t = infinity, which an endless ray would take for a hit.
-      const float maxT = q % 4 == 3 ? 40.0f : 1000.0f;
+      const float maxT = q % 4 == 3 ? 40.0f : q % 4 == 1 ? INFINITY : 1000.0f;
       SCOPED_TRACE(testing::Message() << "ray from " << eye.x << "," << eye.y << "," << eye.z << " along " << dir.x
                                       << "," << dir.y << "," << dir.z);
       const std::vector<Hit> want = rayHits(eye, dir, maxT, false);

@@ -159,7 +159,8 @@ bool rayHitCapsule(const Vec3& a, const Vec3& b, float r, const Vec3& o, const V
       }
     }
   }
-  if (best > maxT) return false;
+  // Nothing entered stays at infinity, which an endless ray must not take for a hit.
+  if (best == INFINITY || best > maxT) return false;
   t = best;
   normal = glm::normalize(bestN);
   return true;
