@@ -49,21 +49,30 @@ void WalkTally::sample() {
   if (byPlace_.size() < list.size()) byPlace_.resize(list.size());
   for (size_t place = 0; place < list.size(); ++place) {
     hv::SceneObject* o = list[place].get();
-    if (!o || !o->alive() || !Halvane::Dclass::People().find(*o)) continue;
-    ++alive_;
-    const hv::Vec3 p = o->transform().position();
+    if (!o || !o->alive()) continue;
     const uint64_t id = o->instanceId();
     Seen& seen = byPlace_[place];
+    // The person seen here last time is still one while its component lives;
+    // otherwise the registry says whether the object is a person.
+    Halvane::Dclass* person = seen.id == id ? seen.person.get() : nullptr;
+    if (!person && !(person = Halvane::Dclass::People().find(*o))) continue;
+    ++alive_;
+    const hv::Vec3 p = o->transform().position();
     if (seen.id != id) {
       auto [it, fresh] = index_.try_emplace(id, static_cast<uint32_t>(last_.size()));
-      seen = {id, it->second};
+      seen = {id, it->second, person};
       if (fresh) {
         last_.emplace_back(p.x, p.z);
         continue;
       }
+    } else {
+      seen.person = person;
     }
     auto& last = last_[seen.at];
-    distance_ += std::hypot(static_cast<double>(p.x) - last.first, static_cast<double>(p.z) - last.second);
+    // The differences of two floats are exact in double, so the plain root is as
+    // good as hypot here, and much cheaper six million times a run.
+    const double dx = static_cast<double>(p.x) - last.first, dz = static_cast<double>(p.z) - last.second;
+    distance_ += std::sqrt(dx * dx + dz * dz);
     last = {p.x, p.z};
   }
 }

@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/ref.h"
+
+namespace Halvane {
+class Dclass;
+}
+
 namespace halvane_app {
 
 struct SpawnRequest {
@@ -50,6 +56,7 @@ class WalkTally {
   struct Seen {
     uint64_t id = 0;
     uint32_t at = 0;
+    hv::Ref<Halvane::Dclass> person;
   };
   std::vector<Seen> byPlace_;
   double distance_ = 0;

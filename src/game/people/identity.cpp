@@ -5,9 +5,11 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/nav/nav_agent.h"  // dclass.h reads the agent inline
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/renderer.h"
 #include "game/people/dclass.h"
 
 namespace Halvane {
@@ -104,11 +106,12 @@ void CommentCloud::fixedUpdate() {
 }
 
 void CommentCloud::lateUpdate() {
-  if (!shown_) {
+  // Facing the camera only matters to a picture: with nothing drawing the frame
+  // (a headless run) the hook rests until the bubble shows again.
+  if (!shown_ || !faceCamera || !drawn()) {
     rest(Hook::LateUpdate);
     return;
   }
-  if (!faceCamera) return;
   hv::Camera* cam = hv::Camera::main();
   if (!cam) return;
   // The quad's face looks down its -z, so pointing +z away from the camera turns
@@ -116,6 +119,12 @@ void CommentCloud::lateUpdate() {
   hv::Vec3 away = transform().position() - cam->transform().position();
   if (glm::dot(away, away) < 1e-6f) return;
   transform().setForward(away);
+}
+
+bool CommentCloud::drawn() {
+  hv::World* world = hv::World::currentOrNull();
+  const hv::Renderer* renderer = world ? world->findService<hv::Renderer>() : nullptr;
+  return renderer && renderer->hasContext();
 }
 
 // --- VoicesOn ----------------------------------------------------------------

@@ -62,8 +62,8 @@ class AudioSwitcher : public hv::Component {
 };
 
 // The speech bubble, a child of a person: shown (with its switcher's sound kept
-// on) while the person's dialogTimer runs, hidden when it is 0. It turns to face
-// the main camera every frame.
+// on) while the person's dialogTimer runs, hidden when it is 0. While shown it
+// turns to face the main camera every frame something draws.
 class CommentCloud : public hv::Component {
   HV_CLASS(CommentCloud, hv::Component)
  public:
@@ -79,6 +79,7 @@ class CommentCloud : public hv::Component {
 
  private:
   void show(bool on);
+  static bool drawn();
   hv::Ref<Dclass> person_;
   hv::Ref<AudioSwitcher> switcher_;
   std::vector<hv::Ref<hv::MeshRenderer>> renderers_;  // the bubble and everything under it
