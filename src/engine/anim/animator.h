@@ -117,6 +117,14 @@ class Animator : public Component {
   float currentNormalizedTime(int layer);
   const AnimState* fadingFromState(int layer, float* fromNormalizedTime, float* fadeProgress);
 
+  // Asks for the lines that parameter and layer-weight calls read and write (a
+  // hint for a caller that will set them soon, from another component's hook).
+  void prefetchParameters() const {
+    const char* p = reinterpret_cast<const char*>(&params_);
+    const char* end = reinterpret_cast<const char*>(&layers_) + sizeof(layers_);
+    for (; p < end; p += 64) hv::prefetch(p);
+  }
+
   // Reloads the controller now (after changing `controller` from code).
   void rebind();
   const AnimatorController* controllerData();

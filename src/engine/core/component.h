@@ -135,12 +135,25 @@ class Component : public Object {
   // must tell for itself whether its time has come.
   void restFor(Hook hook, uint32_t passes);
 
+  // A hook that reads other objects through handles (its person, its sibling
+  // components) waits on memory twice per call in a crowd: the handle's table
+  // entry, then the object. A class can name those reads ahead of its turn:
+  // the loop calls prefetchReads(hook, 0) a few components ahead, where it should
+  // ask for the handles' entries (Ref::prefetch), and prefetchReads(hook, 1)
+  // closer, where the look-ups are cheap and it should ask for the fields the
+  // hook will read (hv::prefetch). Hints only: it must change nothing. The loop
+  // asks only classes that called announcesReads().
+  virtual void prefetchReads(Hook, int /*stage*/) const {}
+
   // Routines bound to this component: they end quietly when it is destroyed.
   Routine startRoutine(Task task);
   void stopAllRoutines();
 
   template <typename T>
   T* getComponent() const;
+
+ protected:
+  void announcesReads() { announces_ = true; }
 
  private:
   friend class SceneObject;
@@ -156,6 +169,7 @@ class Component : public Object {
   bool started_ = false;
   bool startQueued_ = false;
   bool usedInvokes_ = false;  // only then is there anything to cancel on destroy
+  bool announces_ = false;    // overrides prefetchReads
   uint32_t hooks_ = 0;
   int32_t listIndex_[3] = {-1, -1, -1};  // update, lateUpdate, fixedUpdate lists
   std::vector<std::weak_ptr<RoutineState>> routines_;

@@ -31,6 +31,11 @@ class ObjectTable {
     const Slot& slot = s[id.index];
     return slot.generation == id.generation ? slot.object : nullptr;
   }
+  // Asks for the table entry of `id` (a hint ahead of a get()).
+  static void prefetch(ObjectId id) {
+    const auto& s = slots();
+    if (id.index < s.size()) __builtin_prefetch(&s[id.index]);
+  }
   static size_t liveCount();
   // How many objects have been destroyed so far: a registry that found no
   // destroyed entry need not look again until this number changes.
@@ -80,5 +85,8 @@ class Object {
   // object itself, which the call is about to touch anyway.
   bool killed_ = false;
 };
+
+// Asks for the cache line holding `p` (a hint: nothing is read).
+inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
 }  // namespace hv

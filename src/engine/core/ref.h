@@ -36,6 +36,8 @@ class Ref {
   explicit operator bool() const { return get() != nullptr; }
   bool empty() const { return get() == nullptr; }
 
+  // Asks for the handle's table entry, so that a get() soon after finds it cached.
+  void prefetch() const { ObjectTable::prefetch(id_); }
   ObjectId id() const { return id_; }
   void reset() { id_ = {}; }
 

@@ -449,6 +449,15 @@ void World::runList(int list) {
   constexpr size_t kAhead = 16;
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
+  const auto hook = static_cast<Component::Hook>(list);
+  // Classes that name what their hook reads through handles hear of it twice
+  // ahead of their turn: the table entries first, the objects four places later.
+  constexpr size_t kEntriesAhead = 8, kObjectsAhead = 4;
+  auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
+    if (at >= n || rest[at]) return;
+    const Component* c = v[at];
+    if (c && c->announces_ && c->started_ && c->alive()) c->prefetchReads(hook, stage);
+  };
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n && !rest[i + kAhead] && v[i + kAhead]) {
       // The loop reads the component's first bytes and its start flags; on an
@@ -457,6 +466,8 @@ void World::runList(int list) {
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 56);
     }
+    announce(i + kEntriesAhead, 0);
+    announce(i + kObjectsAhead, 1);
     if (rest[i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;

@@ -66,6 +66,7 @@ AliveForm* recordOf(hv::SceneObject& target) {
 }  // namespace
 
 Dclass::Dclass() {
+  announcesReads();
   skills_.push_back(std::make_shared<OBXSkillNode>("Run", 250));
   skills_.push_back(std::make_shared<OBXSkillNode>("Say", 500));
 }
@@ -259,6 +260,23 @@ void Dclass::fixedUpdate() {
     if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);
   // What the timer will read next step if nothing else sets it.
   dialogWoke_ = dialogTimer > 0 ? static_cast<uint16_t>(dialogTimer - 1) : 0;
+}
+
+void Dclass::prefetchReads(Hook hook, int stage) const {
+  if (hook != Hook::FixedUpdate) return;
+  if (stage == 0) {
+    // The step reads most of the person, not only the lines the loop asked for.
+    const char* self = reinterpret_cast<const char*>(this);
+    for (size_t at = 128; at < sizeof(Dclass); at += 64) hv::prefetch(self + at);
+    _navMeshAgent.prefetch();
+    _animator.prefetch();
+    return;
+  }
+  if (const hv::NavAgent* a = _navMeshAgent.get()) {
+    const char* p = reinterpret_cast<const char*>(a);
+    for (size_t at = 0; at < sizeof(hv::NavAgent); at += 64) hv::prefetch(p + at);
+  }
+  if (const hv::Animator* a = _animator.get()) a->prefetchParameters();
 }
 
 void Dclass::fearCheck() {

@@ -78,9 +78,21 @@ void CommentCloud::onCreate() {
   if (hv::SceneObject* parent = sceneObject().parentObject()) person_ = parent->getComponentInParent<Dclass>();
   if (Dclass* person = person_.get()) person->bubble_ = this;
   switcher_ = getComponent<AudioSwitcher>();
+  announcesReads();
   renderers_.clear();
   for (hv::MeshRenderer* r : sceneObject().getComponentsInChildren<hv::MeshRenderer>(true)) renderers_.emplace_back(r);
   show(false);
+}
+
+void CommentCloud::prefetchReads(Hook hook, int stage) const {
+  if (hook != Hook::FixedUpdate) return;
+  if (stage == 0) {
+    person_.prefetch();
+    switcher_.prefetch();
+    return;
+  }
+  if (const Dclass* person = person_.get()) hv::prefetch(&person->dialogTimer);
+  if (const AudioSwitcher* sw = switcher_.get()) hv::prefetch(&sw->activeCharge);
 }
 
 void CommentCloud::show(bool on) {

@@ -74,6 +74,7 @@ class CommentCloud : public hv::Component {
   void onCreate() override;
   void fixedUpdate() override;
   void lateUpdate() override;
+  void prefetchReads(Hook hook, int stage) const override;
 
   static void reflect(hv::ClassBuilder<CommentCloud>& c) { c.field("faceCamera", &CommentCloud::faceCamera); }
 

@@ -1,6 +1,7 @@
 // Hook order, activation, handles and destruction of scene objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,50 @@ TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
   take();
   step();
   EXPECT_EQ(take()[0], "C.fixed") << "a rests this step";
+}
+
+// A class that names its reads ahead hears of it at both stages before its own
+// hook runs, in each pass; resting, destroyed and silent components are not asked.
+class Announcer : public Component {
+ public:
+  std::vector<std::string>* heard = nullptr;
+  Ref<Component> victim;  // destroyed by this one's hook
+  Announcer() { announcesReads(); }
+  void prefetchReads(Hook hook, int stage) const override {
+    if (hook == Hook::Update) heard->push_back(sceneObject().name() + std::to_string(stage));
+  }
+  void update() override {
+    heard->push_back(sceneObject().name() + ".update");
+    if (Component* v = victim.get()) hv::destroy(v);
+  }
+};
+
+TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
+  std::vector<std::string> heard;
+  // Silent ones first, so that every announcer is far enough down the list to
+  // be asked at both stages.
+  for (int i = 0; i < 10; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
+  std::vector<Announcer*> a;
+  for (int i = 0; i < 10; ++i) {
+    auto* c = world.createObject("A" + std::to_string(i))->addComponent<Announcer>();
+    c->heard = &heard;
+    a.push_back(c);
+  }
+  step();
+  heard.clear();
+  a[0]->victim = a[9];
+  a[5]->rest(Component::Hook::Update);
+  step();
+  auto at = [&](const std::string& e) {
+    return std::find(heard.begin(), heard.end(), e) - heard.begin();
+  };
+  for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
+    const std::string n = "A" + std::to_string(i);
+    ASSERT_LT(at(n + "0"), at(n + "1")) << n;
+    ASSERT_LT(at(n + "1"), at(n + ".update")) << n;
+  }
+  for (const std::string& e : {"A50", "A51", "A5.update", "A90", "A91", "A9.update"})
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), e), 0) << e;
 }
 
 // The profile counts each hook of each class and each phase of each system,
