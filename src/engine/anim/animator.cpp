@@ -28,7 +28,10 @@ const char* typeName(ParamType t) {
 }
 }  // namespace
 
-void Animator::onCreate() { ensure(); }
+void Animator::onCreate() {
+  announcesReads();
+  ensure();
+}
 
 void Animator::onDisable() {
   // A disabled animator's time stands still: bring it up to now and stop counting.
@@ -354,14 +357,18 @@ void Animator::fire(const EventList& events) {
   }
 }
 
-void Animator::update() {
+void Animator::prefetchReads(Hook hook, int stage) const {
   // In a crowd this animator is rarely in cache, and the hook loop asks ahead
-  // only for its first line: ask for the rest that this update reads now, so
-  // those misses overlap instead of coming one after another.
+  // only for its first lines: the rest that update reads is asked for a few
+  // components before its turn.
+  if (hook != Hook::Update || stage != 0) return;
   const char* hot = reinterpret_cast<const char*>(&ctl_);
   const char* hotEnd = static_cast<const char*>(layers_.inlineEnd());
   for (; hot < hotEnd; hot += 64) __builtin_prefetch(hot);
   __builtin_prefetch(hotEnd - 1);
+}
+
+void Animator::update() {
   if (!ensure() || layers_.empty()) return;
   const float dt = Time::deltaTime() * speed;
   if (dt < 0) return;

@@ -410,39 +410,15 @@ void World::compactLists() {
   }
 }
 
-void World::runListProfiled(int list) {
-  ++passes_[list];
-  wakeDue(list);
-  ++iterating_[list];
-  auto& v = lists_[list];
-  const size_t n = v.size();
-  auto& cells = profiling_->hooks[list];
-  for (size_t i = 0; i < n; ++i) {
-    if (resting_[list][i]) continue;
-    Component* c = v[i];
-    if (!c || !c->started_ || !c->alive()) continue;
-    const ComponentClass* cls = &c->componentClass();  // c may be gone after its hook
-    int64_t t0 = steadyNs();
-    switch (list) {
-      case kUpdate: guarded(*c, "update", [&] { c->update(); }); break;
-      case kLate: guarded(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
-      case kFixed: guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
-    }
-    Profile::Cell& cell = cells[cls];
-    cell.ns += steadyNs() - t0;
-    ++cell.calls;
-  }
-  --iterating_[list];
-  compactLists();
-}
-
 void World::runList(int list) {
-  if (profiling_) return runListProfiled(list);
   ++passes_[list];
   if (!timedWakes_[list].empty()) wakeDue(list);
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one
+  // Profiling times each hook on its own; the loop is otherwise the same, look-
+  // aheads included, so that the times it shows are those of a plain run.
+  auto* cells = profiling_ ? &profiling_->hooks[list] : nullptr;
   // Crowds keep thousands of components in a list, each in memory of its own: ask
   // for the one sixteen places ahead while this one runs (fewer came too late: a
   // miss outlasts most short hooks).
@@ -471,10 +447,17 @@ void World::runList(int list) {
     if (rest[i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
+    const ComponentClass* cls = cells ? &c->componentClass() : nullptr;  // c may be gone after its hook
+    const int64_t t0 = cells ? steadyNs() : 0;
     switch (list) {
       case kUpdate: guarded(*c, "update", [&] { c->update(); }); break;
       case kLate: guarded(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
       case kFixed: guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
+    }
+    if (cells) {
+      Profile::Cell& cell = (*cells)[cls];
+      cell.ns += steadyNs() - t0;
+      ++cell.calls;
     }
   }
   --iterating_[list];

@@ -168,7 +168,6 @@ class World {
   void wakeAfter(int list, Component& c, uint32_t passes);
   void wakeDue(int list);
   void runList(int list);
-  void runListProfiled(int list);
   template <typename Fn>
   void systemPhase(int phase, Fn&& fn);
   template <typename Fn>
