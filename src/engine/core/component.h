@@ -135,14 +135,16 @@ class Component : public Object {
   // must tell for itself whether its time has come.
   void restFor(Hook hook, uint32_t passes);
 
-  // A hook that reads other objects through handles (its person, its sibling
-  // components) waits on memory twice per call in a crowd: the handle's table
-  // entry, then the object. A class can name those reads ahead of its turn:
-  // the loop calls prefetchReads(hook, 0) a few components ahead, where it should
-  // ask for the handles' entries (Ref::prefetch), and prefetchReads(hook, 1)
-  // closer, where the look-ups are cheap and it should ask for the fields the
-  // hook will read (hv::prefetch). Hints only: it must change nothing. The loop
-  // asks only classes that called announcesReads().
+  // In a crowd a hook waits on memory several times per call: for the lines of
+  // its own component beyond the first ones (which the loop asks for), then for
+  // each handle's table entry, then for the object behind it (its person, its
+  // sibling components). A class can name those reads ahead of its turn. The
+  // loop calls prefetchReads(hook, 0) some components ahead: ask for the own
+  // lines the hook reads (hv::prefetch), without reading them; then stage 1,
+  // closer: ask for the handles' entries (Ref::prefetch), read from those lines;
+  // then stage 2, closer still: ask for the fields of the objects behind the
+  // handles, whose look-ups are now cheap. Hints only: they must change nothing.
+  // The loop asks only classes that called announcesReads().
   virtual void prefetchReads(Hook, int /*stage*/) const {}
 
   // Routines bound to this component: they end quietly when it is destroyed.

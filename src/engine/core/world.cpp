@@ -426,9 +426,10 @@ void World::runList(int list) {
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
   const auto hook = static_cast<Component::Hook>(list);
-  // Classes that name what their hook reads through handles hear of it twice
-  // ahead of their turn: the table entries first, the objects four places later.
-  constexpr size_t kEntriesAhead = 8, kObjectsAhead = 4;
+  // Classes that name what their hook reads hear of it three times ahead of
+  // their turn: for the rest of their own lines, then for the handles' table
+  // entries (read from those lines), then for the objects behind the handles.
+  constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
   auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
     if (at >= n || rest[at]) return;
     const Component* c = v[at];
@@ -442,8 +443,9 @@ void World::runList(int list) {
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 56);
     }
-    announce(i + kEntriesAhead, 0);
-    announce(i + kObjectsAhead, 1);
+    announce(i + kSelfAhead, 0);
+    announce(i + kEntriesAhead, 1);
+    announce(i + kObjectsAhead, 2);
     if (rest[i]) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;

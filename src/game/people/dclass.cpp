@@ -267,7 +267,10 @@ void Dclass::prefetchReads(Hook hook, int stage) const {
   if (stage == 0) {
     // The step reads most of the person, not only the lines the loop asked for.
     const char* self = reinterpret_cast<const char*>(this);
-    for (size_t at = 128; at < sizeof(Dclass); at += 64) hv::prefetch(self + at);
+    for (size_t at = 64; at < sizeof(Dclass); at += 64) hv::prefetch(self + at);
+    return;
+  }
+  if (stage == 1) {
     _navMeshAgent.prefetch();
     _animator.prefetch();
     return;

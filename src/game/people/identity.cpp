@@ -87,6 +87,11 @@ void CommentCloud::onCreate() {
 void CommentCloud::prefetchReads(Hook hook, int stage) const {
   if (hook != Hook::FixedUpdate) return;
   if (stage == 0) {
+    hv::prefetch(&person_);
+    hv::prefetch(&shown_);
+    return;
+  }
+  if (stage == 1) {
     person_.prefetch();
     switcher_.prefetch();
     return;

@@ -429,7 +429,7 @@ TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
   EXPECT_EQ(take()[0], "C.fixed") << "a rests this step";
 }
 
-// A class that names its reads ahead hears of it at both stages before its own
+// A class that names its reads ahead hears of it at every stage before its own
 // hook runs, in each pass; resting, destroyed and silent components are not asked.
 class Announcer : public Component {
  public:
@@ -448,8 +448,8 @@ class Announcer : public Component {
 TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   std::vector<std::string> heard;
   // Silent ones first, so that every announcer is far enough down the list to
-  // be asked at both stages.
-  for (int i = 0; i < 10; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
+  // be asked at every stage.
+  for (int i = 0; i < 16; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
   std::vector<Announcer*> a;
   for (int i = 0; i < 10; ++i) {
     auto* c = world.createObject("A" + std::to_string(i))->addComponent<Announcer>();
@@ -467,9 +467,10 @@ TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
     const std::string n = "A" + std::to_string(i);
     ASSERT_LT(at(n + "0"), at(n + "1")) << n;
-    ASSERT_LT(at(n + "1"), at(n + ".update")) << n;
+    ASSERT_LT(at(n + "1"), at(n + "2")) << n;
+    ASSERT_LT(at(n + "2"), at(n + ".update")) << n;
   }
-  for (const std::string& e : {"A50", "A51", "A5.update", "A90", "A91", "A9.update"})
+  for (const std::string& e : {"A50", "A51", "A52", "A5.update", "A91", "A92", "A9.update"})
     EXPECT_EQ(std::count(heard.begin(), heard.end(), e), 0) << e;
 }
 
