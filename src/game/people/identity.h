@@ -46,8 +46,13 @@ class AudioSwitcher : public hv::Component {
 
   void FixedPlay();
 
+  AudioSwitcher() { announcesReads(); }
   void onCreate() override;
   void update() override;
+  // The countdown lies past the lines the hook loop asks for.
+  void prefetchReads(Hook hook, int stage) const override {
+    if (hook == Hook::Update && stage == 0) hv::prefetch(&activeCharge);
+  }
 
   static void reflect(hv::ClassBuilder<AudioSwitcher>& c) {
     c.field("enableSound", &AudioSwitcher::enableSound)

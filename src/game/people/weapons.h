@@ -67,7 +67,12 @@ class Shotgun : public hv::Component {
   ShotgunAbstract ShotgunInst;
   hv::Ref<hv::ParticleSystem> Particles;  // the muzzle emitter; its object is the muzzle
 
+  Shotgun() { announcesReads(); }
   void fixedUpdate() override;
+  // The reload countdown lies past the lines the hook loop asks for.
+  void prefetchReads(Hook hook, int stage) const override {
+    if (hook == Hook::FixedUpdate && stage == 0) hv::prefetch(&ShotgunInst.ReloadTimer);
+  }
   // The readiness check: fires a requested shot, returning the new reload counter.
   int32_t CheckShoot();
   // The muzzle: the emitter's object, else the gun itself.
