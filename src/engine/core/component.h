@@ -144,7 +144,8 @@ class Component : public Object {
   // closer: ask for the handles' entries (Ref::prefetch), read from those lines;
   // then stage 2, closer still: ask for the fields of the objects behind the
   // handles, whose look-ups are now cheap. Hints only: they must change nothing.
-  // The loop asks only classes that called announcesReads().
+  // The loop asks only classes that called announcesReads() (from the
+  // constructor or onCreate: the loop notes it when the component is enabled).
   virtual void prefetchReads(Hook, int /*stage*/) const {}
 
   // Routines bound to this component: they end quietly when it is destroyed.

@@ -357,12 +357,14 @@ void World::deactivateTree(SceneObject& obj) {
 void World::listAdd(int list, Component& c) {
   c.listIndex_[list] = static_cast<int32_t>(lists_[list].size());
   lists_[list].push_back(&c);
-  resting_[list].push_back(0);
+  resting_[list].push_back(c.announces_ ? kAnnounces : 0);
 }
 
 void World::setResting(int list, Component& c, bool resting) {
   int32_t i = c.listIndex_[list];
-  if (i >= 0) resting_[list][static_cast<size_t>(i)] = resting ? 1 : 0;
+  if (i < 0) return;
+  uint8_t& flags = resting_[list][static_cast<size_t>(i)];
+  flags = static_cast<uint8_t>((flags & kAnnounces) | (resting ? kResting : 0));
 }
 
 void World::wakeAfter(int list, Component& c, uint32_t passes) {
@@ -431,12 +433,14 @@ void World::runList(int list) {
   // entries (read from those lines), then for the objects behind the handles.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
   auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
-    if (at >= n || rest[at]) return;
+    // Told by the flags beside the list: the component itself may not be in
+    // cache yet, and most do not announce.
+    if (at >= n || rest[at] != kAnnounces) return;
     const Component* c = v[at];
-    if (c && c->announces_ && c->started_ && c->alive()) c->prefetchReads(hook, stage);
+    if (c && c->started_ && c->alive()) c->prefetchReads(hook, stage);
   };
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && !rest[i + kAhead] && v[i + kAhead]) {
+    if (i + kAhead < n && !(rest[i + kAhead] & kResting) && v[i + kAhead]) {
       // The loop reads the component's first bytes and its start flags; on an
       // allocation 16 bytes aligned they straddle two cache lines more often than not.
       const char* ahead = reinterpret_cast<const char*>(v[i + kAhead]);
@@ -446,7 +450,7 @@ void World::runList(int list) {
     announce(i + kSelfAhead, 0);
     announce(i + kEntriesAhead, 1);
     announce(i + kObjectsAhead, 2);
-    if (rest[i]) continue;
+    if (rest[i] & kResting) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;
     const ComponentClass* cls = cells ? &c->componentClass() : nullptr;  // c may be gone after its hook

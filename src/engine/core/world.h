@@ -188,7 +188,10 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order, with holes
   size_t holes_ = 0;
   std::vector<Component*> lists_[3];
-  std::vector<uint8_t> resting_[3];  // beside lists_: 1 = skip this hook until woken
+  // Beside lists_, per entry: kResting = skip this hook until woken; kAnnounces =
+  // the class names its reads ahead (Component::prefetchReads).
+  static constexpr uint8_t kResting = 1, kAnnounces = 2;
+  std::vector<uint8_t> resting_[3];
   // Hooks resting for a number of passes: a min-heap by the pass they run again in.
   struct TimedWake {
     uint64_t pass;
