@@ -376,6 +376,15 @@ struct PhysicsWorld::Impl {
   BodyStore bodyStore;  // before `bodies`: it outlives them
   std::vector<BodySlot> bodies;
   std::vector<int> freeBodies;
+  // Slots of the dynamic bodies, ascending: the passes that concern them only
+  // (poses written back each step, drawing between steps) skip the walkers.
+  std::vector<int> dynamicSlots;
+  void noteDynamic(int bi, bool dynamic) {
+    auto it = std::lower_bound(dynamicSlots.begin(), dynamicSlots.end(), bi);
+    const bool listed = it != dynamicSlots.end() && *it == bi;
+    if (dynamic && !listed) dynamicSlots.insert(it, bi);
+    if (!dynamic && listed) dynamicSlots.erase(it);
+  }
   size_t liveCols = 0, liveBodies = 0;
   bool anyBodyDirty = false;
   std::vector<int> dirtyBodies;  // slots marked dirty since the last rebuildDirtyBodies
@@ -416,6 +425,13 @@ struct PhysicsWorld::Impl {
   std::vector<RayCapsule> rankCap;
   std::vector<uint8_t> rankRoams;
   std::vector<uint32_t> rankStamp;
+  // Each collider's layer as last read, and SceneObject::layerChanges() then:
+  // a ray's layer test reads its object only after some layer changed.
+  struct RankLayer {
+    uint64_t at;
+    int32_t layer;
+  };
+  std::vector<RankLayer> rankLayer;
   struct CellSpan {
     int lo[3], hi[3];
     size_t cells() const {
@@ -485,6 +501,9 @@ struct PhysicsWorld::Impl {
   std::vector<uint32_t> spherePos;
   bool sphereFew = true;  // the large ones are few: list 2 rather than list 1
   Bounds gridFixed;  // the fixed colliders' box as of the grid's last update
+  // Whether the grid spans all the room around the fixed colliders' box (see
+  // settleGridBox) rather than just what is registered.
+  bool gridRoomy = false;
   // ObjectTable::killCount() when every collider in the lists was last seen alive;
   // while it stands, no hit needs a look-up. UINT64_MAX: look every hit up.
   uint64_t killsAllAlive = UINT64_MAX;
@@ -826,6 +845,7 @@ struct PhysicsWorld::Impl {
     Quat inv = glm::conjugate(bq);
     b.scale = t.lossyScale();
     b.kinematic = rb.isKinematic;
+    noteDynamic(bi, !b.kinematic);
 
     btCollisionShape* shape = nullptr;
     for (int m : b.members) {
@@ -1268,7 +1288,8 @@ struct PhysicsWorld::Impl {
   }
 
   void pushBodies() {
-    for (auto& b : bodies) {
+    for (int bi : dynamicSlots) {
+      BodySlot& b = bodies[static_cast<size_t>(bi)];
       if (b.kinematic || !b.rb || !b.body || !b.rb->alive()) continue;
       // The pose before this step, for drawing between steps; a teleport
       // since the last step set it, so the drawing does not sweep across.
@@ -1509,11 +1530,33 @@ struct PhysicsWorld::Impl {
       fixed.max = glm::max(fixed.max, b.max);
     }
     if (anyFixed) {
-      const Vec3 margin = glm::max(Vec3(kGridMargin), (fixed.max - fixed.min) * 0.25f);
-      all.min = glm::max(all.min, fixed.min - margin);
-      all.max = glm::min(all.max, fixed.max + margin);
+      const Bounds room = roomAround(fixed);
+      all.min = glm::max(all.min, room.min);
+      all.max = glm::min(all.max, room.max);
     }
     return any;
+  }
+  // How far beyond the fixed colliders the grid may reach.
+  static Bounds roomAround(const Bounds& fixed) {
+    const Vec3 margin = glm::max(Vec3(kGridMargin), (fixed.max - fixed.min) * 0.25f);
+    return {fixed.min - margin, fixed.max + margin};
+  }
+  static bool sameBox(const Bounds& a, const Bounds& b) { return std::memcmp(&a, &b, sizeof(Bounds)) == 0; }
+  static bool hasFixed(const Bounds& fixed) { return !std::isnan(fixed.min.x); }
+  // Once anything has gone beyond the fixed colliders' box (people walking out
+  // of the map's doors, a prop thrown out of a window), the grid takes in all
+  // the room around it at once and keeps it until the fixed colliders change:
+  // following each step of whoever is furthest out moved the grid's start,
+  // which has every collider's cells checked again, nearly every step in a
+  // crowd. `all` and `fixed` are what gridBox gave.
+  void settleGridBox(Bounds& all, const Bounds& fixed) {
+    if (!hasFixed(fixed)) {
+      gridRoomy = false;
+      return;
+    }
+    if (!sameBox(fixed, gridFixed)) gridRoomy = false;
+    if (!sameBox(all, fixed)) gridRoomy = true;
+    if (gridRoomy) all = roomAround(fixed);
   }
   // Not all inside the grid's box (or not finite): looked at by every query.
   bool outsideGrid(const Bounds& b) const {
@@ -1581,6 +1624,7 @@ struct PhysicsWorld::Impl {
     rankRoams.resize(nr);
     rankStamp.assign(nr, 0);
     rankMoved.assign(nr, 0);
+    rankLayer.assign(nr, RankLayer{~uint64_t{0}, 0});
     for (size_t r = 0; r < nr; ++r) {
       ColSlot& s = cols[order[r]];
       s.rank = static_cast<uint32_t>(r);
@@ -1594,8 +1638,10 @@ struct PhysicsWorld::Impl {
     Grid& g = grid;
     g.items.clear();
     g.big.clear();
-    Bounds all;
-    const bool any = gridBox(all, gridFixed);
+    Bounds all, fixed;
+    const bool any = gridBox(all, fixed);
+    if (any) settleGridBox(all, fixed);
+    gridFixed = fixed;
     if (!any) {
       g.n[0] = g.n[1] = g.n[2] = 0;
       g.start.assign(1, 0);
@@ -1743,27 +1789,50 @@ struct PhysicsWorld::Impl {
       sl.yHigh[row] = std::max(sl.yHigh[row], b.max.y);
       sl.loose = glm::max(sl.loose, b.extents());
     }
-    // Rounding of the centre's cell: a hair more.
-    for (auto& sc : sphereCells) sc.loose += Vec3(1e-4f * std::max(grid.cell, sphereTall));
+    for (auto& sc : sphereCells) sc.loose += Vec3(loosePad());
   }
+  // Rounding of the centre's cell: a hair more.
+  float loosePad() const { return 1e-4f * std::max(grid.cell, sphereTall); }
 
   // Brings the grid and the sphere lists up to date. Colliders that moved since
   // (their boxes changed) are moved between cells in place, each cell keeping
   // room for a few more (a cell out of room has the cells laid out again). The
-  // grid's box follows what moves at its edge; when that changes where the grid
-  // starts, every collider's cells along that axis are checked. The grid is
-  // built again from scratch when colliders came or went or changed roles, when
-  // its cells change in number or size, and when a moved collider changes lists
-  // (into or out of the list every query tries, between the sphere lists).
-  // Either way the cells hold the same colliders as a full build would, and
-  // every query answers the same whatever order a cell lists them in.
+  // grid's box is the fixed colliders' box until something goes beyond it, and
+  // then all the room around it (settleGridBox); when that, or the fixed
+  // colliders moving, changes where the grid starts, every collider's cells
+  // along that axis are checked. The grid is built again from scratch when
+  // colliders came or went or changed roles, when its cells change in number
+  // or size, and when a moved collider changes lists (into or out of the list
+  // every query tries, between the sphere lists). The sphere lists' reach
+  // (`loose`, the rows' heights) only grows in between. Either way the cells
+  // hold the same colliders as a full build would, and every query answers the
+  // same whatever order a cell lists them in.
   void updateGrid() {
     if (orderDirty || gridFull) return rebuildGrid();
     gridDirty = false;
     for (uint32_t r : changedRanks) rankMoved[r] = 0;
     if (!changedRanks.empty()) {
-      Bounds all, fixed;
-      if (grid.n[0] == 0 || !gridBox(all, fixed)) return rebuildGrid();
+      if (grid.n[0] == 0) return rebuildGrid();
+      Bounds all = grid.all, fixed = gridFixed;
+      bool fixedChanged = !hasFixed(gridFixed);  // with no fixed colliders the box follows everything
+      for (uint32_t r : changedRanks) fixedChanged |= !rankRoams[r];
+      if (fixedChanged) {
+        if (!gridBox(all, fixed)) return rebuildGrid();
+        settleGridBox(all, fixed);
+      } else if (!gridRoomy) {
+        // Nothing beyond the fixed colliders' box so far (the grid's box is that
+        // box): the moved ones say whether that is still so.
+        for (uint32_t r : changedRanks) {
+          const Bounds& b = rankBox[r];
+          if (!finiteBounds(b)) continue;
+          all.min = glm::min(all.min, b.min);
+          all.max = glm::max(all.max, b.max);
+        }
+        const Bounds room = roomAround(fixed);
+        all.min = glm::max(all.min, room.min);
+        all.max = glm::min(all.max, room.max);
+        settleGridBox(all, fixed);
+      }
       bool everyone = false, fixedMoved = false;
       uint32_t shiftedAxes = 0;
       if (std::memcmp(&all, &grid.all, sizeof(Bounds)) != 0) {
@@ -1794,7 +1863,6 @@ struct PhysicsWorld::Impl {
         for (uint32_t r = 0; r < order.size(); ++r)
           if (!stillPlaced(r, shiftedAxes, fixedMoved) && !moveInGrid(r)) return rebuildGrid();
       changedRanks.clear();
-      sphereBounds();
     }
     if (killsAllAlive != ObjectTable::killCount()) {
       // Colliders are only ever taken out by a full build: those listed were all
@@ -1869,6 +1937,11 @@ struct PhysicsWorld::Impl {
     sphereCell[r] = ci;
     sphereRowOf[r] = static_cast<uint32_t>(row);
     sc.probes[spherePos[r]] = probes[r];
+    // The list's reach only grows until the next full build: a wider one costs
+    // a query a few more cells, never a collider it should find.
+    sc.yLow[static_cast<size_t>(row)] = std::min(sc.yLow[static_cast<size_t>(row)], b.min.y);
+    sc.yHigh[static_cast<size_t>(row)] = std::max(sc.yHigh[static_cast<size_t>(row)], b.max.y);
+    sc.loose = glm::max(sc.loose, ext + Vec3(loosePad()));
     return true;
   }
 
@@ -1949,6 +2022,21 @@ struct PhysicsWorld::Impl {
     if (mask == ~0u) return true;  // every layer there is passes
     int layer = o.obj->layer();
     return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
+  }
+
+  // passesPacked with the layer kept by rank: for the rays, whose candidates'
+  // colliders and objects are otherwise not read before the exact test.
+  bool passesRanked(uint32_t rank, uint32_t mask, bool triggers) {
+    const ProbeOwner& o = probeOwners[rank];
+    if (killsAllAlive != ObjectTable::killCount() && ObjectTable::get(o.id) != o.c) return false;
+    if (!triggers && o.c->isTrigger) return false;
+    if (mask == ~0u) return true;
+    RankLayer& l = rankLayer[rank];
+    if (const uint64_t now = SceneObject::layerChanges(); l.at != now) {
+      l.layer = o.obj->layer();
+      l.at = now;
+    }
+    return l.layer >= 0 && l.layer < 32 && ((mask >> l.layer) & 1u);
   }
 
   void prepareQueries() {
@@ -2294,6 +2382,7 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
   }
   std::vector<int> members = std::move(b.members);
   b = Impl::BodySlot{};
+  m.noteDynamic(bi, false);
   rb.slot_ = -1;
   m.freeBodies.push_back(bi);
   --m.liveBodies;
@@ -2476,7 +2565,8 @@ void PhysicsWorld::render() {
   const double alpha =
       std::clamp(static_cast<double>(world_.time().accumulatorNs) / static_cast<double>(TimeState::kFixedStepNs), 0.0, 1.0);
   const float a = static_cast<float>(alpha);
-  for (auto& b : m.bodies) {
+  for (int bi : m.dynamicSlots) {
+    Impl::BodySlot& b = m.bodies[static_cast<size_t>(bi)];
     if (!b.rb || !b.body || b.kinematic || b.rb->interpolation == RigidbodyInterpolation::None) continue;
     if (!b.rb->alive() || b.shown) continue;
     Transform& t = b.rb->transform();
@@ -2507,8 +2597,9 @@ void PhysicsWorld::render() {
 
 void PhysicsWorld::beginFrame() {
   // The drawn poses go; the exact ones come back, unless something moved the
-  // transform in the meantime.
-  for (auto& b : impl_->bodies) {
+  // transform in the meantime. Only dynamic bodies are ever drawn in between.
+  for (int bi : impl_->dynamicSlots) {
+    Impl::BodySlot& b = impl_->bodies[static_cast<size_t>(bi)];
     if (!b.shown) continue;
     b.shown = false;
     if (!b.rb || !b.rb->alive()) continue;
@@ -2581,20 +2672,25 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
           m.rankStamp[r] = m.stamp;
           if (!ray.mayHit(m.rankBox[r], best)) continue;
           const Impl::RayCapsule& cap = m.rankCap[r];
-          // A capsule the ray starts in is not hit: told before the collider is read.
-          if (cap.capsule && physics_detail::capsuleHolds(cap.a, cap.b, cap.r, origin)) continue;
           const int i = m.probeOwners[r].slot;
-          const auto& s = m.cols[i];
-          if (!m.passes(s, layerMask, trig)) continue;
           float t;
           Vec3 n;
-          if (cap.capsule ? !physics_detail::rayHitCapsule(cap.a, cap.b, cap.r, origin, d, best, t, n)
-                          : !physics_detail::rayHit(s.shape, origin, d, best, t, n))
+          if (cap.capsule) {
+            // The exact test needs nothing but the packed capsule (and tells a
+            // capsule the ray starts in, which is not hit), so the filter, which
+            // reads the collider, waits for a hit: most are misses.
+            if (!physics_detail::rayHitCapsule(cap.a, cap.b, cap.r, origin, d, best, t, n) ||
+                !m.passesRanked(static_cast<uint32_t>(r), layerMask, trig))
+              continue;
+          } else if (!m.passesRanked(static_cast<uint32_t>(r), layerMask, trig) ||
+                     !physics_detail::rayHit(m.cols[i].shape, origin, d, best, t, n)) {
             continue;
-          if (t < best || (t == best && (bestIdx < 0 || s.seq < bestSeq))) {
+          }
+          const uint64_t seq = m.cols[i].seq;
+          if (t < best || (t == best && (bestIdx < 0 || seq < bestSeq))) {
             best = t;
             bestIdx = i;
-            bestSeq = s.seq;
+            bestSeq = seq;
             bestN = n;
           }
         }

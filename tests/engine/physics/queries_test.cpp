@@ -196,6 +196,23 @@ TEST_F(RayQueries, LayerMasksAndTriggerModes) {
   EXPECT_TRUE(log.contains("NoSuchLayer"));
 }
 
+// Rays keep each collider's layer from one query to the next: an object moved
+// to another layer counts for the very next ray, with no step in between.
+TEST_F(RayQueries, ALayerChangeCountsForTheNextRay) {
+  hv::SceneObject* nearWall = box("near", {0, 0, 5}, {4, 4, 1}, "Walls");
+  box("far", {0, 0, 10}, {4, 4, 1}, "Walls");
+  const uint32_t walls = Physics::layerMask({"Walls"});
+  auto firstHit = [&]() -> std::string {
+    RaycastHit hit;
+    return Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, INFINITY, walls) ? hit.object->name() : "nothing";
+  };
+  EXPECT_EQ(firstHit(), "near");
+  nearWall->setLayer(hv::Layers::nameToLayer("Creatures"));
+  EXPECT_EQ(firstHit(), "far");
+  nearWall->setLayer(hv::Layers::nameToLayer("Walls"));
+  EXPECT_EQ(firstHit(), "near");
+}
+
 using OverlapQueries = PhysicsFixture;
 
 TEST_F(OverlapQueries, SphereIncludesASurfaceJustInsideAndExcludesOneJustOutside) {

@@ -1,7 +1,8 @@
 // The query grid is brought up to date in place as colliders move: a collider
 // that changed cells leaves the old ones and joins the new ones, the grid's box
-// follows a collider at its edge, and a full build happens only when colliders
-// come or go, one leaves the map's box or comes back, or a cell runs out of room.
+// takes in the room around the map once a collider goes beyond the map's box,
+// and a full build happens only when colliders come or go, one leaves the
+// grid's box or comes back, or a cell runs out of room.
 // However it got there, every query must give the brute-force answer, to the bit.
 #include <algorithm>
 #include <cmath>
@@ -207,9 +208,10 @@ TEST_F(QueryGrid, QueriesStayExactWhileCollidersMoveComeAndGo) {
   std::vector<Rigidbody*> balls;
   for (int i = 0; i < 12; ++i)
     balls.push_back(ball(i, {hv::Random::range(-80.f, 80.f), hv::Random::range(2.f, 30.f), hv::Random::range(-80.f, 80.f)}));
-  // Walkers at the map's edges walk out of its box and back: the grid's box
-  // grows and shrinks with them, on the low side (where the grid starts) and
-  // the high one; one walks far off the map altogether and comes back.
+  // Walkers at the map's edges walk out of its box and back, on the low side
+  // (where the grid starts) and the high one: the grid's box grows to all the
+  // room around the map, and is laid out afresh whenever a wall at the map's
+  // edge moves; one walker goes far off the map altogether and comes back.
   Rigidbody* lowRb = walker(made++, {-95, 0, 10}).rb;
   Rigidbody* highRb = walker(made++, {95, 0, -10}).rb;
   Rigidbody* rover = walker(made++, {0, 0, 95}).rb;
