@@ -767,7 +767,11 @@ struct PhysicsWorld::Impl {
     // the per-step update.
     if (!s.c->isTrigger) {
       s.object->setActivationState(ISLAND_SLEEPING);
-      lowestFixed = std::isfinite(lowestFixed) ? std::min(lowestFixed, s.aabb.min.y) : s.aabb.min.y;
+      // A body being destroyed leaves its colliders here until they go too: one
+      // that fell out of the world must not lower the floor the next fall is
+      // measured from.
+      if (s.c->alive())
+        lowestFixed = std::isfinite(lowestFixed) ? std::min(lowestFixed, s.aabb.min.y) : s.aabb.min.y;
     }
   }
 

@@ -207,6 +207,27 @@ TEST_F(Bodies, ABodyFallingOutOfTheWorldIsRemoved) {
   EXPECT_NEAR(resting->position().y, 1, 0.1f);
 }
 
+// The floor a fall is measured from is the map's: a body removed down there does
+// not count as one, so the next to fall goes at the same depth, not 1,000 lower.
+TEST_F(Bodies, EachBodyFallingOutGoesAtTheSameDepth) {
+  floor();
+  Rigidbody* first = ball("first", {150, 1, 0});
+  hv::Ref<hv::SceneObject> firstGone(&first->sceneObject());
+  step(100);
+  Rigidbody* second = ball("second", {-150, 1, 0});
+  hv::Ref<hv::SceneObject> secondGone(&second->sceneObject());
+  float firstLast = 0, secondLast = 0;
+  for (int i = 0; i < 4000 && secondGone; ++i) {
+    if (firstGone) firstLast = first->position().y;
+    secondLast = second->position().y;
+    step();
+  }
+  ASSERT_FALSE(firstGone);
+  ASSERT_FALSE(secondGone) << "still falling at " << secondLast;
+  EXPECT_LT(firstLast, -990);
+  EXPECT_NEAR(secondLast, firstLast, 20) << "removed at the same depth below the floor";
+}
+
 TEST_F(Bodies, KinematicSwitchAndGravityFlag) {
   Rigidbody* held = ball("held", {0, 50, 0});
   Rigidbody* floating = ball("floating", {10, 50, 0});
