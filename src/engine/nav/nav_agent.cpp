@@ -43,13 +43,15 @@ void NavAgent::onDisable() {
 bool NavAgent::setDestination(const Vec3& target) {
   const bool same = target == destination_;
   destination_ = target;
-  if (!nav_ || !state_) return false;
   // Only a new destination costs anything. An unreachable one is not searched
-  // again until it changes. Most repeats are answered from the component alone.
+  // again until it changes. Most repeats are answered from the component alone,
+  // before even looking at the service: repeat_ says something only while the
+  // agent is registered (the service sets it back to "look" when it lets go).
   const float reach = std::max(stoppingDistance, detail::kArriveDistance);
   if (same && repeat_ != detail::kRepeatLook &&
       (repeat_ == detail::kRepeatOnPath || reach >= detail::repeatReach(repeat_)))
     return true;
+  if (!nav_ || !state_) return false;
   const detail::AgentState& s = *state_;
   if (same && (s.following || s.pending || (s.placed && s.partial))) {
     repeat_ = detail::kRepeatOnPath;

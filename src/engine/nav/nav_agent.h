@@ -79,10 +79,13 @@ class NavAgent : public Component {
 
  private:
   friend class NavWorld;
-  std::unique_ptr<detail::AgentState> state_;
-  Vec3 destination_{0, 0, 0};
+  // In this order so that what the service's step reads of a standing agent
+  // (radius to baseOffset, velocity_) and what a repeated setDestination reads
+  // (stoppingDistance, repeat_, destination_) each lie close together.
   Vec3 velocity_{0, 0, 0};
+  Vec3 destination_{0, 0, 0};
   NavWorld* nav_ = nullptr;  // set while registered
+  std::unique_ptr<detail::AgentState> state_;
   std::vector<std::pair<Ref<Component>, Hook>> wakeOnDisable_;
 };
 

@@ -29,6 +29,42 @@ NavMeshData::~NavMeshData() {
   dtFreeNavMesh(mesh);
 }
 
+namespace {
+
+// Less than or equal to the squared distance, as sqrMagnitude works it out, from p
+// to any point closestPointOnPoly can give for the polygon: such a point lies on
+// the polygon's surface, inside the box of its corners and detail vertices (the
+// box is widened a little for the rounding of points worked out between them).
+// Rounding keeps the order of the terms, so the bound holds for the float sums too.
+// 0 (never passed by) for a polygon without a detail surface, such as an off-mesh
+// link.
+float distanceBound(const dtNavMesh& mesh, dtPolyRef ref, const Vec3& p) {
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) ||
+      poly->getType() != DT_POLYTYPE_GROUND || !tile->detailMeshes)
+    return 0;  // left to closestPointOnPoly
+  Vec3 lo(INFINITY), hi(-INFINITY);
+  for (int i = 0; i < poly->vertCount; ++i) {
+    const Vec3 v = vec(&tile->verts[poly->verts[i] * 3]);
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  const dtPolyDetail& pd = tile->detailMeshes[poly - tile->polys];
+  for (unsigned j = 0; j < pd.vertCount; ++j) {
+    const Vec3 v = vec(&tile->detailVerts[(pd.vertBase + j) * 3]);
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  constexpr float kSlack = 0.01f;
+  lo -= Vec3(kSlack + 1e-5f * glm::length(lo));
+  hi += Vec3(kSlack + 1e-5f * glm::length(hi));
+  const Vec3 gap = glm::max(glm::max(lo - p, p - hi), Vec3(0));
+  return math::sqrMagnitude(gap);
+}
+
+}  // namespace
+
 dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, float up, const dtQueryFilter& filter,
                                Vec3& out) const {
   if (!mesh || !query) return 0;
@@ -38,11 +74,31 @@ dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, floa
   dtPolyRef polys[kMax];
   int n = 0;
   query->queryPolygons(ptr(center), ptr(half), &filter, polys, &n, kMax);
+  // The answer is the first polygon, in the order the query lists them, at the
+  // least distance. The polygon whose box is nearest gives a distance no answer
+  // exceeds, so polygons whose boxes lie further need no exact point: the ones
+  // left are tried in the listed order, as if every polygon were.
+  float bound[kMax];
+  int first = -1;
+  for (int i = 0; i < n; ++i) {
+    bound[i] = thorough ? 0 : distanceBound(*mesh, polys[i], p);
+    if (first < 0 || bound[i] < bound[first]) first = i;
+  }
+  float limit = INFINITY;
+  Vec3 firstPoint(0);
+  bool firstFound = false;
+  if (first >= 0 && dtStatusSucceed(query->closestPointOnPoly(polys[first], ptr(p), ptr(firstPoint), nullptr))) {
+    firstFound = true;
+    limit = math::sqrMagnitude(firstPoint - p);
+  }
   dtPolyRef best = 0;
   float bestD = 0;
   for (int i = 0; i < n; ++i) {
-    Vec3 c;
-    if (dtStatusFailed(query->closestPointOnPoly(polys[i], ptr(p), ptr(c), nullptr))) continue;
+    if (bound[i] > limit) continue;  // further than the answer can be
+    Vec3 c = firstPoint;
+    if (i != first || !firstFound) {
+      if (dtStatusFailed(query->closestPointOnPoly(polys[i], ptr(p), ptr(c), nullptr))) continue;
+    }
     const float d = math::sqrMagnitude(c - p);
     if (!best || d < bestD) {
       best = polys[i];
@@ -436,6 +492,11 @@ void NavMesh::clear() {
   ++version_;
 }
 
+void NavMesh::setThorough(bool on) {
+  thorough_ = on;
+  if (data_) data_->thorough = on;
+}
+
 bool NavMesh::empty() const { return !data_ || data_->polys == 0; }
 int NavMesh::polyCount() const { return data_ ? data_->polys : 0; }
 int NavMesh::islandPolysRemoved() const { return data_ ? data_->islandPolys : 0; }
@@ -508,6 +569,7 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
     Log::error("Navigation build: cannot set up path searches");
     return false;
   }
+  d->thorough = thorough_;
   data_ = std::move(d);
   return true;
 }

@@ -88,11 +88,17 @@ class NavMesh {
   // For the module's own code (internal/nav_detail.h).
   detail::NavMeshData* data() const { return data_.get(); }
 
+  // On, the nearest-point searches work out every polygon in range in full instead
+  // of passing by those that cannot be nearest: the same answers, slower (for tests
+  // that check they are the same).
+  void setThorough(bool on);
+
  private:
   std::unique_ptr<detail::NavMeshData> data_;
   std::function<NavBuildInput()> source_;
   NavConfig config_;
   uint64_t version_ = 0;
+  bool thorough_ = false;
 };
 
 }  // namespace hv

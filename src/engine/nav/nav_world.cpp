@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include <DetourCommon.h>
+
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -35,6 +37,38 @@ bool sameBits(const Vec3& a, const Vec3& b) {
   return ((bits(a.x) ^ bits(b.x)) | (bits(a.y) ^ bits(b.y)) | (bits(a.z) ^ bits(b.z))) == 0;
 }
 
+// dtPathCorridor hands out its position read-only and sets it only in
+// movePosition and reset; getPos() is its own array, and the corridor is ours
+// (not const), so writing through it is sound.
+float* corridorPos(dtPathCorridor& corridor) { return const_cast<float*>(corridor.getPos()); }
+
+// What dtPathCorridor::movePosition does when `next` lies in the corridor's first
+// polygon, without the surface search: that search tries the first polygon before
+// any other and, with the point inside it, ends there with the point itself and
+// only that polygon visited. Merging a visit of the first polygon alone leaves the
+// corridor as it was, as its polygons are all different (paths from a search are,
+// and merging keeps them so). The height comes from the same call movePosition
+// makes. False, with nothing changed, when the point is elsewhere (or the polygon
+// or a position is not valid, which movePosition turns down too).
+bool moveWithinFirstPoly(dtPathCorridor& corridor, const Vec3& next, const dtNavMeshQuery& query) {
+  const dtPolyRef ref = corridor.getFirstPoly();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (!ref || dtStatusFailed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+  float* pos = corridorPos(corridor);
+  if (!dtVisfinite(pos) || !dtVisfinite(ptr(next))) return false;
+  float verts[DT_VERTS_PER_POLYGON * 3];
+  const int nverts = poly->vertCount;
+  for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+  if (!dtPointInPolygon(ptr(next), verts, nverts)) return false;
+  float h = pos[1];
+  query.getPolyHeight(ref, ptr(next), &h);
+  pos[0] = next.x;
+  pos[1] = h;
+  pos[2] = next.z;
+  return true;
+}
+
 void setBodyKinematic(NavAgent& a, bool kinematic) {
   if (Rigidbody* rb = a.getComponent<Rigidbody>()) {
     if (rb->isKinematic != kinematic) rb->setKinematic(kinematic);
@@ -53,7 +87,13 @@ NavWorld::~NavWorld() {
     if (slot.agent) {
       slot.agent->nav_ = nullptr;
       slot.agent->onMesh_ = false;
+      slot.agent->repeat_ = detail::kRepeatLook;
     }
+}
+
+void NavWorld::setThorough(bool on) {
+  thorough_ = on;
+  mesh_.setThorough(on);
 }
 
 void NavWorld::setPlaced(NavAgent& a, bool placed) {
@@ -502,16 +542,29 @@ Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
 
 void NavWorld::writePose(NavAgent& a, Transform& t, float dt) {
   AgentState& s = *a.state_;
-  t.setPosition(s.pos + Vec3(0, a.baseOffset, 0));
-  s.lastWritten = t.position();
+  // People are top-level objects: their local pose is their world pose, which
+  // spares the calls that would walk up the (empty) chain of parents.
+  const bool top = t.parent() == nullptr;
+  const Vec3 p = s.pos + Vec3(0, a.baseOffset, 0);
+  if (top) {
+    t.setLocalPosition(p);
+    s.lastWritten = p;
+  } else {
+    t.setPosition(p);
+    s.lastWritten = t.position();
+  }
   const Vec3 v = flat(a.velocity_);
   if (dt <= 0 || v.x * v.x + v.z * v.z < 0.01f) return;
   const Quat want = math::lookRotation(glm::normalize(v), {0, 1, 0});
-  const Quat cur = t.rotation();
+  const Quat cur = top ? t.localRotation() : t.rotation();
   const float cosHalf = std::min(1.0f, std::abs(glm::dot(cur, want)));
   const float angle = 2 * std::acos(cosHalf) * math::kRad2Deg;
   const float stepDeg = a.angularSpeed * dt;
-  t.setRotation(angle <= stepDeg || angle < 1e-3f ? want : glm::slerp(cur, want, stepDeg / angle));
+  const Quat turned = angle <= stepDeg || angle < 1e-3f ? want : glm::slerp(cur, want, stepDeg / angle);
+  if (top)
+    t.setLocalRotation(turned);  // normalises, as setRotation does
+  else
+    t.setRotation(turned);
 }
 
 void NavWorld::moveAgent(const Slot& slot, float dt) {
@@ -579,7 +632,9 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
   // The corridor keeps its position on the surface: movePosition already sets its
   // height from the first polygon (the height depends on x and z only, so asking
   // again would give the same).
-  if (s.corridor.movePosition(ptr(next), d.query, &d.moveFilter)) s.pos = detail::vec(s.corridor.getPos());
+  if ((!thorough_ && moveWithinFirstPoly(s.corridor, next, *d.query)) ||
+      s.corridor.movePosition(ptr(next), d.query, &d.moveFilter))
+    s.pos = detail::vec(s.corridor.getPos());
   // What it really did: a walker pressed against a closed door reads as standing.
   a.velocity_ = (s.pos - old) / dt;
   writePose(a, *slot.transform, dt);

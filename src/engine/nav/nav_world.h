@@ -54,6 +54,11 @@ class NavWorld : public EngineSystem {
   // Path searches run so far (for tests and benchmarks).
   uint64_t pathSearches() const { return pathSearches_; }
   size_t queuedSearches() const { return queue_.size(); }
+  // On, agents' moves and nearest points are worked out in full, without the
+  // shortcuts that give the same results (moves within one polygon, nearest points
+  // found without trying every polygon in range): for tests that check the results
+  // are the same.
+  void setThorough(bool on);
 
   // Registration, from the components' onEnable / onDisable.
   void addAgent(NavAgent& agent);
@@ -100,6 +105,7 @@ class NavWorld : public EngineSystem {
   uint64_t meshVersionSeen_ = 0;
   bool buildRequested_ = false;
   bool builtOnce_ = false;
+  bool thorough_ = false;
   std::vector<Slot> agents_;  // enable order
   size_t live_ = 0;
   std::vector<DoorEntry> doors_;

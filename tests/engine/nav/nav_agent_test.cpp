@@ -1,9 +1,12 @@
 // Agents walking the mesh: round obstacles, up to a second storey, waiting at closed
 // doors, velocity writes, handing the object to physics and landing again, and
 // seeded runs that repeat; agents that stand still (passed by in a step unless
-// something asks them to act) and walkers crossing a packed crowd of them.
+// something asks them to act) and walkers crossing a packed crowd of them; the
+// step's shortcuts against working every move and nearest point out in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -524,6 +527,96 @@ TEST(NavAgentCrowd, AgentsFarAwayDoNotPushWalkers) {
   float closest = 100;
   for (size_t i = 0; i + 1 < alone.size(); i += 2) closest = std::min(closest, flatDistance(alone[i], alone[i + 1]));
   EXPECT_GT(closest, 1.0f) << "the walkers did push each other";
+}
+
+// Everything the game can see of every agent after every step of a busy run on two
+// storeys joined by a ramp, with a door: people packed standing at two spots,
+// others walking, and at random one of them poked the ways game code does (a
+// velocity, a nudge, a shove, a new base offset, a destination on the surface, in
+// the air or off it, a warp, a reset, switched off and on, the door). With
+// `thorough` every move and nearest point is worked out in full.
+struct ShortcutRun {
+  std::vector<uint32_t> seen;  // float bits and flags, agent by agent, step by step
+  int standing = 0;            // agent-steps spent standing with nothing to do
+  int walking = 0;
+};
+
+ShortcutRun busyRun(bool thorough) {
+  hv::World world;
+  floorSlab(world, {0, 0, 50}, 100, 40);
+  floorSlab(world, {35, 16, 50}, 30, 40);
+  meshBox(world, {35, 8, 50}, {30, 15, 40});
+  meshBox(world, {0, 8, 36}, {12, 16, 40}, MeshShape::Ramp, 90);
+  solidBox(world, {-20, 10, 42.5f}, {2, 20, 25});  // a wall with a doorway at z 55..65
+  hv::SceneObject* d = world.createObject("Door");
+  d->transform().setPosition({-20, 7, 60});
+  d->transform().setEulerAngles({0, 90, 0});
+  hv::NavDoor* door = d->addComponent<hv::NavDoor>();
+  door->size = {10, 14, 2};
+  hv::NavWorld& nav = world.service<hv::NavWorld>();
+  nav.setThorough(thorough);
+  hv::Random::seed(11);
+  auto anywhere = [] { return Vec3(hv::Random::range(-48.f, 48.f), 0, hv::Random::range(32.f, 68.f)); };
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 24; ++i)
+    agents.push_back(walker(world, {-35 + hv::Random::range(-2.f, 2.f), 0, 45 + hv::Random::range(-2.f, 2.f)}));
+  for (int i = 0; i < 16; ++i)
+    agents.push_back(walker(world, {40 + hv::Random::range(-2.f, 2.f), 16, 50 + hv::Random::range(-2.f, 2.f)}));
+  for (int i = 0; i < 12; ++i) agents.push_back(walker(world, anywhere()));
+  ShortcutRun run;
+  std::vector<hv::Quat> lastTurn(agents.size());
+  for (int step = 0; step < 700; ++step) {
+    for (size_t i = 40; i < agents.size(); ++i)
+      if (!agents[i]->hasPath() && hv::Random::range(0, 40) == 0) agents[i]->setDestination(anywhere());
+    NavAgent& a = *agents[static_cast<size_t>(hv::Random::range(0, static_cast<int>(agents.size())))];
+    hv::Transform& t = a.transform();
+    switch (step % 5 == 0 ? hv::Random::range(0, 11) : -1) {
+      case 0: a.setVelocity({hv::Random::range(-5.f, 5.f), 0, hv::Random::range(-5.f, 5.f)}); break;
+      case 1: t.setPosition(t.position() + Vec3(0.0004f, 0, -0.0003f)); break;  // less than a teleport
+      case 2: t.setPosition(t.position() + Vec3(hv::Random::range(-6.f, 6.f), 1, hv::Random::range(-6.f, 6.f))); break;
+      case 3: a.baseOffset = a.baseOffset == 0 ? 0.5f : 0; break;
+      case 4: a.setDestination(anywhere()); break;
+      case 5: a.setDestination(anywhere() + Vec3(0, hv::Random::range(-6.f, 22.f), 0)); break;  // nearest point
+      case 6: a.warp(anywhere() + Vec3(0, hv::Random::range(0.f, 16.f), 0)); break;
+      case 7: a.resetPath(); break;
+      case 8: a.setEnabled(false); break;
+      case 9: door->isOpen = !door->isOpen; break;
+      case 10: a.setDestination(a.destination()); break;
+      default: break;
+    }
+    for (NavAgent* x : agents)
+      if (!x->enabled() && hv::Random::range(0, 8) == 0) x->setEnabled(true);
+    steps(world, 1);
+    for (size_t i = 0; i < agents.size(); ++i) {
+      const NavAgent& x = *agents[i];
+      const Vec3 p = x.transform().position();
+      const hv::Quat q = x.transform().rotation();
+      const Vec3 v = x.velocity();
+      for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z, v.x, v.y, v.z, x.remainingDistance()})
+        run.seen.push_back(std::bit_cast<uint32_t>(f));
+      run.seen.push_back((x.isOnNavMesh() ? 1u : 0u) | (x.hasPath() ? 2u : 0u) | (x.pathPending() ? 4u : 0u));
+      const bool still = x.isOnNavMesh() && !x.hasPath() && v == Vec3(0) && q == lastTurn[i];
+      run.standing += still ? 1 : 0;
+      run.walking += x.hasPath() ? 1 : 0;
+      lastTurn[i] = q;
+    }
+  }
+  return run;
+}
+
+TEST(NavShortcuts, GiveWhatWorkingEverythingOutInFullGives) {
+  const ShortcutRun fast = busyRun(false), full = busyRun(true);
+  ASSERT_EQ(fast.seen.size(), full.seen.size());
+  constexpr size_t kPerAgent = 12, kAgents = 52;
+  const auto diff = std::mismatch(fast.seen.begin(), fast.seen.end(), full.seen.begin());
+  if (diff.first != fast.seen.end()) {
+    const size_t at = static_cast<size_t>(diff.first - fast.seen.begin());
+    FAIL() << "step " << at / (kPerAgent * kAgents) << ", agent " << at / kPerAgent % kAgents << ", value "
+           << at % kPerAgent;
+  }
+  // The run has to exercise both: crowds standing, people walking.
+  EXPECT_GT(fast.standing, 10000);
+  EXPECT_GT(fast.walking, 2000);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct NavMeshData {
   int polys = 0;
   int islandPolys = 0;
   int doorwayCount = 0;
+  bool thorough = false;  // nearest tries every polygon in full (NavMesh::setThorough)
 
   NavMeshData();
   ~NavMeshData();
