@@ -47,7 +47,16 @@ void WalkTally::sample() {
   alive_ = 0;
   const auto& list = Halvane::DclassContainer().list;
   if (byPlace_.size() < list.size()) byPlace_.resize(list.size());
+  // Each person is in memory of its own: their handles' entries are asked for
+  // eight places ahead and the objects four ahead, so the misses overlap.
+  constexpr size_t kEntriesAhead = 8, kObjectsAhead = 4;
   for (size_t place = 0; place < list.size(); ++place) {
+    if (place + kEntriesAhead < list.size()) {
+      list[place + kEntriesAhead].prefetch();
+      if (place + kEntriesAhead < byPlace_.size()) byPlace_[place + kEntriesAhead].person.prefetch();
+    }
+    if (place + kObjectsAhead < list.size())
+      if (const hv::SceneObject* ahead = list[place + kObjectsAhead].get()) hv::prefetch(ahead);
     hv::SceneObject* o = list[place].get();
     if (!o || !o->alive()) continue;
     const uint64_t id = o->instanceId();

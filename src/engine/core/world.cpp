@@ -422,9 +422,10 @@ void World::runList(int list) {
   // aheads included, so that the times it shows are those of a plain run.
   auto* cells = profiling_ ? &profiling_->hooks[list] : nullptr;
   // Crowds keep thousands of components in a list, each in memory of its own: ask
-  // for the one sixteen places ahead while this one runs (fewer came too late: a
-  // miss outlasts most short hooks).
-  constexpr size_t kAhead = 16;
+  // for the one twenty-four places ahead while this one runs (fewer came too late:
+  // a miss outlasts most short hooks, and the announcing classes below read their
+  // first lines well before their turn).
+  constexpr size_t kAhead = 24;
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
   const auto hook = static_cast<Component::Hook>(list);
@@ -432,6 +433,7 @@ void World::runList(int list) {
   // their turn: for the rest of their own lines, then for the handles' table
   // entries (read from those lines), then for the objects behind the handles.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
+  static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
   auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
     // Told by the flags beside the list: the component itself may not be in
     // cache yet, and most do not announce.
