@@ -337,19 +337,39 @@ void Animator::advance(size_t li, float dt, EventList& events) {
   }
 }
 
+const std::vector<Ref<Component>>& Animator::receiversOf(const std::string& method) {
+  const uint64_t version = sceneObject().componentsVersion();
+  Receivers* found = nullptr;
+  for (Receivers& r : receivers_)
+    if (r.method == method) found = &r;
+  if (!found) {
+    found = &receivers_.emplace_back();
+    found->method = method;
+  } else if (found->version == version) {
+    return found->components;
+  }
+  // A class's methods never change, so the list stands until a component comes or
+  // goes; one destroyed meanwhile reads empty through its handle.
+  found->version = version;
+  found->components.clear();
+  for (auto& c : sceneObject().components())
+    if (c->alive() && c->componentClass().findMethod(method)) found->components.emplace_back(c.get());
+  return found->components;
+}
+
 void Animator::fire(const EventList& events) {
   Ref<Animator> self(this);
-  const std::string from = ctl_ ? ctl_->path : controller.path;
+  // The controller the events came from: a receiver may unbind it meanwhile.
+  const std::shared_ptr<const AnimatorController> from = ctl_;
   std::vector<Ref<Component>> receivers;
   for (size_t i = 0; i < events.size(); ++i) {
     const AnimEvent* e = events[i];
     if (!self) return;
-    receivers.clear();
-    for (auto& c : sceneObject().components())
-      if (c->alive() && c->componentClass().findMethod(e->method)) receivers.emplace_back(c.get());
-    if (receivers.empty()) {
-      // A receiver may have unbound the controller meanwhile: name the one the events came from.
-      warnOnce("event:" + e->method, "no component has method \"" + e->method + "\" for an event of " + from);
+    // A copy: a receiver may add or take out components, which redoes the list.
+    receivers = receiversOf(e->method);
+    if (std::none_of(receivers.begin(), receivers.end(), [](const Ref<Component>& r) { return r.get(); })) {
+      warnOnce("event:" + e->method, "no component has method \"" + e->method + "\" for an event of " +
+                                         (from ? from->path : controller.path));
       continue;
     }
     for (auto& r : receivers)

@@ -189,6 +189,17 @@ class Animator : public Component {
   anim_detail::InlineList<float, 8> params_;
   anim_detail::InlineList<LayerState, 4> layers_;
   std::vector<std::string> warned_;
+  // The components of this object that have each event's method, as last found,
+  // and the object's components version then: events fire every few frames for a
+  // walking figure, and walking every component to ask each class for the method
+  // touched memory the rest of the frame does not need.
+  struct Receivers {
+    std::string method;
+    uint64_t version = 0;
+    std::vector<Ref<Component>> components;
+  };
+  std::vector<Receivers> receivers_;
+  const std::vector<Ref<Component>>& receiversOf(const std::string& method);
 };
 
 // Rig weights: data the game reads and writes (look-at and reach constraints).

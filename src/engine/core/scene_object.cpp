@@ -47,6 +47,7 @@ Component* SceneObject::addComponent(const ComponentClass& cls,
   raw->class_ = &cls;
   raw->hooks_ = cls.hooks;
   components_.push_back(std::move(c));
+  ++componentsVersion_;
   if (awake_ && !isTemplate_ && alive() && activeInHierarchy()) world_.createAndEnable(*raw);
   return raw;
 }

@@ -104,6 +104,9 @@ class SceneObject : public Object {
   Component* getComponent(std::string_view className) const;
   bool hasComponent(std::string_view className) const { return getComponent(className) != nullptr; }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Counts every change to the list above (a component added or taken out), so a
+  // caller can keep what it found among them until the count moves.
+  uint64_t componentsVersion() const { return componentsVersion_; }
 
   SceneObject* parentObject() const {
     return transform_.parent() ? &transform_.parent()->sceneObject() : nullptr;
@@ -138,6 +141,7 @@ class SceneObject : public Object {
   Scene* scene_ = nullptr;
   Transform transform_{*this};
   std::vector<std::unique_ptr<Component>> components_;
+  uint64_t componentsVersion_ = 0;
   size_t worldIndex_ = 0;
 };
 

@@ -216,6 +216,7 @@ SceneObject* World::cloneTree(const SceneObject& src, std::vector<std::pair<Obje
     Component* from = c.get();
     cls.forEachField([&](const FieldInfo& f) { f.copy(raw, from); });
     dst->components_.push_back(std::move(copy));
+    ++dst->componentsVersion_;
     map.emplace_back(c->id(), raw->id());
   }
   for (Transform* child : src.transform_.children()) {
@@ -552,7 +553,10 @@ void World::destroyComponentNow(Component& c) {
   finishComponent(c);
   auto& v = obj.components_;
   auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &c; });
-  if (it != v.end()) v.erase(it);
+  if (it != v.end()) {
+    v.erase(it);
+    ++obj.componentsVersion_;
+  }
 }
 
 void World::flushDestroyed() {

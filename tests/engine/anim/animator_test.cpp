@@ -243,6 +243,27 @@ TEST_F(AnimatorTest, EventsOnASilentLayerOrAFrozenAnimatorDoNotFire) {
   EXPECT_FLOAT_EQ(anim->getCurrentStateInfo(0).normalizedTime, 0);
 }
 
+// Each event reaches the components the object has when it fires: one added
+// after the first firings hears the next, one destroyed hears no more, and the
+// last going leaves the event without a receiver.
+TEST_F(AnimatorTest, EventsReachTheComponentsOfTheMomentTheyFire) {
+  anim->setBool("ifRunning", true);
+  anim->play("Walk");
+  run(12);  // the start event
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"Step"}));
+  auto* late = anim->sceneObject().addComponent<EventProbe>();
+  run(39);  // the rest of the first pass and the start of the second
+  EXPECT_EQ(late->calls, (std::vector<std::string>{"Say 7", "Aim 1.50", "Note left", "Step"}));
+  EXPECT_EQ(probe->calls.size(), 5u);
+  world.destroy(probe);
+  run(25);  // past 0.5 of the second pass
+  EXPECT_EQ(late->calls.back(), "Say 7");
+  hv::LogCapture log;
+  world.destroy(late);
+  run(50);
+  EXPECT_EQ(log.warnings().size(), 4u) << "Aim, Note, Step and Say: nobody left to hear them";
+}
+
 TEST_F(AnimatorTest, EventWithoutAReceiverWarnsOnce) {
   world.destroy(probe);
   run(1);
