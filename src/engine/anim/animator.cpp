@@ -359,8 +359,9 @@ const std::vector<Ref<Component>>& Animator::receiversOf(const std::string& meth
 
 void Animator::fire(const EventList& events) {
   Ref<Animator> self(this);
-  // The controller the events came from: a receiver may unbind it meanwhile.
-  const std::shared_ptr<const AnimatorController> from = ctl_;
+  // The controller the events came from: a receiver may unbind it meanwhile, and
+  // update() keeps it alive through the events.
+  const AnimatorController* from = ctl_.get();
   std::vector<Ref<Component>> receivers;
   for (size_t i = 0; i < events.size(); ++i) {
     const AnimEvent* e = events[i];
