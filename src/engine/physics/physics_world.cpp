@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -156,12 +157,56 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   }
 }
 
+// Bullet joins two bodies into one island (which sleeps only as a whole) as soon
+// as their broadphase boxes overlap. Bodies whose layers ignore each other can
+// never touch, so here they do not join: a heap of corpses that pass through one
+// another settles body by body, instead of staying awake while anything in it
+// still moves. The rest is Bullet's own numbering (static and kinematic objects
+// take no island).
+class LayerIslands : public btSimulationIslandManager {
+ public:
+  const LayerDispatcher* dispatcher = nullptr;
+
+  void updateActivationState(btCollisionWorld* cw, btDispatcher*) override {
+    btCollisionObjectArray& objects = cw->getCollisionObjectArray();
+    int index = 0;
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
+      if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(1);
+    }
+    initUnionFind(index);
+    btOverlappingPairCache* cache = cw->getPairCache();
+    const int n = cache->getNumOverlappingPairs();
+    const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+    const bool filtered = physics_detail::layerCollisionsFiltered();
+    for (int i = 0; i < n; ++i) {
+      auto* a = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+      auto* b = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+      if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) continue;
+      if (filtered && !objectsCollide(*dispatcher->world, a, b)) continue;
+      getUnionFind().unite(a->getIslandTag(), b->getIslandTag());
+    }
+  }
+};
+
 // Kinematic velocities are worked out in pullBodies from the walkers' own poses,
 // and only for the walkers Bullet needs this step; Bullet's own pass would
 // compute them for every kinematic body, near anything or not.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  DynamicsWorld(LayerDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c)
+      : btDiscreteDynamicsWorld(d, b, s, c) {
+    if (m_ownsIslandManager) {
+      m_islandManager->~btSimulationIslandManager();
+      btAlignedFree(m_islandManager);
+    }
+    islands.dispatcher = d;
+    m_islandManager = &islands;
+    m_ownsIslandManager = false;
+  }
   void saveKinematicState(btScalar) override {}
+  LayerIslands islands;
 };
 
 // Bullet's hashed pair cache finds the pairs of a proxy that leaves (a body

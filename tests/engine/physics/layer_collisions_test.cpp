@@ -228,4 +228,23 @@ TEST_F(LayerCollisions, ATriggerHearsOnlyTheLayersItCollidesWith) {
   }
 }
 
+// Two bodies that pass through each other share no island: one left spinning in
+// the air does not keep the other, resting where their boxes overlap, awake.
+TEST_F(LayerCollisions, BodiesThatIgnoreEachOtherSleepApart) {
+  ignore({{"Ragdoll", "Ragdoll"}});
+  box("slab", {0, -1, 0}, {40, 2, 40}, "Floor");
+  hv::SceneObject* lying = box("lying", {0, 1, 0}, {2, 2, 2}, "Ragdoll");
+  Rigidbody* rest = lying->addComponent<Rigidbody>();
+  hv::SceneObject* spinning = box("spinning", {0, 2.5f, 0}, {2, 2, 2}, "Ragdoll");
+  Rigidbody* spin = spinning->addComponent<Rigidbody>();
+  spin->useGravity = false;
+  spin->angularDrag = 0;
+  spin->setAngularVelocity({0, 3, 0});
+  step(200);  // two seconds under the thresholds and more
+  EXPECT_FALSE(spin->isSleeping());
+  EXPECT_NEAR(glm::length(spin->angularVelocity()), 3, 0.01f);
+  EXPECT_TRUE(rest->isSleeping());
+  EXPECT_NEAR(rest->position().y, 1, 0.05f);
+}
+
 }  // namespace
