@@ -165,7 +165,7 @@ int runHeadless(const HeadlessOptions& o) {
   uint64_t sampledAt = world.time().physicsSteps;
   while (world.time().physicsSteps < o.steps) {
     world.frame();
-    if (world.time().physicsSteps != sampledAt) {
+    if (world.time().physicsSteps >= sampledAt + WalkTally::kStepsPerSample) {
       sampledAt = world.time().physicsSteps;
       walked.sample();
     }

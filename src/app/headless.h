@@ -35,10 +35,13 @@ struct HeadlessOptions {
 
 // The ground distance the people of a run walk: each sample adds, for every
 // living person, how far its root moved on the ground plane (x, z) since the
-// previous sample. Sampled once per physics step, which is when people move; the
-// dead stop counting.
+// previous sample; the dead stop counting. Sampled every fifth physics step (ten
+// times a simulated second) and at the end: a walker covers about a unit between
+// samples, along paths that bend over many units, so the sum is the distance
+// walked, while a sample every step cost a few percent of a crowd's run.
 class WalkTally {
  public:
+  static constexpr uint64_t kStepsPerSample = 5;
   void sample();
   double distance() const { return distance_; }
   // People ever sampled, and those alive at the last sample.
