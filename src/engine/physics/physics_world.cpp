@@ -552,6 +552,9 @@ struct PhysicsWorld::Impl {
   // ObjectTable::killCount() when every collider in the lists was last seen alive;
   // while it stands, no hit needs a look-up. UINT64_MAX: look every hit up.
   uint64_t killsAllAlive = UINT64_MAX;
+  // The same for the bodies' components, as pullBodies last found them: most
+  // steps destroy nothing, and then no body's component need be read to know it.
+  uint64_t bodiesAllAlive = UINT64_MAX;
   // Query results as bits by rank: read out in creation order without a sort.
   std::vector<uint64_t> hitBits;
   size_t hitLo = SIZE_MAX, hitHi = 0;
@@ -1280,12 +1283,15 @@ struct PhysicsWorld::Impl {
     kinematicNow.clear();
     dynamicNow.clear();
     const size_t nb = bodies.size();
+    const uint64_t kills = ObjectTable::killCount();
+    const bool lookAlive = bodiesAllAlive != kills;
+    bool allAlive = true;
     for (size_t i = 0; i < nb; ++i) {
       // Each body's component and transform are allocations of their own: the
       // reads of the next ones start while this one is worked on.
       if (i + kAhead < nb)
         if (const BodySlot& f = bodies[i + kAhead]; f.rb) {
-          __builtin_prefetch(f.rb);
+          if (lookAlive) __builtin_prefetch(f.rb);
           __builtin_prefetch(f.tf);
           __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + 64);
         }
@@ -1296,7 +1302,11 @@ struct PhysicsWorld::Impl {
           for (size_t at = 0; at < sizeof(ColSlot); at += 64) __builtin_prefetch(c + at);
         }
       BodySlot& b = bodies[i];
-      if (!b.rb || !b.body || !b.rb->alive()) continue;
+      if (!b.rb || !b.body) continue;
+      if (lookAlive && !b.rb->alive()) {
+        allAlive = false;
+        continue;
+      }
       const Transform& t = *b.tf;
       Vec3 sc = worldScale(t);
       if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) buildBody(static_cast<int>(i));
@@ -1326,6 +1336,9 @@ struct PhysicsWorld::Impl {
       }
       b.preVelocity = toVec(b.body->getLinearVelocity());
     }
+    // A body that comes later registers alive, and any destroyed after this
+    // changes the count.
+    bodiesAllAlive = allAlive ? kills : UINT64_MAX;
     if (kinematicNow.empty() || !(dt > 0)) return;
     buildReach();
     const size_t nk = kinematicNow.size();
