@@ -387,6 +387,8 @@ void Animator::prefetchReads(Hook hook, int stage) const {
   const char* hotEnd = static_cast<const char*>(layers_.inlineEnd());
   for (; hot < hotEnd; hot += 64) __builtin_prefetch(hot);
   __builtin_prefetch(hotEnd - 1);
+  // ensure() compares the controller's path with the one bound, every frame.
+  __builtin_prefetch(&controller.path);
 }
 
 void Animator::update() {
