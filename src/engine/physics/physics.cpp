@@ -137,6 +137,12 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistan
   return pw().raycast(origin, direction, nullptr, maxDistance, layerMask, triggers);
 }
 
+bool Physics::raycastWithoutBody(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                                 uint32_t layerMask, QueryTriggers triggers) {
+  hit.body = nullptr;
+  return pw().raycast(origin, direction, &hit, maxDistance, layerMask, triggers, false);
+}
+
 std::vector<RaycastHit> Physics::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                             uint32_t layerMask, QueryTriggers triggers) {
   std::vector<RaycastHit> out;
@@ -158,6 +164,16 @@ std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, 
   std::vector<Collider*> out;
   pw().overlapSphere(center, radius, layerMask, triggers, out);
   return out;
+}
+
+void Physics::overlapSphere(const Vec3& center, float radius, std::vector<Collider*>& colliders,
+                            std::vector<SceneObject*>& objects, uint32_t layerMask, QueryTriggers triggers) {
+  pw().overlapSphere(center, radius, layerMask, triggers, colliders, SIZE_MAX, &objects);
+}
+
+bool Physics::sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
+                          QueryTriggers triggers) {
+  return pw().sphereHolds(c, center, radius, layerMask, triggers);
 }
 
 int Physics::overlapSphereNonAlloc(const Vec3& center, float radius, std::span<Collider*> buffer,

@@ -44,6 +44,12 @@ class Physics {
   static bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance = INFINITY,
                       uint32_t layerMask = kDefaultRaycastLayers,
                       QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // raycast with hit.body left null: the body is looked up through the hit
+  // collider's parents, which callers that need only the collider and its
+  // object (the sight tests, many per step) are spared.
+  static bool raycastWithoutBody(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
+                                 float maxDistance = INFINITY, uint32_t layerMask = kDefaultRaycastLayers,
+                                 QueryTriggers triggers = QueryTriggers::UseGlobal);
   // Every collider along the ray, nearest first.
   static std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction,
                                             float maxDistance = INFINITY,
@@ -58,6 +64,17 @@ class Physics {
   static std::vector<Collider*> overlapSphere(const Vec3& center, float radius,
                                               uint32_t layerMask = kAllLayers,
                                               QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // The same into the caller's buffers (kept from one query to the next), with
+  // each collider's object beside it in `objects`: read from the physics
+  // world's own packed copy, so a caller that looks at the objects never has
+  // to read the colliders themselves (in a crowd, one cache miss each).
+  static void overlapSphere(const Vec3& center, float radius, std::vector<Collider*>& colliders,
+                            std::vector<SceneObject*>& objects, uint32_t layerMask = kAllLayers,
+                            QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // Whether overlapSphere(center, radius, layerMask, triggers) would list `c`:
+  // the same test for one collider, without looking at any other.
+  static bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask = kAllLayers,
+                          QueryTriggers triggers = QueryTriggers::UseGlobal);
   // The first colliders in creation order that fit; the rest are ignored.
   static int overlapSphereNonAlloc(const Vec3& center, float radius, std::span<Collider*> buffer,
                                    uint32_t layerMask = kAllLayers,

@@ -503,6 +503,7 @@ struct PhysicsWorld::Impl {
   std::vector<Probe> probes;  // by rank
   std::vector<ProbeOwner> probeOwners;
   std::vector<Collider*> rankColliders;  // the same, packed for reading results out
+  std::vector<SceneObject*> rankObjects;  // and their objects
   // The sphere overlap's own lists over the same cells: every collider is listed
   // once, in the cell of its centre, so a query visits it once and reads its probe
   // in cell order. A query widens each cell by `loose`, the largest half extent
@@ -670,25 +671,34 @@ struct PhysicsWorld::Impl {
     hitHi = std::max(hitHi, w);
   }
   bool isHit(uint32_t rank) const { return (hitBits[rank >> 6] >> (rank & 63)) & 1u; }
-  // The found colliders in creation order, at most `limit`; clears the marks.
-  // Each word's first kUnrolled hits are written unconditionally (the ones past
-  // its count land in slack at the end of `out` and are overwritten or cut off),
-  // so a word costs no branch that depends on how many hits it holds.
-  static constexpr size_t kUnrolled = 8;
-  void takeHits(std::vector<Collider*>& out, size_t limit) {
+  // The found colliders in creation order, at most `limit`, and with `objects`
+  // each one's object beside it; clears the marks.
+  void takeHits(std::vector<Collider*>& out, size_t limit, std::vector<SceneObject*>* objects = nullptr) {
     if (hitLo > hitHi) return;
     size_t n = 0;
     for (size_t w = hitLo; w <= hitHi; ++w) n += bitCount(hitBits[w]);
+    spill(rankColliders.data(), out, n, limit);
+    if (objects) spill(rankObjects.data(), *objects, n, limit);
+    for (size_t w = hitLo; w <= hitHi; ++w) hitBits[w] = 0;
+    hitLo = SIZE_MAX;
+    hitHi = 0;
+  }
+  // Appends table[rank] for each of the `n` marked ranks, in rank order, at most
+  // `limit`. Each word's first kUnrolled hits are written unconditionally (the
+  // ones past its count land in slack at the end of `out` and are overwritten
+  // or cut off), so a word costs no branch that depends on how many hits it holds.
+  static constexpr size_t kUnrolled = 8;
+  template <typename T>
+  void spill(T* const* table, std::vector<T*>& out, size_t n, size_t limit) const {
     size_t at = out.size();
     out.resize(at + n + kUnrolled);
-    Collider** dst = out.data() + at;
+    T** dst = out.data() + at;
     for (size_t w = hitLo; w <= hitHi; ++w) {
       uint64_t bits = hitBits[w];
-      hitBits[w] = 0;
       size_t count = bitCount(bits);
-      // rankColliders is padded to whole words, so a spent word's index 63 is
-      // still in range.
-      Collider* const* base = rankColliders.data() + w * 64;
+      // The tables by rank are padded to whole words, so a spent word's index
+      // 63 is still in range.
+      T* const* base = table + w * 64;
       for (size_t j = 0; j < kUnrolled; ++j) {
         dst[j] = base[__builtin_ctzll(bits | (uint64_t{1} << 63))];
         bits &= bits - 1;
@@ -701,8 +711,6 @@ struct PhysicsWorld::Impl {
       for (; bits; bits &= bits - 1) *dst++ = base[__builtin_ctzll(bits)];
     }
     out.resize(at + std::min(n, limit));
-    hitLo = SIZE_MAX;
-    hitHi = 0;
   }
 
   // ----- layers
@@ -1681,6 +1689,7 @@ struct PhysicsWorld::Impl {
     probes.resize(nr);
     probeOwners.resize(nr);
     rankColliders.assign((nr + 63) / 64 * 64, nullptr);
+    rankObjects.assign((nr + 63) / 64 * 64, nullptr);
     rankBox.resize(nr);
     rankCap.resize(nr);
     rankRoams.resize(nr);
@@ -1693,6 +1702,7 @@ struct PhysicsWorld::Impl {
       probes[r] = probeOf(s);
       probeOwners[r] = {s.c, order[r], s.id, s.obj};
       rankColliders[r] = s.c;
+      rankObjects[r] = s.obj;
       rankBox[r] = s.aabb;
       rankCap[r] = rayCapsuleOf(s);
       rankRoams[r] = s.body >= 0 || s.c->isTrigger;
@@ -2086,6 +2096,47 @@ struct PhysicsWorld::Impl {
     return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
   }
 
+  // A sphere overlap's test of one collider. The probe alone settles most:
+  // clear of the sphere, or touching it well inside; distances are compared
+  // with a little slack for rounding, and a collider within it of the surface
+  // takes the exact test, so the answer is the exact one to the last bit.
+  enum class SphereVerdict : uint8_t { Clear, Touching, Surface };
+  struct SphereQuery {
+    Vec3 center;
+    float radius;
+    float slack;
+    float reach2;  // (radius + slack) squared
+    Bounds box;
+    SphereQuery(const Vec3& c, float r)
+        : center(c),
+          radius(r),
+          slack(1e-4f * (1 + std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)}) + r)),
+          reach2((r + slack) * (r + slack)),
+          box{c - Vec3(r), c + Vec3(r)} {}
+    SphereVerdict verdict(const Probe& p) const __attribute__((always_inline)) {
+      if (p.invLen2 < 0) {
+        Vec3 d = center - glm::clamp(center, p.a, p.ab);
+        float d2 = glm::dot(d, d);
+        if (d2 > reach2) return SphereVerdict::Clear;
+        if (p.r > 0 && radius > slack && d2 < (radius - slack) * (radius - slack)) return SphereVerdict::Touching;
+        return SphereVerdict::Surface;
+      }
+      Vec3 ap = center - p.a;
+      float t = std::clamp(glm::dot(ap, p.ab) * std::max(p.invLen2, 0.0f), 0.0f, 1.0f);
+      Vec3 d = ap - p.ab * t;
+      float d2 = glm::dot(d, d);
+      float reach = radius + p.r, margin = slack + 1e-4f * p.r;
+      float outer = reach + margin, inner = reach - margin;
+      if (inner > 0 && d2 < inner * inner) return SphereVerdict::Touching;
+      return d2 <= outer * outer ? SphereVerdict::Surface : SphereVerdict::Clear;
+    }
+    bool exact(const ColSlot& s) const {
+      for (int a = 0; a < 3; ++a)
+        if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return false;
+      return physics_detail::sphereTouches(s.shape, center, radius);
+    }
+  };
+
   // passesPacked with the layer kept by rank: for the rays, whose candidates'
   // colliders and objects are otherwise not read before the exact test.
   bool passesRanked(uint32_t rank, uint32_t mask, bool triggers) {
@@ -2237,14 +2288,15 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  void fillHit(RaycastHit& h, int idx, float t, const Vec3& o, const Vec3& d, const Vec3& n) {
-    Collider* c = cols[idx].c;
+  // `withBody`: the body's object too, looked up through the collider's parents.
+  void fillHit(RaycastHit& h, int idx, float t, const Vec3& o, const Vec3& d, const Vec3& n, bool withBody = true) {
+    const ColSlot& s = cols[idx];
     h.point = o + d * t;
     h.normal = n;
     h.distance = t;
-    h.collider = c;
-    h.object = &c->sceneObject();
-    h.body = &c->bodyObject();
+    h.collider = s.c;
+    h.object = s.obj;
+    h.body = withBody ? &s.c->bodyObject() : nullptr;
   }
 };
 
@@ -2676,7 +2728,7 @@ void PhysicsWorld::beginFrame() {
 // ----- queries
 
 bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
-                           uint32_t layerMask, QueryTriggers triggers) {
+                           uint32_t layerMask, QueryTriggers triggers, bool withBody) {
   float len = glm::length(direction);
   if (!(len > 0) || !(maxDistance >= 0)) return false;
   Vec3 d = direction / len;
@@ -2759,7 +2811,7 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
       },
       [&] { return best; });
   if (bestIdx < 0) return false;
-  if (hit) m.fillHit(*hit, bestIdx, best, origin, d, bestN);
+  if (hit) m.fillHit(*hit, bestIdx, best, origin, d, bestN, withBody);
   return true;
 }
 
@@ -2809,27 +2861,22 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
 }
 
 void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
-                                 std::vector<Collider*>& out, size_t limit) {
+                                 std::vector<Collider*>& out, size_t limit, std::vector<SceneObject*>* objects) {
   out.clear();
+  if (objects) objects->clear();
   if (!(radius >= 0) || limit == 0) return;
   Impl& m = *impl_;
   m.prepareQueries();
   bool trig = Impl::hitTriggers(triggers);
-  Bounds box{center - Vec3(radius), center + Vec3(radius)};
-  // Distances are compared with a little slack for rounding; candidates within it
-  // of the surface take the exact test, so results match it to the last bit.
-  float slack = 1e-4f * (1 + std::max({std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}) + radius);
-  auto exact = [&](const Impl::ColSlot& s) {
-    for (int a = 0; a < 3; ++a)
-      if (s.aabb.max[a] < box.min[a] || s.aabb.min[a] > box.max[a]) return false;
-    return physics_detail::sphereTouches(s.shape, center, radius);
-  };
+  const Impl::SphereQuery q(center, radius);
+  const Bounds& box = q.box;
+  const float slack = q.slack;
+  const float reach2 = q.reach2;
   // Marks kept in locals while the cells are read: through the Impl, every
   // store would make the compiler reload the lists.
   uint64_t* bits = m.hitBits.data();
   size_t hitLo = m.hitLo, hitHi = m.hitHi;
-  const float reach2 = (radius + slack) * (radius + slack);
-  // Most candidates are decided by the segment alone, deep inside or far
+  // Most candidates are decided by the probe alone, deep inside or far
   // outside; their mark is set without a branch that depends on the data.
   const bool filter = layerMask != ~0u || !trig || m.killsAllAlive != ObjectTable::killCount();
   auto mark = [&](uint32_t rank, bool on) {
@@ -2839,29 +2886,12 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
     hitHi = std::max(hitHi, on ? w : hitHi);
   };
   auto visit = [&](const Impl::Probe& p, uint32_t rank) __attribute__((always_inline)) {
-    if (p.invLen2 < 0) {
-      Vec3 d = center - glm::clamp(center, p.a, p.ab);
-      float d2 = glm::dot(d, d);
-      if (d2 > reach2) return;
-      if (p.r > 0 && radius > slack && d2 < (radius - slack) * (radius - slack)) {
-        mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
-        return;
-      }
-      if (!exact(m.cols[m.probeOwners[rank].slot])) return;
-      mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+    const Impl::SphereVerdict v = q.verdict(p);
+    if (v == Impl::SphereVerdict::Surface) {
+      if (q.exact(m.cols[m.probeOwners[rank].slot])) mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
       return;
     }
-    Vec3 ap = center - p.a;
-    float t = std::clamp(glm::dot(ap, p.ab) * std::max(p.invLen2, 0.0f), 0.0f, 1.0f);
-    Vec3 d = ap - p.ab * t;
-    float d2 = glm::dot(d, d);
-    float reach = radius + p.r, margin = slack + 1e-4f * p.r;
-    float outer = reach + margin, inner = reach - margin;
-    bool in = inner > 0 && d2 < inner * inner;
-    if (!in && d2 <= outer * outer) {  // near the surface: the exact test decides
-      if (exact(m.cols[m.probeOwners[rank].slot])) mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
-      return;
-    }
+    bool in = v == Impl::SphereVerdict::Touching;
     if (filter && in) in = m.passesPacked(rank, layerMask, trig);
     mark(rank, in);
   };
@@ -2969,7 +2999,23 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
   }
   m.hitLo = hitLo;
   m.hitHi = hitHi;
-  m.takeHits(out, limit);
+  m.takeHits(out, limit, objects);
+}
+
+bool PhysicsWorld::sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
+                               QueryTriggers triggers) {
+  if (!(radius >= 0)) return false;
+  Impl& m = *impl_;
+  m.prepareQueries();
+  const int slot = c.slot_;
+  if (slot < 0 || static_cast<size_t>(slot) >= m.cols.size() || m.cols[static_cast<size_t>(slot)].c != &c) return false;
+  const Impl::ColSlot& s = m.cols[static_cast<size_t>(slot)];
+  const uint32_t rank = s.rank;
+  if (rank >= m.order.size() || m.order[rank] != slot) return false;
+  const Impl::SphereQuery q(center, radius);
+  const Impl::SphereVerdict v = q.verdict(m.probes[rank]);
+  const bool touches = v == Impl::SphereVerdict::Surface ? q.exact(s) : v == Impl::SphereVerdict::Touching;
+  return touches && m.passesPacked(rank, layerMask, Impl::hitTriggers(triggers));
 }
 
 void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,

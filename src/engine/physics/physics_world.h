@@ -24,6 +24,7 @@
 namespace hv {
 
 class World;
+class SceneObject;
 class Collider;
 class Rigidbody;
 
@@ -42,14 +43,19 @@ class PhysicsWorld : public EngineSystem {
   void setGravity(const Vec3& g);
 
   // Queries, as in Physics (which forwards to the current World's instance).
+  // Without `withBody` the hit's body is left null.
   bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
-               uint32_t layerMask, QueryTriggers triggers);
+               uint32_t layerMask, QueryTriggers triggers, bool withBody = true);
   // Hits sorted nearest first; with `limit` only the nearest that many.
   void raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
                   QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit = SIZE_MAX);
-  // In creation order; with `limit` only the first that many.
+  // In creation order; with `limit` only the first that many; with `objects`
+  // each collider's object too, side by side with `out`.
   void overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
-                     std::vector<Collider*>& out, size_t limit = SIZE_MAX);
+                     std::vector<Collider*>& out, size_t limit = SIZE_MAX,
+                     std::vector<SceneObject*>* objects = nullptr);
+  // Whether overlapSphere with these arguments would list `c`, by the same test.
+  bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers);
   void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                   uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out);
   void syncTransforms();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/physics/physics.h"
 
@@ -43,7 +44,7 @@ bool laterCandidate(const Candidate& a, const Candidate& b) {
 }
 }  // namespace
 
-CandidateHeap::CandidateHeap(std::vector<Candidate> items) : items_(std::move(items)) {
+CandidateHeap::CandidateHeap(std::vector<Candidate>& items) : items_(items) {
   std::make_heap(items_.begin(), items_.end(), laterCandidate);
 }
 
@@ -62,6 +63,39 @@ using near_detail::hasComponent;
 std::vector<hv::Collider*> overlapAround(const hv::Vec3& center, float radius) {
   return hv::Physics::overlapSphere(center, radius);
 }
+
+void overlapAround(const hv::Vec3& center, float radius, CollidersAround& out, const hv::SceneObject* leaveOut) {
+  hv::Physics::overlapSphere(center, radius, out.colliders, out.objects);
+  out.kills = hv::ObjectTable::killCount();
+  if (!leaveOut) return;
+  // Compacted in place by object, the colliders themselves never read.
+  size_t kept = 0;
+  for (size_t i = 0; i < out.objects.size(); ++i) {
+    if (out.objects[i] == leaveOut) continue;
+    out.colliders[kept] = out.colliders[i];
+    out.objects[kept] = out.objects[i];
+    ++kept;
+  }
+  out.colliders.resize(kept);
+  out.objects.resize(kept);
+}
+
+namespace {
+// The buffers not lent out; each lease takes the last and puts it back.
+std::vector<std::unique_ptr<CollidersAround>>& aroundPool() {
+  static std::vector<std::unique_ptr<CollidersAround>> pool;
+  return pool;
+}
+}  // namespace
+
+AroundLease::AroundLease() {
+  auto& pool = aroundPool();
+  if (pool.empty()) pool.push_back(std::make_unique<CollidersAround>());
+  around_ = pool.back().release();
+  pool.pop_back();
+}
+
+AroundLease::~AroundLease() { aroundPool().emplace_back(around_); }
 
 namespace {
 
@@ -152,26 +186,34 @@ LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, ColliderSpa
     : origin_(position + hv::Vec3(0, add_Y, 0)),
       colliders_(colliders),
       looker_(looker),
-      seen_(colliders.size(), nullptr),
-      cast_(colliders.size(), 0) {}
+      seen_(colliders.size(), notCast()) {}
+
+LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, const CollidersAround& around, float add_Y,
+                                           const hv::SceneObject* looker)
+    : LazyVisibilityFilter(position, around.colliders, add_Y, looker) {
+  objects_ = around.objects.data();
+  kills_ = around.kills;
+}
 
 hv::Collider* LazyVisibilityFilter::seen(size_t i) {
   if (i >= colliders_.size()) return nullptr;
-  if (cast_[i]) return seen_[i];
-  cast_[i] = 1;
-  hv::Collider* c = colliders_[i];
-  if (!c || !c->alive()) return nullptr;
-  const hv::Vec3 dir = c->transform().position() + hv::Vec3(0, 0.2f, 0) - origin_;
+  if (seen_[i] != notCast()) return seen_[i];
+  seen_[i] = nullptr;
+  hv::Collider* c = live(i);
+  if (!c) return nullptr;
+  const hv::Vec3 dir = objectAt(i).transform().position() + hv::Vec3(0, 0.2f, 0) - origin_;
   hv::RaycastHit hit;
   ++rays_;
-  if (!hv::Physics::raycast(origin_, dir, hit, INFINITY, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+  if (!hv::Physics::raycastWithoutBody(origin_, dir, hit, INFINITY, hv::Physics::kAllLayers,
+                                       hv::QueryTriggers::Ignore))
     return nullptr;
   if (looker_ && hit.object == looker_) {
     // Just inside the own body a ray no longer meets it.
     const float len = glm::length(dir);
     const hv::Vec3 from = hit.point + dir * (kStepIntoBody / len);
     ++rays_;
-    if (!hv::Physics::raycast(from, dir, hit, INFINITY, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+    if (!hv::Physics::raycastWithoutBody(from, dir, hit, INFINITY, hv::Physics::kAllLayers,
+                                         hv::QueryTriggers::Ignore))
       return nullptr;
   }
   seen_[i] = hit.collider;

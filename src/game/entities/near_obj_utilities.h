@@ -30,6 +30,10 @@ namespace Halvane {
 using ColliderSpan = std::span<hv::Collider* const>;
 
 namespace near_detail {
+struct Candidate {
+  float d;
+  uint32_t index;
+};
 // The registered class of that name, or null.
 const hv::ComponentClass* classNamed(std::string_view name);
 // The object carries a live component of `cls` or of a class derived from it.
@@ -107,6 +111,41 @@ struct NearObiUtilitiesSimpleStatic {
   }
 };
 
+// What a sphere overlap found: the colliders in creation order and, side by
+// side, each one's object, as the physics world keeps them packed (so a search
+// that tests objects reads no collider to find its object), and the number of
+// objects destroyed so far when it was found: every collider found was alive
+// then, so while that number stands they all still are.
+struct CollidersAround {
+  std::vector<hv::Collider*> colliders;
+  std::vector<hv::SceneObject*> objects;
+  uint64_t kills = UINT64_MAX;
+
+  size_t size() const { return colliders.size(); }
+  bool empty() const { return colliders.empty(); }
+};
+
+// The colliders touching the sphere (all layers, triggers by the global
+// setting), in creation order, less those on `leaveOut` itself.
+void overlapAround(const hv::Vec3& center, float radius, CollidersAround& out,
+                   const hv::SceneObject* leaveOut = nullptr);
+
+// A CollidersAround borrowed for one search and given back when it ends, so the
+// searches of a crowd keep reusing a few buffers instead of allocating per call.
+// Borrowing again while one is out (a search inside a search) takes another.
+class AroundLease {
+ public:
+  AroundLease();
+  ~AroundLease();
+  AroundLease(const AroundLease&) = delete;
+  AroundLease& operator=(const AroundLease&) = delete;
+  CollidersAround& operator*() const { return *around_; }
+  CollidersAround* operator->() const { return around_; }
+
+ private:
+  CollidersAround* around_;
+};
+
 // The visibility filter of SimpleRaycastAll, cast on demand: slot i is the first
 // collider a ray from position + add_Y towards collider i's position + 0.2 up
 // meets (unlimited, all layers, triggers ignored), cast the first time a search
@@ -121,10 +160,15 @@ struct NearObiUtilitiesSimpleStatic {
 // With a `looker`, that object's own body hides nothing: a ray that meets it
 // first (an eye at the very top of its own capsule grazes it, depending on
 // rounding) goes on from inside it, where it no longer counts.
+// Over a CollidersAround the filter reads each candidate's object from its
+// list and tells liveness from the kill count while that stands, so a
+// collider's own memory is read only for the few a ray is cast at.
 // The colliders must outlive the filter.
 class LazyVisibilityFilter {
  public:
   LazyVisibilityFilter(const hv::Vec3& position, ColliderSpan colliders, float add_Y,
+                       const hv::SceneObject* looker = nullptr);
+  LazyVisibilityFilter(const hv::Vec3& position, const CollidersAround& around, float add_Y,
                        const hv::SceneObject* looker = nullptr);
 
   size_t size() const { return colliders_.size(); }
@@ -133,16 +177,38 @@ class LazyVisibilityFilter {
   hv::Collider* seen(size_t i);
   template <typename Test>
   hv::SceneObject* nearest(const hv::Vec3& from, Test&& test);
+  // nearest() over the listed slots only: the same answer when `slots` are
+  // exactly the slots, in ascending order, whose objects candidate() gives and
+  // `test` passes. For searches that sort the colliders around into several
+  // lists in one pass instead of testing them all once per search.
+  template <typename Test>
+  hv::SceneObject* nearestOf(const hv::Vec3& from, std::span<const uint32_t> slots, Test&& test);
+  // Slot i's object while its collider is alive, else null.
+  const hv::SceneObject* candidate(size_t i) const { return live(i) ? &objectAt(i) : nullptr; }
   // Rays cast so far.
   size_t raysCast() const { return rays_; }
+  // The collider whose ray settled the last nearest() that found something.
+  hv::Collider* found() const { return found_; }
 
  private:
   static constexpr float kStepIntoBody = 0.01f;
+  // Collider i unless it is empty or gone.
+  hv::Collider* live(size_t i) const {
+    hv::Collider* c = colliders_[i];
+    return c && (kills_ == hv::ObjectTable::killCount() || c->alive()) ? c : nullptr;
+  }
+  hv::SceneObject& objectAt(size_t i) const { return objects_ ? *objects_[i] : colliders_[i]->sceneObject(); }
+  // A slot not cast yet (no collider lives at this address).
+  static hv::Collider* notCast() { return reinterpret_cast<hv::Collider*>(uintptr_t{1}); }
   hv::Vec3 origin_;
   ColliderSpan colliders_;
+  hv::SceneObject* const* objects_ = nullptr;  // beside colliders_, when known
+  uint64_t kills_ = UINT64_MAX;                // every collider alive while killCount() reads this
   const hv::SceneObject* looker_;
-  std::vector<hv::Collider*> seen_;
-  std::vector<uint8_t> cast_;
+  std::vector<hv::Collider*> seen_;  // notCast() until cast
+  std::vector<uint32_t> slots_;                 // scratch of nearest()
+  std::vector<near_detail::Candidate> order_;  // scratch of nearestOf()
+  hv::Collider* found_ = nullptr;
   size_t rays_ = 0;
 };
 
@@ -225,20 +291,17 @@ struct NearObjUtilitiesV2 {
 // ---- templates ----
 
 namespace near_detail {
-struct Candidate {
-  float d;
-  uint32_t index;
-};
 void sortCandidates(std::vector<Candidate>& c);
-// Candidates taken out nearest first, ties by index.
+// Candidates taken out nearest first, ties by index; works in the caller's
+// vector, which it empties.
 class CandidateHeap {
  public:
-  explicit CandidateHeap(std::vector<Candidate> items);
+  explicit CandidateHeap(std::vector<Candidate>& items);
   bool empty() const { return items_.empty(); }
   Candidate pop();
 
  private:
-  std::vector<Candidate> items_;
+  std::vector<Candidate>& items_;
 };
 
 template <typename Test, typename Sight>
@@ -262,18 +325,37 @@ hv::SceneObject* nearestVisible(const hv::Vec3& origin, ColliderSpan colliders, 
 
 template <typename Test>
 hv::SceneObject* LazyVisibilityFilter::nearest(const hv::Vec3& from, Test&& test) {
-  std::vector<near_detail::Candidate> order;
-  for (uint32_t i = 0; i < colliders_.size(); ++i) {
-    hv::Collider* c = colliders_[i];
-    if (!c || !c->alive() || !test(static_cast<const hv::SceneObject&>(c->sceneObject()))) continue;
-    order.push_back({near_detail::sqrDistance(from, c->transform().position()), i});
+  std::vector<uint32_t>& slots = slots_;
+  slots.clear();
+  for (uint32_t i = 0; i < colliders_.size(); ++i)
+    if (live(i) && test(static_cast<const hv::SceneObject&>(objectAt(i)))) slots.push_back(i);
+  return nearestOf(from, slots, test);
+}
+
+template <typename Test>
+hv::SceneObject* LazyVisibilityFilter::nearestOf(const hv::Vec3& from, std::span<const uint32_t> slots, Test&& test) {
+  std::vector<near_detail::Candidate>& order = order_;
+  order.resize(slots.size());
+  // Each candidate's transform is a cache miss of its own: asked for a few
+  // candidates ahead, the misses overlap instead of following one another.
+  constexpr size_t kAhead = 6;
+  const size_t n = slots.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const hv::Transform& t = objectAt(slots[k + kAhead]).transform();
+      hv::prefetch(&t);
+      hv::prefetch(&t.localPosition());
+    }
+    order[k] = {near_detail::sqrDistance(from, objectAt(slots[k]).transform().position()), slots[k]};
   }
   // A heap rather than a sort: the first candidate or two usually settle it.
-  near_detail::CandidateHeap heap(std::move(order));
+  near_detail::CandidateHeap heap(order);
   while (!heap.empty()) {
     hv::Collider* hit = seen(heap.pop().index);
-    if (hit && hit->alive() && test(static_cast<const hv::SceneObject&>(hit->sceneObject())))
+    if (hit && hit->alive() && test(static_cast<const hv::SceneObject&>(hit->sceneObject()))) {
+      found_ = hit;
       return &hit->sceneObject();
+    }
   }
   return nullptr;
 }

@@ -57,6 +57,13 @@ bool isDanger(const hv::SceneObject& o) { return DangerChecker::Index().has(o); 
 
 bool isTool(const hv::SceneObject& o) { return ImportantTools::Index().has(o); }
 
+// SearchMonster's lists of the slots around by kind, kept from one search to
+// the next (searches do not nest).
+std::array<std::vector<uint32_t>, static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1>& kindScratch() {
+  static std::array<std::vector<uint32_t>, static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1> lists;
+  return lists;
+}
+
 AliveForm* recordOf(hv::SceneObject& target) {
   IAliveForm* alive = target.getComponent<IAliveForm>();
   if (!alive) return nullptr;
@@ -183,11 +190,8 @@ float Dclass::distanceTo(const hv::SceneObject& other) const {
   return hv::math::distance(transform().position(), other.transform().position());
 }
 
-std::vector<hv::Collider*> Dclass::overlapOthers(float radius) const {
-  std::vector<hv::Collider*> found = overlapAround(transform().position(), radius);
-  const hv::SceneObject* me = &sceneObject();
-  std::erase_if(found, [me](hv::Collider* c) { return c && &c->sceneObject() == me; });
-  return found;
+void Dclass::overlapOthers(float radius, CollidersAround& out) const {
+  overlapAround(transform().position(), radius, out, &sceneObject());
 }
 
 void Dclass::standStill() {
@@ -309,8 +313,9 @@ void Dclass::searchProcedure() {
     BraveryMethods(_enemiesTypesMan.get());
   if (!Container().isMyID(&sceneObject())) return;
 
-  const std::vector<hv::Collider*> around = overlapOthers(kSearchRadius);
-  LazyVisibilityFilter visible(transform().position(), around, 7, &sceneObject());
+  const AroundLease around;
+  overlapOthers(kSearchRadius, *around);
+  LazyVisibilityFilter visible(transform().position(), *around, 7, &sceneObject());
   TryTakeHP(visible);
   TryTakeGun(visible);
   TryTakeAmmo(visible);
@@ -365,9 +370,10 @@ void Dclass::TryTakeAmmo(LazyVisibilityFilter& colliders) {
 void Dclass::SearchNearestDoor() {
   if (!agentUsable()) return;
   if (FindInventorySlot(GetInventory(), "KeyCard") == "Empty slot") return;
-  const std::vector<hv::Collider*> near = overlapOthers(kDoorRadius);
+  const AroundLease near;
+  overlapOthers(kDoorRadius, *near);
   hv::Ref<hv::SceneObject> found;
-  NearObiUtilitiesSimpleStatic::NearestTargetTag(transform(), 7, near, "DoorGates", found);
+  NearObiUtilitiesSimpleStatic::NearestTargetTag(transform(), 7, near->colliders, "DoorGates", found);
   hv::SceneObject* door = found.get();
   if (!door) return;
   hv::Animator* a = door->getComponent<hv::Animator>();
@@ -387,11 +393,29 @@ void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
       _monster = gameobjects.nearest(from, isDanger);
   }
   if (_monster) return;
+  if (EnemiesType.empty()) return;
+  // The people around sorted by kind in one pass, rather than every collider
+  // around tested again (and its person read again) for each enemy kind.
+  constexpr size_t kKinds = static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1;
+  std::array<std::vector<uint32_t>, kKinds>& byKind = kindScratch();
+  for (auto& slots : byKind) slots.clear();
+  uint32_t wanted = 0;  // bits of the kinds looked for
+  for (ManTypeEnum kind : EnemiesType)
+    if (static_cast<size_t>(kind) < kKinds) wanted |= 1u << static_cast<int>(kind);
+  for (uint32_t i = 0; i < gameobjects.size(); ++i)
+    if (const hv::SceneObject* o = gameobjects.candidate(i))
+      if (const Dclass* d = personOf(*o); d && static_cast<size_t>(d->ManType) < kKinds &&
+                                          ((wanted >> static_cast<int>(d->ManType)) & 1u))
+        byKind[static_cast<size_t>(d->ManType)].push_back(i);
   for (ManTypeEnum kind : EnemiesType) {
-    _enemiesTypesMan = gameobjects.nearest(from, [kind](const hv::SceneObject& o) {
+    auto ofKind = [kind](const hv::SceneObject& o) {
       const Dclass* d = personOf(o);
       return d && d->ManType == kind;
-    });
+    };
+    if (static_cast<size_t>(kind) < kKinds)
+      _enemiesTypesMan = gameobjects.nearestOf(from, byKind[static_cast<size_t>(kind)], ofKind);
+    else
+      _enemiesTypesMan = gameobjects.nearest(from, ofKind);
     if (_enemiesTypesMan) return;
   }
 }
@@ -401,16 +425,36 @@ void Dclass::ChatterCheck() {
   // draws nothing, so the random sequence is the same either way).
   if (Mats::GetRandomInteger(0, 100) <= 60) return;
   const hv::SceneObject* me = &sceneObject();
+  auto someoneElse = [me](const hv::SceneObject& o) { return &o != me && personOf(o); };
+  // Only whether anyone within kChatRadius is in sight matters, not who, so any
+  // one of them seen settles it. Whoever the last check saw usually still is:
+  // if they are still among those the wide look would find, one ray at them
+  // decides it without looking around at all.
+  hv::Collider* mate = chatMate_.get();
+  if (mate && hv::Physics::sphereHolds(*mate, transform().position(), kChatRadius)) {
+    hv::Collider* const one[] = {mate};
+    LazyVisibilityFilter visible(transform().position(), one, 8, me);
+    if (visible.nearest(originAt(8), someoneElse)) {
+      chatMate_ = visible.found();
+      startDialog();
+      return;
+    }
+  }
+  // The people close by are among those of the wide look, so one of them in
+  // sight settles it too; in a crowd that spares the wide overlap, which
+  // returns hundreds of colliders.
+  const AroundLease around;
   auto someoneInSight = [&](float radius) {
-    const std::vector<hv::Collider*> around = overlapOthers(radius);
-    LazyVisibilityFilter visible(transform().position(), around, 8, me);
-    return visible.nearest(originAt(8), [me](const hv::SceneObject& o) { return &o != me && personOf(o); }) !=
-           nullptr;
+    overlapOthers(radius, *around);
+    LazyVisibilityFilter visible(transform().position(), *around, 8, me);
+    if (!visible.nearest(originAt(8), someoneElse)) return false;
+    chatMate_ = visible.found();
+    return true;
   };
-  // Only whether anyone is in sight matters, not who. The people close by are
-  // among those of the wide look, so one of them in sight settles it; in a crowd
-  // that spares the wide overlap, which returns hundreds of colliders.
-  if (someoneInSight(kChatNearRadius) || someoneInSight(kChatRadius)) startDialog();
+  if (someoneInSight(kChatNearRadius) || someoneInSight(kChatRadius))
+    startDialog();
+  else
+    chatMate_.reset();
 }
 
 void Dclass::startDialog() {

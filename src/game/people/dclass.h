@@ -165,7 +165,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // The own position raised by add_Y.
   hv::Vec3 originAt(float add_Y) const;
   // Own colliders left out, so a person never finds itself.
-  std::vector<hv::Collider*> overlapOthers(float radius) const;
+  void overlapOthers(float radius, CollidersAround& out) const;
 
   // Starts a dialogue (the speech bubble shows while the timer runs).
   void startDialog();
@@ -180,6 +180,9 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   hv::Ref<hv::Animator> _animator;
   hv::Ref<hv::NavAgent> _navMeshAgent;
   hv::Ref<hv::Rigidbody> _rigBody;
+  // The collider the last chatter check saw (see ChatterCheck); empty after
+  // one that saw nobody.
+  hv::Ref<hv::Collider> chatMate_;
 };
 
 }  // namespace Halvane

@@ -36,6 +36,8 @@ struct QueryGrid : PhysicsFixture {
     Vec3 heading;
   };
   std::vector<Walker> walkers;
+  std::vector<Collider*> reused;  // kept from one query to the next, as the game's searches keep theirs
+  std::vector<hv::SceneObject*> reusedObjects;
 
   hv::PhysicsWorld& pw() { return world.service<hv::PhysicsWorld>(); }
 
@@ -139,7 +141,23 @@ struct QueryGrid : PhysicsFixture {
       const float radii[] = {6, 7, 25, hv::Random::range(0.f, 60.f)};
       const float r = radii[q % 4];
       SCOPED_TRACE(testing::Message() << "sphere at " << c.x << "," << c.y << "," << c.z << " radius " << r);
-      EXPECT_EQ(names(Physics::overlapSphere(c, r, Physics::kAllLayers, QueryTriggers::Collide)), touching(c, r));
+      const std::vector<Collider*> found = Physics::overlapSphere(c, r, Physics::kAllLayers, QueryTriggers::Collide);
+      EXPECT_EQ(names(found), touching(c, r));
+      // The same into reused buffers, objects beside their colliders, and the
+      // one-collider test agreeing with the list on every collider there is
+      // (triggers left out for every other query, so the filter is tried too).
+      const QueryTriggers triggers = q % 3 == 0 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+      Physics::overlapSphere(c, r, reused, reusedObjects, Physics::kAllLayers, triggers);
+      ASSERT_EQ(reusedObjects.size(), reused.size());
+      for (size_t i = 0; i < reused.size(); ++i) EXPECT_EQ(reusedObjects[i], &reused[i]->sceneObject());
+      if (triggers == QueryTriggers::Collide) {
+        EXPECT_EQ(reused, found);
+      }
+      for (Collider* col : all) {
+        const bool listed = std::find(reused.begin(), reused.end(), col) != reused.end();
+        EXPECT_EQ(Physics::sphereHolds(*col, c, r, Physics::kAllLayers, triggers), listed)
+            << col->sceneObject().name();
+      }
     }
     for (int q = 0; q < 14 && walkers.size() > 1; ++q) {
       const Walker& from = walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))];

@@ -1,6 +1,7 @@
 // The spatial query family: order, ties, walls, the searcher itself, buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -156,4 +157,46 @@ TEST_F(Queries, TagsGenericsAndBuffers) {
   NearObjUtilitiesStatic::NearestTarget(searcher->transform(), std::vector{col(crate), col(near)}, 4, "QueryPrey",
                                         seen);
   EXPECT_EQ(seen.get(), near);
+}
+
+// A search over an overlap's packed result (objects beside colliders, liveness
+// from the kill count) must answer as the plain filter over the same colliders
+// does, before and after something around is destroyed.
+TEST_F(Queries, FilterOverAnOverlapAnswersAsOverItsColliders) {
+  hv::SceneObject* a = prey("A", {0, 0, 10});
+  hv::SceneObject* b = prey("B", {12, 0, 0});
+  prey("C", {0, 0, -14});
+  body("Rock", {0, 0, 20});
+  hv::Physics::syncTransforms();
+  const AroundLease around;
+  overlapAround({0, 0, 0}, 30, *around, searcher);
+  ASSERT_EQ(around->size(), 4u) << "all but the searcher's own";
+  for (size_t i = 0; i < around->size(); ++i) {
+    EXPECT_EQ(around->objects[i], &around->colliders[i]->sceneObject());
+    EXPECT_NE(around->objects[i], searcher);
+  }
+  {
+    const AroundLease other;
+    EXPECT_NE(&*other, &*around) << "a search inside a search gets buffers of its own";
+  }
+  auto isPrey = [](const hv::SceneObject& o) { return o.getComponent<QueryPrey>() != nullptr; };
+  const hv::Vec3 eye{0, 4, 0};
+  auto both = [&](const char* when, const hv::SceneObject* want) {
+    SCOPED_TRACE(when);
+    LazyVisibilityFilter packed({0, 0, 0}, *around, 4, searcher);
+    LazyVisibilityFilter plain({0, 0, 0}, around->colliders, 4, searcher);
+    EXPECT_EQ(packed.nearest(eye, isPrey), want);
+    EXPECT_EQ(plain.nearest(eye, isPrey), want);
+    // Only the listed slots count: B and C, B the nearer.
+    std::vector<uint32_t> listed;
+    for (uint32_t i = 0; i < packed.size(); ++i)
+      if (const hv::SceneObject* o = packed.candidate(i); o && o != a && isPrey(*o)) listed.push_back(i);
+    EXPECT_EQ(packed.nearestOf(eye, listed, isPrey), b);
+  };
+  both("all alive", a);
+  const size_t at = static_cast<size_t>(std::find(around->objects.begin(), around->objects.end(), a) -
+                                        around->objects.begin());
+  world.destroy(a);
+  both("the nearest destroyed since the overlap", b);
+  EXPECT_EQ(LazyVisibilityFilter({0, 0, 0}, *around, 4, searcher).candidate(at), nullptr);
 }

@@ -534,6 +534,55 @@ TEST_F(DclassFeelings, ChatsOnlyWithSomeoneInSight) {
   EXPECT_EQ(talks[2], 0) << "the other one is behind a wall";
 }
 
+// Whoever a person last saw is tried first, but only while the wide look would
+// find them too: one gone beyond its reach, behind a wall or destroyed counts
+// for nothing, and only someone else in sight does.
+TEST_F(DclassFeelings, TheLastOneSeenCountsOnlyWhileInReachAndInSight) {
+  floor();
+  Dclass* a = person({0, 0, 0}, "Dclass");
+  Dclass* mate = person({0, 0, 12}, "Dclass");
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->transform().setPosition({0, 5, 200});
+  wall->addComponent<hv::BoxCollider>()->size = {12, 12, 1};
+  step(2);
+  auto talks = [&] {
+    int n = 0;
+    for (int i = 0; i < 100; ++i) {
+      a->dialogTimer = 0;
+      a->ChatterCheck();
+      n += a->dialogTimer == 100;
+    }
+    return n;
+  };
+  EXPECT_GT(talks(), 20) << "in sight";
+  struct Case {
+    const char* what;
+    hv::Vec3 mateAt, wallAt;
+  } cases[] = {
+      {"beyond the wide look, in plain view", {0, 0, 40}, {0, 5, 200}},
+      {"in reach, behind a wall", {0, 0, 12}, {0, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mate->transform().setPosition(c.mateAt);
+    wall->transform().setPosition(c.wallAt);
+    step(1);
+    ASSERT_LT(hv::math::distance(mate->transform().position(), c.mateAt), 0.5f);
+    EXPECT_EQ(talks(), 0);
+    // Back in sight: talked to again, and the last one seen once more.
+    mate->transform().setPosition({0, 0, 12});
+    wall->transform().setPosition({0, 5, 200});
+    step(1);
+    EXPECT_GT(talks(), 20);
+  }
+  world.destroy(&mate->sceneObject());
+  step(1);
+  EXPECT_EQ(talks(), 0) << "destroyed";
+  person({12, 0, 0}, "Dclass");
+  step(2);
+  EXPECT_GT(talks(), 20) << "someone else in sight";
+}
+
 TEST_F(DclassFeelings, ThinkingRedrawsTheIdleVariant) {
   Dclass* d = person({0, 0, 0}, "Dclass");
   std::set<int> variants;
