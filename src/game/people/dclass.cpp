@@ -220,9 +220,16 @@ void Dclass::update() {
   }
   const bool hostile = this->hostile();
   if (DClassConfigs.stanTime <= 0 && hostile) {
-    for (hv::Collider* c : overlapAround(transform().position(), kHostileRadius))
-      if (c && c->alive())
-        if (Dclass* other = People().find(c->sceneObject())) other->enemyIsNear = true;
+    // Everyone around, the person itself included; objects read from the
+    // overlap's own list, colliders only if something was destroyed since.
+    const AroundLease around;
+    overlapAround(transform().position(), kHostileRadius, *around);
+    const bool allAlive = around->kills == hv::ObjectTable::killCount();
+    for (size_t i = 0; i < around->size(); ++i) {
+      const hv::Collider* c = around->colliders[i];
+      if (c && (allAlive || c->alive()))
+        if (Dclass* other = People().find(*around->objects[i])) other->enemyIsNear = true;
+    }
   }
   // A calm person with the hurt faded has nothing to do here: the frame loop
   // passes it by until a hit (IsDamaged) or its own step finds it hostile.
