@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -107,6 +108,33 @@ dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, floa
     }
   }
   return best;
+}
+
+void NavMeshData::findFlatPolys() {
+  flatBase.assign(static_cast<size_t>(mesh->getMaxTiles()), 0);
+  flatY.clear();
+  const dtNavMesh& m = *mesh;
+  for (int ti = 0; ti < m.getMaxTiles(); ++ti) {
+    const dtMeshTile* tile = m.getTile(ti);
+    flatBase[static_cast<size_t>(ti)] = static_cast<uint32_t>(flatY.size());
+    if (!tile->header) continue;
+    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+      const dtPoly& poly = tile->polys[pi];
+      float y = NAN;
+      if (poly.getType() == DT_POLYTYPE_GROUND && tile->detailMeshes && poly.vertCount > 0) {
+        // The same bits everywhere, so the slopes getPolyHeight works out are +0.
+        const uint32_t first = std::bit_cast<uint32_t>(tile->verts[poly.verts[0] * 3 + 1]);
+        bool flat = first != 0x80000000u;
+        for (int i = 1; i < poly.vertCount; ++i)
+          flat = flat && std::bit_cast<uint32_t>(tile->verts[poly.verts[i] * 3 + 1]) == first;
+        const dtPolyDetail& pd = tile->detailMeshes[pi];
+        for (unsigned j = 0; j < pd.vertCount; ++j)
+          flat = flat && std::bit_cast<uint32_t>(tile->detailVerts[(pd.vertBase + j) * 3 + 1]) == first;
+        if (flat) y = std::bit_cast<float>(first);
+      }
+      flatY.push_back(y);
+    }
+  }
 }
 
 void NavMeshData::doorwayPolys(const Vec3& center, const Vec3& halfExtents, std::vector<dtPolyRef>& out) const {
@@ -560,6 +588,7 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
     }
   }
   removeIslands(*d, config.minIslandArea);
+  d->findFlatPolys();
   if (d->polys == 0) {
     Log::error("Navigation build: nothing walkable came out of " + std::to_string(input.shapes.size()) + " shapes");
     return false;

@@ -42,31 +42,51 @@ bool sameBits(const Vec3& a, const Vec3& b) {
 // (not const), so writing through it is sound.
 float* corridorPos(dtPathCorridor& corridor) { return const_cast<float*>(corridor.getPos()); }
 
+// dtPointInPolygon on the polygon's corners where they lie, without copying them
+// out first: the same tests in the same order, so the same answer.
+bool insidePoly(const float* pt, const dtMeshTile& tile, const dtPoly& poly) {
+  bool c = false;
+  const int n = poly.vertCount;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    const float* vi = &tile.verts[poly.verts[i] * 3];
+    const float* vj = &tile.verts[poly.verts[j] * 3];
+    if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+      c = !c;
+  }
+  return c;
+}
+
 // What dtPathCorridor::movePosition does when `next` lies in the corridor's first
 // polygon, without the surface search: that search tries the first polygon before
 // any other and, with the point inside it, ends there with the point itself and
 // only that polygon visited. Merging a visit of the first polygon alone leaves the
 // corridor as it was, as its polygons are all different (paths from a search are,
-// and merging keeps them so). The height comes from the same call movePosition
-// makes. False, with nothing changed, when the point is elsewhere (or the polygon
-// or a position is not valid, which movePosition turns down too).
-bool moveWithinFirstPoly(dtPathCorridor& corridor, const Vec3& next, const dtNavMeshQuery& query) {
+// and merging keeps them so). The height is the one movePosition asks for, read
+// straight off a flat polygon (most floors are). False, with nothing changed, when
+// the point is elsewhere (or the polygon or a position is not valid, which
+// movePosition turns down too).
+bool moveWithinFirstPoly(dtPathCorridor& corridor, const Vec3& next, const detail::NavMeshData& d) {
   const dtPolyRef ref = corridor.getFirstPoly();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (!ref || dtStatusFailed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+  if (!ref || dtStatusFailed(d.mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
   float* pos = corridorPos(corridor);
   if (!dtVisfinite(pos) || !dtVisfinite(ptr(next))) return false;
-  float verts[DT_VERTS_PER_POLYGON * 3];
-  const int nverts = poly->vertCount;
-  for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
-  if (!dtPointInPolygon(ptr(next), verts, nverts)) return false;
+  if (!insidePoly(ptr(next), *tile, *poly)) return false;
   float h = pos[1];
-  query.getPolyHeight(ref, ptr(next), &h);
+  if (!d.flatHeight(tile, poly, h)) d.query->getPolyHeight(ref, ptr(next), &h);
   pos[0] = next.x;
   pos[1] = h;
   pos[2] = next.z;
   return true;
+}
+
+// Asks for every cache line of [from, end).
+void prefetchSpan(const void* from, const void* end) {
+  const char* first = static_cast<const char*>(from);
+  const char* last = static_cast<const char*>(end) - 1;
+  for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+  __builtin_prefetch(last);
 }
 
 void setBodyKinematic(NavAgent& a, bool kinematic) {
@@ -152,7 +172,8 @@ void NavWorld::syncMeshVersion() {
   // Old polygon references mean nothing now: every agent lands again and searches
   // its path anew, every door finds its polygons again.
   queue_.clear();
-  for (const Slot& slot : agents_) {
+  for (Slot& slot : agents_) {
+    slot.idle = false;
     if (!slot.agent) continue;
     AgentState& s = *slot.state;
     if (s.corridorSize != mesh_.config().maxPathPolys) {
@@ -240,8 +261,13 @@ void NavWorld::applyDoors(bool force) {
   }
 }
 
+void NavWorld::unsetIdle(const AgentState& s) {
+  if (s.index < agents_.size()) agents_[s.index].idle = false;
+}
+
 bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
   AgentState& s = *a.state_;
+  unsetIdle(s);
   setPlaced(a, false);
   s.following = s.pending = false;
   if (mesh_.empty()) return false;
@@ -264,6 +290,7 @@ bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
 
 void NavWorld::stopAgent(NavAgent& a) {
   AgentState& s = *a.state_;
+  unsetIdle(s);
   a.repeat_ = detail::kRepeatLook;
   s.following = s.pending = s.wantTarget = false;
   s.remaining = 0;
@@ -272,6 +299,7 @@ void NavWorld::stopAgent(NavAgent& a) {
 
 bool NavWorld::retarget(NavAgent& a) {
   AgentState& s = *a.state_;
+  unsetIdle(s);
   a.repeat_ = detail::kRepeatLook;
   if (!s.placed || mesh_.empty()) {
     s.wantTarget = true;
@@ -370,10 +398,14 @@ void NavWorld::buildSeparationGrid() {
   const size_t n = placed_.size();
   cellIx_.resize(n);
   cellIz_.resize(n);
+  cellIy_.resize(n);
   int32_t minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+  float tallest = 0, lowest = INFINITY, highest = -INFINITY;
+  bool finite = true;
   for (size_t m = 0; m < n; ++m) {
-    const int32_t ix = static_cast<int32_t>(std::floor(grid_[m].pos.x / cell_));
-    const int32_t iz = static_cast<int32_t>(std::floor(grid_[m].pos.z / cell_));
+    const GridAgent& g = grid_[m];
+    const int32_t ix = static_cast<int32_t>(std::floor(g.pos.x / cell_));
+    const int32_t iz = static_cast<int32_t>(std::floor(g.pos.z / cell_));
     cellIx_[m] = ix;
     cellIz_[m] = iz;
     if (m == 0) {
@@ -384,6 +416,10 @@ void NavWorld::buildSeparationGrid() {
     maxX = std::max(maxX, ix);
     minZ = std::min(minZ, iz);
     maxZ = std::max(maxZ, iz);
+    finite = finite && std::isfinite(g.height) && std::isfinite(g.pos.y);
+    tallest = std::max(tallest, g.height);
+    lowest = std::min(lowest, g.pos.y);
+    highest = std::max(highest, g.pos.y);
   }
   // Wide enough that the cells beside the outermost ones are empty, at least 4 so
   // the cells round an agent are all different; at most about 4 per agent.
@@ -393,86 +429,108 @@ void NavWorld::buildSeparationGrid() {
   uint64_t w = side(int64_t{maxX} - minX + 1), h = side(int64_t{maxZ} - minZ + 1);
   const uint64_t most = std::max<uint64_t>(1024, std::bit_ceil(4 * static_cast<uint64_t>(n)));
   while (w * h > most) (w >= h ? w : h) >>= 1;
+  // Storeys: agents reach one another only within the taller one's height, so with
+  // layers a little taller than the tallest agent, those that can push an agent lie
+  // in its own layer or the ones just above and below; the grid keeps one layer
+  // after another. Worth it only where the agents span more than three layers
+  // (several storeys), and only while the heights are small enough against the
+  // layer height that rounding y * layerScale_ cannot part two agents within reach
+  // by two layers: the 1 % of slack covers heights of some 40,000 times the
+  // tallest agent, and 10,000 are allowed.
+  uint64_t layers = 1;
+  layerScale_ = 0;
+  if (!thorough_ && finite && tallest > 0 && std::max(-lowest, highest) <= tallest * 1e4f) {
+    const float scale = 1 / (tallest * 1.01f);
+    const int64_t low = static_cast<int64_t>(std::floor(lowest * scale));
+    const int64_t high = static_cast<int64_t>(std::floor(highest * scale));
+    if (high - low + 1 > 3) {
+      layers = std::bit_ceil(static_cast<uint64_t>(high - low + 3));  // no layer wraps round
+      // At most twice as many cells as without layers (then they wrap round too),
+      // but no fewer than 4 layers, or the three round an agent would not all be
+      // different.
+      while (layers > 4 && layers * w * h > 2 * most) layers >>= 1;
+      layerScale_ = scale;
+      for (size_t m = 0; m < n; ++m) cellIy_[m] = static_cast<int32_t>(std::floor(grid_[m].pos.y * scale));
+    }
+  }
+  if (layers == 1) std::fill(cellIy_.begin(), cellIy_.end(), 0);
   gridW_ = static_cast<uint32_t>(w);
   gridH_ = static_cast<uint32_t>(h);
+  gridD_ = static_cast<uint32_t>(layers);
   gridShift_ = static_cast<uint32_t>(std::countr_zero(w));
-  const uint32_t cells = gridW_ * gridH_;
+  layerShift_ = gridShift_ + static_cast<uint32_t>(std::countr_zero(h));
+  const uint32_t cells = gridW_ * gridH_ * gridD_;
   // Counted, summed up to each cell's end, then filled from the back (the last
   // agent first), which leaves each cell's start and its agents in slot order.
   cellStart_.assign(cells + 1, 0);
   keys_.resize(n);
   for (size_t m = 0; m < n; ++m) {
-    const uint32_t k = ((static_cast<uint32_t>(cellIz_[m]) & (gridH_ - 1)) << gridShift_) |
+    const uint32_t k = ((static_cast<uint32_t>(cellIy_[m]) & (gridD_ - 1)) << layerShift_) |
+                       ((static_cast<uint32_t>(cellIz_[m]) & (gridH_ - 1)) << gridShift_) |
                        (static_cast<uint32_t>(cellIx_[m]) & (gridW_ - 1));
     keys_[m] = k;
     ++cellStart_[k];
   }
   for (uint32_t c = 1; c < cells; ++c) cellStart_[c] += cellStart_[c - 1];
   cellStart_[cells] = static_cast<uint32_t>(n);
-  cellX_.resize(n);
-  cellY_.resize(n);
-  cellZ_.resize(n);
-  cellRadius_.resize(n);
-  cellHeight_.resize(n);
+  cellAgent_.resize(n);
   cellSlot_.resize(n);
+  packedAt_.resize(agents_.size());
   near_.resize(n);
-  reach_.resize(n);
   for (size_t m = n; m-- > 0;) {
     const uint32_t at = --cellStart_[keys_[m]];
-    const GridAgent& g = grid_[m];
-    cellX_[at] = g.pos.x;
-    cellY_[at] = g.pos.y;
-    cellZ_[at] = g.pos.z;
-    cellRadius_[at] = g.radius;
-    cellHeight_[at] = g.height;
+    cellAgent_[at] = grid_[m];
     cellSlot_[at] = placed_[m];
+    packedAt_[placed_[m]] = at;
   }
 }
 
-uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t self,
+uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
                               uint32_t count) {
-  // First the cheap tests for every agent of the run, without branches (in a
-  // crowd most fail, and not in any order a predictor could learn), then those
-  // within reach kept in order.
-  const uint32_t len = to - from;
-  const float* cx = cellX_.data() + from;
-  const float* cy = cellY_.data() + from;
-  const float* cz = cellZ_.data() + from;
-  const float* cr = cellRadius_.data() + from;
-  const float* ch = cellHeight_.data() + from;
-  const uint32_t* cs = cellSlot_.data() + from;
-  uint32_t* mask = reach_.data();
-  for (uint32_t k = 0; k < len; ++k) {
-    const float range = (radius + cr[k]) * 2 + 1;
-    const float ddx = p.x - cx[k];
-    const float ddz = p.z - cz[k];
-    const float dist2 = ddx * ddx + ddz * ddz;
-    const float tallest = height < ch[k] ? ch[k] : height;  // std::max(height, ch[k])
-    const bool other = cs[k] != self;
-    const bool level = !(std::abs(cy[k] - p.y) > tallest);
-    const bool close = !(dist2 >= range * range);
-    mask[k] = static_cast<uint32_t>(other & level & close);
-  }
+  // Without branches: in a crowd most tests fail, and not in any order a predictor
+  // could learn. Each entry is written at the end of the list, which only moves on
+  // past those within reach.
+  const GridAgent* cells = cellAgent_.data();
   uint32_t* within = near_.data();
-  for (uint32_t k = 0; k < len; ++k) {
-    within[count] = from + k;
-    count += mask[k];
+  for (uint32_t k = from; k < to; ++k) {
+    const GridAgent& g = cells[k];
+    const float range = (radius + g.radius) * 2 + 1;
+    const float ddx = p.x - g.pos.x;
+    const float ddz = p.z - g.pos.z;
+    const float dist2 = ddx * ddx + ddz * ddz;
+    const float tallest = height < g.height ? g.height : height;  // std::max(height, g.height)
+    const bool other = k != selfAt;
+    const bool level = !(std::abs(g.pos.y - p.y) > tallest);
+    const bool close = !(dist2 >= range * range);
+    within[count] = k;
+    count += static_cast<uint32_t>(other & level & close);
   }
   return count;
 }
 
-Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
-  const Vec3 p = a.state_->pos;
-  const float ownRadius = a.radius;
-  const float ownHeight = a.height;
+Vec3 NavWorld::separation(const Vec3& p, float ownRadius, float ownHeight, size_t index) {
   const int32_t gx = static_cast<int32_t>(std::floor(p.x / cell_));
   const int32_t gz = static_cast<int32_t>(std::floor(p.z / cell_));
   const uint32_t self = static_cast<uint32_t>(index);
+  const uint32_t selfAt = packedAt_[index];
   const uint32_t* start = cellStart_.data();
-  const uint32_t wMask = gridW_ - 1, hMask = gridH_ - 1;
+  const uint32_t wMask = gridW_ - 1, hMask = gridH_ - 1, dMask = gridD_ - 1;
   auto cellAt = [&](int32_t dx, int32_t dz) {
     return ((static_cast<uint32_t>(gz + dz) & hMask) << gridShift_) | (static_cast<uint32_t>(gx + dx) & wMask);
   };
+  // The layers that can hold a neighbour: the agent's own and those either side
+  // (just the one where the grid has no layers), leaving out empty ones.
+  uint32_t layerBase[3];
+  int layerCount = 0;
+  {
+    const int32_t gy = gridD_ > 1 ? static_cast<int32_t>(std::floor(p.y * layerScale_)) : 0;
+    const uint32_t perLayer = gridW_ * gridH_;
+    for (int32_t dy = gridD_ > 1 ? -1 : 0; dy <= (gridD_ > 1 ? 1 : 0); ++dy) {
+      const uint32_t base = (static_cast<uint32_t>(gy + dy) & dMask) << layerShift_;
+      if (start[base] != start[base + perLayer]) layerBase[layerCount++] = base;
+    }
+  }
+  const uint32_t* slots = cellSlot_.data();
   // The neighbours within reach, in the order their pushes add up: the 3 x 3 cells
   // round the agent row by row, each cell's agents in slot order, unless two of
   // the cells share a bucket of the old hash table (small crowds; see bucketMask_).
@@ -486,12 +544,31 @@ Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
   if (!shared) {
     for (int32_t dz = -1; dz <= 1; ++dz) {
       const uint32_t first = cellAt(-1, dz);
-      if ((first & wMask) + 3 <= gridW_) {
-        count = gatherNear(start[first], start[first + 3], p, ownRadius, ownHeight, self, count);
-      } else {  // the row wraps round
-        const uint32_t rowStart = first & ~wMask;
-        count = gatherNear(start[first], start[rowStart + gridW_], p, ownRadius, ownHeight, self, count);
-        count = gatherNear(start[rowStart], start[cellAt(1, dz) + 1], p, ownRadius, ownHeight, self, count);
+      const uint32_t rowFrom = count;
+      int filled = 0;
+      for (int l = 0; l < layerCount; ++l) {
+        const uint32_t* at = start + layerBase[l];
+        const uint32_t before = count;
+        if ((first & wMask) + 3 <= gridW_) {
+          count = gatherNear(at[first], at[first + 3], p, ownRadius, ownHeight, selfAt, count);
+        } else {  // the row wraps round
+          const uint32_t rowStart = first & ~wMask;
+          count = gatherNear(at[first], at[rowStart + gridW_], p, ownRadius, ownHeight, selfAt, count);
+          count = gatherNear(at[rowStart], at[cellAt(1, dz) + 1], p, ownRadius, ownHeight, selfAt, count);
+        }
+        filled += count != before ? 1 : 0;
+      }
+      if (filled > 1) {
+        // Neighbours from more than one layer (on a stair or a ramp): back in the
+        // order one layer would give, cell by cell along the row, then by slot. A
+        // neighbour within reach lies in one of the row's three columns.
+        const GridAgent* cells = cellAgent_.data();
+        auto order = [&](uint32_t k) {
+          const int64_t column = static_cast<int64_t>(std::floor(cells[k].pos.x / cell_)) - (gx - 1);
+          return (static_cast<uint64_t>(column) << 32) | slots[k];
+        };
+        std::sort(near_.data() + rowFrom, near_.data() + count,
+                  [&](uint32_t x, uint32_t y) { return order(x) < order(y); });
       }
     }
   } else {
@@ -502,26 +579,26 @@ Vec3 NavWorld::separation(const NavAgent& a, size_t index) {
       for (int32_t e = c; e < 9; ++e) {
         if (buckets[e] != buckets[c]) continue;
         const uint32_t cell = cellAt(e % 3 - 1, e / 3 - 1);
-        count = gatherNear(start[cell], start[cell + 1], p, ownRadius, ownHeight, self, count);
+        for (int l = 0; l < layerCount; ++l) {
+          const uint32_t* at = start + layerBase[l];
+          count = gatherNear(at[cell], at[cell + 1], p, ownRadius, ownHeight, selfAt, count);
+        }
       }
-      const uint32_t* slots = cellSlot_.data();
       std::sort(near_.data() + from, near_.data() + count,
                 [slots](uint32_t x, uint32_t y) { return slots[x] < slots[y]; });
     }
   }
   // Only x and z: the push has no height (it starts at +0 and every term adds +0).
   float pushX = 0, pushZ = 0;
-  const float* xs = cellX_.data();
-  const float* zs = cellZ_.data();
-  const float* rs = cellRadius_.data();
-  const uint32_t* slots = cellSlot_.data();
+  const GridAgent* cells = cellAgent_.data();
   const uint32_t* within = near_.data();
   for (uint32_t c = 0; c < count; ++c) {
     const uint32_t k = within[c];
     // Starts a little early, so two walkers meeting head on turn aside in time.
-    const float range = (ownRadius + rs[k]) * 2 + 1;
-    float ddx = p.x - xs[k];
-    float ddz = p.z - zs[k];
+    const GridAgent& g = cells[k];
+    const float range = (ownRadius + g.radius) * 2 + 1;
+    float ddx = p.x - g.pos.x;
+    float ddz = p.z - g.pos.z;
     const float dist2 = ddx * ddx + ddz * ddz;
     float dist = std::sqrt(dist2);
     if (dist < 1e-4f) {
@@ -607,7 +684,7 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
       if (weight > 0 && live_ > 1) {
         // Fades out near the destination, so walkers sent to one point still get there.
         const float fade = std::clamp(rem / (4 * std::max(a.radius, 0.1f)), 0.0f, 1.0f);
-        desired += separation(a, s.index) * (weight * a.speed * 0.5f * fade);
+        desired += separation(s.pos, a.radius, a.height, s.index) * (weight * a.speed * 0.5f * fade);
         const float m = glm::length(desired);
         if (m > a.speed && m > 0) desired *= a.speed / m;
       }
@@ -632,7 +709,7 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
   // The corridor keeps its position on the surface: movePosition already sets its
   // height from the first polygon (the height depends on x and z only, so asking
   // again would give the same).
-  if ((!thorough_ && moveWithinFirstPoly(s.corridor, next, *d.query)) ||
+  if ((!thorough_ && moveWithinFirstPoly(s.corridor, next, d)) ||
       s.corridor.movePosition(ptr(next), d.query, &d.moveFilter))
     s.pos = detail::vec(s.corridor.getPos());
   // What it really did: a walker pressed against a closed door reads as standing.
@@ -668,20 +745,29 @@ void NavWorld::physicsStep(float dt) {
     if (i + 2 * kAhead < n) {
       const Slot& ahead = agents_[i + 2 * kAhead];
       if (ahead.agent) {
-        __builtin_prefetch(ahead.agent);
-        __builtin_prefetch(&ahead.agent->radius);
-        __builtin_prefetch(&ahead.agent->velocity_);
-        __builtin_prefetch(ahead.state);
-        __builtin_prefetch(ahead.transform);
-        __builtin_prefetch(&ahead.transform->localPosition());
+        // Only the lines this pass reads (an object seldom starts on a line).
+        prefetchSpan(&ahead.agent->radius, &ahead.agent->velocity_ + 1);
+        if (!ahead.idle) prefetchSpan(ahead.state, &ahead.state->lastWritten + 1);
+        prefetchSpan(ahead.transform, &ahead.transform->localPosition() + 1);
       }
     }
-    const Slot& slot = agents_[i];
+    Slot& slot = agents_[i];
     NavAgent* a = slot.agent;
     if (!a) continue;
     widest = std::max(widest, a->radius);
-    AgentState& s = *slot.state;
     const Transform& t = *slot.transform;
+    // Passed by last step with its state untouched since: passed by again when the
+    // object is where the agent left it, to the bit, and still has no velocity
+    // (what the full look below would find, and it would write nothing new).
+    if (slot.idle && !t.parent() && sameBits(a->velocity_, Vec3(0)) && t.localPosition() == slot.idleWritten &&
+        sameBits(t.localPosition(), slot.idleWritten) &&
+        sameBits(t.localPosition(), slot.idlePos + Vec3(0, a->baseOffset, 0))) {
+      placed_.push_back(static_cast<uint32_t>(i));
+      grid_.push_back({slot.idlePos, a->radius, a->height});
+      continue;
+    }
+    slot.idle = false;
+    AgentState& s = *slot.state;
     const Vec3 at = t.parent() ? t.position() : t.localPosition();
     // Left where the agent put it (the usual case, no distance to work out) or
     // moved by less than the teleport distance: it stays where it is on the surface.
@@ -696,6 +782,12 @@ void NavWorld::physicsStep(float dt) {
     if (!s.following && !s.pending && sameBits(a->velocity_, Vec3(0)) && !t.parent() &&
         sameBits(t.localPosition(), s.pos + Vec3(0, a->baseOffset, 0))) {
       s.lastWritten = at;  // what writing the pose again would leave
+      if (!thorough_) {
+        Slot& passed = agents_[i];  // (landing it above may have added agents)
+        passed.idle = true;
+        passed.idlePos = s.pos;
+        passed.idleWritten = at;
+      }
       continue;
     }
     moving_.push_back(static_cast<uint32_t>(i));
@@ -712,13 +804,9 @@ void NavWorld::physicsStep(float dt) {
     if (c + 2 * kAhead < moves) {
       const Slot& ahead = agents_[moving_[c + 2 * kAhead]];
       if (ahead.agent) {
-        const char* st = reinterpret_cast<const char*>(ahead.state);
-        __builtin_prefetch(st);
-        __builtin_prefetch(st + 64);
-        __builtin_prefetch(st + 128);
-        __builtin_prefetch(ahead.agent);
-        __builtin_prefetch(&ahead.agent->velocity_);
-        __builtin_prefetch(&ahead.transform->localPosition());
+        prefetchSpan(ahead.state, ahead.state + 1);
+        prefetchSpan(&ahead.agent->speed, &ahead.agent->velocity_ + 1);
+        prefetchSpan(ahead.transform, &ahead.transform->localRotation() + 1);
       }
     }
     if (c + kAhead < moves) {

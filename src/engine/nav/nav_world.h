@@ -54,10 +54,13 @@ class NavWorld : public EngineSystem {
   // Path searches run so far (for tests and benchmarks).
   uint64_t pathSearches() const { return pathSearches_; }
   size_t queuedSearches() const { return queue_.size(); }
+  // Storey layers in the separation grid the last step built (for tests).
+  uint32_t separationLayers() const { return gridD_; }
   // On, agents' moves and nearest points are worked out in full, without the
-  // shortcuts that give the same results (moves within one polygon, nearest points
-  // found without trying every polygon in range): for tests that check the results
-  // are the same.
+  // shortcuts that give the same results (moves within one polygon, heights read
+  // off flat polygons, nearest points found without trying every polygon in range,
+  // neighbours looked for by storey): for tests that check the results are the
+  // same.
   void setThorough(bool on);
 
   // Registration, from the components' onEnable / onDisable.
@@ -80,22 +83,31 @@ class NavWorld : public EngineSystem {
   };
   // One registered agent, its state's and its object's transform's addresses
   // beside the component's, so a pass over thousands of agents can fetch all three
-  // ahead of use without going through the component first.
+  // ahead of use without going through the component first. An agent the step
+  // passed by also keeps here what the step read of its state: its position and
+  // the object position it last wrote. While `idle`, nothing has changed the state
+  // since (whatever could clears it: place, retarget, stopAgent, a new mesh), so
+  // the next step passes the agent by again without reading the state at all.
   struct Slot {
     NavAgent* agent = nullptr;  // null where one left
     detail::AgentState* state = nullptr;
     Transform* transform = nullptr;
+    bool idle = false;
+    Vec3 idlePos{0, 0, 0};
+    Vec3 idleWritten{0, 0, 0};
   };
+  void unsetIdle(const detail::AgentState& s);  // the agent's state is about to change
   void ensureMesh();
   void syncMeshVersion();
   void applyDoors(bool force);
   void runSearches();
   void buildSeparationGrid();
   void moveAgent(const Slot& slot, float dt);
-  Vec3 separation(const NavAgent& agent, size_t index);
+  // The push on an agent at p of the given size (slot `index`) from those near it.
+  Vec3 separation(const Vec3& p, float radius, float height, size_t index);
   // Appends to near_ (from `count` on) the entries of [from, to) within reach of
-  // an agent at p; the new count.
-  uint32_t gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t self,
+  // an agent at p, itself (packed at selfAt) left out; the new count.
+  uint32_t gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
                       uint32_t count);
   void writePose(NavAgent& agent, Transform& t, float dt);
   static void setPlaced(NavAgent& agent, bool placed);
@@ -125,7 +137,7 @@ class NavWorld : public EngineSystem {
   // spread too far apart.
   std::vector<uint32_t> cellStart_;  // per grid cell, then one past the last
   std::vector<uint32_t> keys_;       // per entry of placed_, its grid cell
-  std::vector<int32_t> cellIx_, cellIz_;  // per entry of placed_, its cell's column and row
+  std::vector<int32_t> cellIx_, cellIz_, cellIy_;  // per entry of placed_, its cell's column, row and layer
   // Per entry of placed_, what separation reads of a neighbour.
   struct GridAgent {
     Vec3 pos;
@@ -133,14 +145,22 @@ class NavWorld : public EngineSystem {
     float height;
   };
   std::vector<GridAgent> grid_;
-  // The same, packed in cell order (one array per field; within a cell in slot
-  // order), so the agents of a crowded row of cells are read one after another.
-  std::vector<float> cellX_, cellY_, cellZ_, cellRadius_, cellHeight_;
+  // The same, packed in cell order (within a cell in slot order), so the agents of
+  // a crowded row of cells are read one after another, with each one's slot, and
+  // per slot where it was packed (for agents on the surface).
+  std::vector<GridAgent> cellAgent_;
   std::vector<uint32_t> cellSlot_;
+  std::vector<uint32_t> packedAt_;
   std::vector<uint32_t> near_;   // scratch: the entries within reach of one agent, in the order pushes add up
-  std::vector<uint32_t> reach_;  // scratch: per entry of a run of cells, whether within reach
   uint32_t gridShift_ = 2;       // log2(gridW_)
+  uint32_t layerShift_ = 4;      // log2(gridW_ * gridH_)
   uint32_t gridW_ = 4, gridH_ = 4;
+  // Layers of height (y) stacked one after another, each a grid as above: 1, or
+  // with agents on several storeys a power of two, at least 4 (so the layers round
+  // an agent are all different; they wrap round too). An agent's layer is
+  // floor(y * layerScale_).
+  uint32_t gridD_ = 1;
+  float layerScale_ = 0;
   // The pushes add up cell by cell in an order that once came from a hash table
   // of this many buckets (cells of one bucket together, in slot order); where two
   // cells round an agent share a bucket their agents still add up so.

@@ -534,14 +534,17 @@ TEST(NavAgentCrowd, AgentsFarAwayDoNotPushWalkers) {
 // others walking, and at random one of them poked the ways game code does (a
 // velocity, a nudge, a shove, a new base offset, a destination on the surface, in
 // the air or off it, a warp, a reset, switched off and on, the door). With
-// `thorough` every move and nearest point is worked out in full.
+// `thorough` every move and nearest point is worked out in full. Every other agent
+// is `height` tall, the rest half that: short enough, the storeys and the ramp
+// between them fall in different layers of the separation grid.
 struct ShortcutRun {
   std::vector<uint32_t> seen;  // float bits and flags, agent by agent, step by step
   int standing = 0;            // agent-steps spent standing with nothing to do
   int walking = 0;
+  uint32_t layers = 1;  // the most the separation grid had
 };
 
-ShortcutRun busyRun(bool thorough) {
+ShortcutRun busyRun(bool thorough, float height) {
   hv::World world;
   floorSlab(world, {0, 0, 50}, 100, 40);
   floorSlab(world, {35, 16, 50}, 30, 40);
@@ -562,11 +565,20 @@ ShortcutRun busyRun(bool thorough) {
     agents.push_back(walker(world, {-35 + hv::Random::range(-2.f, 2.f), 0, 45 + hv::Random::range(-2.f, 2.f)}));
   for (int i = 0; i < 16; ++i)
     agents.push_back(walker(world, {40 + hv::Random::range(-2.f, 2.f), 16, 50 + hv::Random::range(-2.f, 2.f)}));
+  // On the ramp, milling about across the heights where the short ones' layers
+  // meet.
+  auto onRamp = [] { return Vec3(3 + hv::Random::range(-3.f, 3.f), 10, 36 + hv::Random::range(-3.f, 3.f)); };
+  const size_t ramp = agents.size();
+  for (int i = 0; i < 14; ++i) agents.push_back(walker(world, onRamp()));
+  const size_t wanderers = agents.size();
   for (int i = 0; i < 12; ++i) agents.push_back(walker(world, anywhere()));
+  for (size_t i = 0; i < agents.size(); ++i) agents[i]->height = i % 2 ? height * 0.5f : height;
   ShortcutRun run;
   std::vector<hv::Quat> lastTurn(agents.size());
   for (int step = 0; step < 700; ++step) {
-    for (size_t i = 40; i < agents.size(); ++i)
+    for (size_t i = ramp; i < wanderers; ++i)
+      if (!agents[i]->hasPath() && hv::Random::range(0, 20) == 0) agents[i]->setDestination(onRamp());
+    for (size_t i = wanderers; i < agents.size(); ++i)
       if (!agents[i]->hasPath() && hv::Random::range(0, 40) == 0) agents[i]->setDestination(anywhere());
     NavAgent& a = *agents[static_cast<size_t>(hv::Random::range(0, static_cast<int>(agents.size())))];
     hv::Transform& t = a.transform();
@@ -587,6 +599,7 @@ ShortcutRun busyRun(bool thorough) {
     for (NavAgent* x : agents)
       if (!x->enabled() && hv::Random::range(0, 8) == 0) x->setEnabled(true);
     steps(world, 1);
+    run.layers = std::max(run.layers, nav.separationLayers());
     for (size_t i = 0; i < agents.size(); ++i) {
       const NavAgent& x = *agents[i];
       const Vec3 p = x.transform().position();
@@ -605,18 +618,26 @@ ShortcutRun busyRun(bool thorough) {
 }
 
 TEST(NavShortcuts, GiveWhatWorkingEverythingOutInFullGives) {
-  const ShortcutRun fast = busyRun(false), full = busyRun(true);
-  ASSERT_EQ(fast.seen.size(), full.seen.size());
-  constexpr size_t kPerAgent = 12, kAgents = 52;
-  const auto diff = std::mismatch(fast.seen.begin(), fast.seen.end(), full.seen.begin());
-  if (diff.first != fast.seen.end()) {
-    const size_t at = static_cast<size_t>(diff.first - fast.seen.begin());
-    FAIL() << "step " << at / (kPerAgent * kAgents) << ", agent " << at / kPerAgent % kAgents << ", value "
-           << at % kPerAgent;
+  // People of the usual height on two storeys share layers; short ones do not.
+  for (const float height : {8.0f, 3.0f}) {
+    SCOPED_TRACE(height);
+    const ShortcutRun fast = busyRun(false, height), full = busyRun(true, height);
+    ASSERT_EQ(fast.seen.size(), full.seen.size());
+    constexpr size_t kPerAgent = 12, kAgents = 66;
+    const auto diff = std::mismatch(fast.seen.begin(), fast.seen.end(), full.seen.begin());
+    if (diff.first != fast.seen.end()) {
+      const size_t at = static_cast<size_t>(diff.first - fast.seen.begin());
+      ADD_FAILURE() << "step " << at / (kPerAgent * kAgents) << ", agent " << at / kPerAgent % kAgents
+                    << ", value " << at % kPerAgent;
+    }
+    // The run has to exercise both: crowds standing, people walking.
+    EXPECT_GT(fast.standing, 10000);
+    EXPECT_GT(fast.walking, 2000);
+    EXPECT_EQ(full.layers, 1u);
+    if (height < 4) {
+      EXPECT_GT(fast.layers, 1u) << "the grid never looked for neighbours by storey";
+    }
   }
-  // The run has to exercise both: crowds standing, people walking.
-  EXPECT_GT(fast.standing, 10000);
-  EXPECT_GT(fast.walking, 2000);
 }
 
 }  // namespace
