@@ -119,12 +119,20 @@ void AliveForm::IsThinked() {
   }
 }
 
-void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPosForward) {
-  if (blinkingTimer <= 16) return;
-  hv::SceneObject* self = IncludedObjects.parentGameObject.get();
-  if (!DclassContainer().isMyID(self)) return;
+bool AliveForm::lookCanHappen() const {
+  if (blinkingTimer <= 16) return false;
+  if (!DclassContainer().isMyID(IncludedObjects.parentGameObject.get())) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
-  if (DangerChecker::Index().size() == 0) return;
+  return DangerChecker::Index().size() != 0;
+}
+
+void AliveForm::EyesFOVFrom(const hv::Transform& eyes) {
+  if (lookCanHappen()) EyesFOV(eyes.position(), eyes.forward());
+}
+
+void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPosForward) {
+  if (!lookCanHappen()) return;
+  hv::SceneObject* self = IncludedObjects.parentGameObject.get();
   const auto colliders = hv::Physics::overlapSphere(transferPos, kSightRadius);
   if (colliders.empty()) return;
   // Only the dangers around are looked at, nearest first: in a crowd with no

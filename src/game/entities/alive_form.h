@@ -119,6 +119,12 @@ class AliveForm : public IAliveConfigs {
   void SetDamage(int damageValue, bool setBloodLust) override;
   void KillForm(bool WithBlood) override;
   virtual void EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPosForward);
+  // EyesFOV from the owner's transform, whose position and forward are worked out
+  // only when the look can happen at all (most heartbeats it cannot: eyes shut,
+  // not this entity's turn, no danger anywhere). An override of EyesFOV that looks
+  // in other cases must widen lookCanHappen too.
+  void EyesFOVFrom(const hv::Transform& eyes);
+  bool lookCanHappen() const;
   virtual void SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction,
                                       hv::SceneObject* target);
   virtual void CirclingHeart();

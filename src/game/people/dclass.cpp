@@ -249,7 +249,7 @@ void Dclass::fixedUpdate() {
     eyesOpenSeen_ = open;
     if (dclassEyes* eyes = eyes_.get()) eyes->wake(Hook::Update);
   }
-  DClassConfigs.EyesFOV(transform().position(), transform().forward());
+  DClassConfigs.EyesFOVFrom(transform());
   Container().Circulate(&me);
   if (_animationAwait <= 0) {
     fearCheck();
