@@ -2,7 +2,9 @@
 // Vectors, quaternions and colours. The world is left-handed like the game's
 // design: +x right, +y up, +z forward (away from the gameplay camera). Angles
 // are degrees; Euler angles apply z, then x, then y (roll, pitch, yaw).
+#ifndef GLM_FORCE_XYZW_ONLY  // set for every file by the build; here for files built elsewhere
 #define GLM_FORCE_XYZW_ONLY
+#endif
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

@@ -284,6 +284,9 @@ void Dclass::prefetchReads(Hook hook, int stage) const {
   if (stage == 1) {
     _navMeshAgent.prefetch();
     _animator.prefetch();
+    // The walking decision reads where the person stands; nothing before it in
+    // the step does, so its miss would come in full there.
+    hv::prefetch(&sceneObject().transform().localPosition());
     return;
   }
   if (const hv::NavAgent* a = _navMeshAgent.get()) {
