@@ -9,7 +9,6 @@
 #include "app/windowed.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
-#include "engine/platform/large_pages.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ bool number(const char* s, T& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  hv::relaunchWithLargePages(argv);
   halvane_app::HeadlessOptions opt;
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;

@@ -1,5 +1,12 @@
 #include "engine/core/object.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace hv {
 
 namespace {
@@ -54,6 +61,92 @@ void ObjectTable::release(ObjectId id) {
 }
 
 size_t ObjectTable::liveCount() { return live(); }
+
+// Objects by size. A crowd walks the same few classes every step (its people's
+// components, their scene objects), each as a separate allocation; from the
+// general heap those sit among each person's many parts that the step never
+// reads (meshes, slots, bubbles), so every person costs cache lines and pages of
+// their own. Here objects of one size share blocks, in creation order, so one
+// class's instances lie side by side and a pass over them reads memory almost
+// in sequence. A freed place is taken by the next object of its size.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;  // the sanitizers watch every allocation themselves
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr size_t kGrain = 16;     // sizes are rounded up to this (and so aligned)
+constexpr size_t kLargest = 4096;  // larger objects are rare: the general heap
+
+// The blocks themselves come from regions the kernel is asked to back with
+// 2 MiB pages: a crowd's objects fill tens of megabytes, and on 4 KiB pages
+// nearly every read of one also misses the processor's address cache.
+char* newBlock(size_t bytes) {
+#if defined(__linux__)
+  constexpr size_t kLargePage = size_t{2} << 20;
+  constexpr size_t kRegion = size_t{256} << 20;  // address space; pages come on first touch
+  static char* next = nullptr;
+  static size_t left = 0;
+  if (left < bytes) {
+    void* r = mmap(nullptr, kRegion + kLargePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (r == MAP_FAILED) return static_cast<char*>(::operator new(bytes, std::align_val_t{64}));
+    const auto at = reinterpret_cast<uintptr_t>(r);
+    next = reinterpret_cast<char*>((at + kLargePage - 1) & ~(kLargePage - 1));
+    left = kRegion;
+    madvise(next, kRegion, MADV_HUGEPAGE);  // a hint: without it the pages are small
+  }
+  char* p = next;
+  next += bytes;
+  left -= bytes;
+  return p;
+#else
+  return static_cast<char*>(::operator new(bytes, std::align_val_t{64}));
+#endif
+}
+
+struct SizePool {
+  void* freed = nullptr;  // places given back, each holding the next
+  char* next = nullptr;   // the unused rest of the newest block
+  size_t left = 0;
+};
+
+SizePool& poolFor(size_t grains) {
+  static SizePool* pools = new SizePool[kLargest / kGrain + 1];
+  return pools[grains];
+}
+
+}  // namespace
+
+void* Object::operator new(std::size_t size) {
+  if (!kPooled || size > kLargest) return ::operator new(size);
+  const size_t grains = (size + kGrain - 1) / kGrain;
+  SizePool& pool = poolFor(grains);
+  if (void* p = pool.freed) {
+    pool.freed = *static_cast<void**>(p);
+    return p;
+  }
+  const size_t bytes = grains * kGrain;
+  if (pool.left < bytes) {
+    // The rest of the old block (less than one place) stays unused.
+    const size_t block = std::max<size_t>(64 * 1024, 32 * bytes);
+    pool.next = newBlock(block);
+    pool.left = block;
+  }
+  void* p = pool.next;
+  pool.next += bytes;
+  pool.left -= bytes;
+  return p;
+}
+
+void Object::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!kPooled || size > kLargest) return ::operator delete(p, size);
+  SizePool& pool = poolFor((size + kGrain - 1) / kGrain);
+  *static_cast<void**>(p) = pool.freed;
+  pool.freed = p;
+}
 
 Object::Object() : id_(ObjectTable::add(this)), instanceId_(g_nextInstance++) {}
 

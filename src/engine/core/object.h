@@ -5,6 +5,7 @@
 // later, at the end of the current phase of the loop.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace hv {
@@ -76,6 +77,15 @@ class Object {
   // A running number in creation order; seeded runs give the same numbers.
   uint64_t instanceId() const { return instanceId_; }
   static void resetInstanceCounter();
+
+  // Objects come from blocks kept for their size (see object.cpp). Main thread
+  // only, like the table.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
+    ::operator delete(p, size, align);
+  }
 
  private:
   friend class ObjectTable;

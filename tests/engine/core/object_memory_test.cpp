@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/object.h"
+
+namespace {
+
+struct Small : hv::Object {
+  char bytes[40] = {};
+};
+struct SameSize : hv::Object {  // another class of the same size shares its places
+  char bytes[40] = {};
+};
+struct Wide : hv::Object {
+  alignas(64) float lanes[16] = {};
+};
+struct Huge : hv::Object {
+  char bytes[10000] = {};
+};
+
+uintptr_t at(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+TEST(ObjectMemory, OneSizeSideBySideAndFreedPlacesTakenAgain) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer builds allocate every object on its own";
+#else
+  const size_t step = (sizeof(Small) + 15) / 16 * 16;
+  std::vector<std::unique_ptr<hv::Object>> run;
+  for (int i = 0; i < 8; ++i) run.push_back(std::make_unique<Small>());
+  // A new block may start within the run; all the others follow one another.
+  int adjacent = 0;
+  for (size_t i = 1; i < run.size(); ++i) adjacent += at(run[i].get()) == at(run[i - 1].get()) + step;
+  EXPECT_GE(adjacent, 6);
+
+  const void* freed = run[3].get();
+  run[3].reset();
+  auto next = std::make_unique<SameSize>();
+  EXPECT_EQ(next.get(), freed);
+  EXPECT_TRUE(next->alive());
+  EXPECT_EQ(hv::ObjectTable::get(next->id()), next.get());
+#endif
+}
+
+TEST(ObjectMemory, AlignmentAndLargeObjectsHold) {
+  std::vector<std::unique_ptr<hv::Object>> keep;
+  for (int i = 0; i < 5; ++i) {
+    auto w = std::make_unique<Wide>();
+    EXPECT_EQ(at(w.get()) % 64, 0u);
+    EXPECT_EQ(at(w->lanes) % 64, 0u);
+    keep.push_back(std::move(w));
+    auto s = std::make_unique<Small>();
+    EXPECT_EQ(at(s.get()) % 16, 0u);
+    keep.push_back(std::move(s));
+    auto h = std::make_unique<Huge>();
+    h->bytes[9999] = 1;
+    keep.push_back(std::move(h));
+  }
+  // Every object is its own: writing one leaves its neighbours as they were.
+  for (auto& o : keep)
+    if (auto* s = dynamic_cast<Small*>(o.get())) s->bytes[39] = 7;
+  for (auto& o : keep) {
+    if (auto* h = dynamic_cast<Huge*>(o.get())) {
+      EXPECT_EQ(h->bytes[0], 0);
+    }
+  }
+}
+
+}  // namespace
