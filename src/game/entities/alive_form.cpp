@@ -121,7 +121,7 @@ void AliveForm::IsThinked() {
 
 bool AliveForm::lookCanHappen() const {
   if (blinkingTimer <= 16) return false;
-  if (!DclassContainer().isMyID(IncludedObjects.parentGameObject.get())) return false;
+  if (!DclassContainer().isMyID(IncludedObjects.parentGameObject)) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
   return DangerChecker::Index().size() != 0;
 }

@@ -33,6 +33,12 @@ bool ConsistentObjContainer::isMyID(hv::SceneObject* target) const {
   return list[static_cast<size_t>(ID)].get() == target;
 }
 
+bool ConsistentObjContainer::isMyID(const hv::Ref<hv::SceneObject>& target) const {
+  if (ID < 0 || ID >= static_cast<int32_t>(list.size())) return false;
+  const hv::Ref<hv::SceneObject>& mine = list[static_cast<size_t>(ID)];
+  return mine.id() == target.id() && mine.get() != nullptr;
+}
+
 ConsistentObjContainer& DclassContainer() {
   static ConsistentObjContainer container;
   return container;

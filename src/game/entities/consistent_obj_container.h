@@ -27,7 +27,9 @@ class ConsistentObjContainer {
   void AddToList(hv::SceneObject* gameobject);
   void Circulate(hv::SceneObject* byObject);
   bool isMyID(hv::SceneObject* target) const;
-  bool isMyID(const hv::Ref<hv::SceneObject>& target) const { return isMyID(target.get()); }
+  // The same answer, but only the one whose turn it is has their object looked up:
+  // any other handle differs from the entry in its id alone.
+  bool isMyID(const hv::Ref<hv::SceneObject>& target) const;
 
  private:
   size_t aliveBefore_ = 0;    // entries [0, aliveBefore_) were alive at the last scan

@@ -50,7 +50,12 @@ TEST_F(EntitiesFixture, RegistryDropsOneDestroyedEntryPerCallAndPassesTheTurn) {
   EXPECT_EQ(reg.list.size(), 3u) << "empty objects are not added";
   reg.Circulate(a);
   ASSERT_TRUE(reg.isMyID(b));
+  const hv::Ref<hv::SceneObject> byHandle(b);
+  EXPECT_TRUE(reg.isMyID(byHandle));
+  EXPECT_FALSE(reg.isMyID(hv::Ref<hv::SceneObject>(a)));
+  EXPECT_FALSE(reg.isMyID(hv::Ref<hv::SceneObject>()));
   hv::destroy(b);
+  EXPECT_FALSE(reg.isMyID(byHandle)) << "a destroyed entry has no turn, asked by handle either";
   reg.Circulate(a);  // removes b; the turn index moved on to 2, now out of range
   EXPECT_EQ(reg.list.size(), 2u);
   EXPECT_FALSE(reg.isMyID(a));
