@@ -317,10 +317,17 @@ void Dclass::walkingDecision() {
 
 void Dclass::searchProcedure() {
   if (!agentUsable()) return;
-  if (_monster)
-    BraveryMethods(_monster.get());
-  else if (_enemiesTypesMan)
-    BraveryMethods(_enemiesTypesMan.get());
+  // A target that died stays dead: its handle is emptied, so later steps read the
+  // table's first entry (always cached) instead of the dead one's, far off.
+  auto live = [](hv::Ref<hv::SceneObject>& target) {
+    hv::SceneObject* o = target.get();
+    if (!o) target.reset();
+    return o;
+  };
+  if (hv::SceneObject* monster = live(_monster))
+    BraveryMethods(monster);
+  else if (hv::SceneObject* enemy = live(_enemiesTypesMan))
+    BraveryMethods(enemy);
   if (!Container().isMyID(&sceneObject())) return;
 
   const AroundLease around;
