@@ -9,6 +9,7 @@
 #include "app/windowed.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
+#include "engine/platform/large_pages.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ bool number(const char* s, T& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hv::useLargePagesForHeap();
   halvane_app::HeadlessOptions opt;
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;
