@@ -107,10 +107,12 @@ char* newBlock(size_t bytes) {
 }
 
 struct SizePool {
-  void* freed = nullptr;  // places given back, each holding the next
-  char* next = nullptr;   // the unused rest of the newest block
-  size_t left = 0;
+  void* freed = nullptr;   // places given back, each holding the next
+  char* next[2] = {};      // the unused rest of the newest block, per stream
+  size_t left[2] = {};
 };
+
+bool g_topLevel = false;  // new objects go to the top-level stream
 
 SizePool& poolFor(size_t grains) {
   static SizePool* pools = new SizePool[kLargest / kGrain + 1];
@@ -128,17 +130,23 @@ void* Object::operator new(std::size_t size) {
     return p;
   }
   const size_t bytes = grains * kGrain;
-  if (pool.left < bytes) {
+  // A freed place is taken whichever stream it came from; new places come from
+  // the stream's own blocks.
+  const int stream = g_topLevel ? 1 : 0;
+  if (pool.left[stream] < bytes) {
     // The rest of the old block (less than one place) stays unused.
     const size_t block = std::max<size_t>(64 * 1024, 32 * bytes);
-    pool.next = newBlock(block);
-    pool.left = block;
+    pool.next[stream] = newBlock(block);
+    pool.left[stream] = block;
   }
-  void* p = pool.next;
-  pool.next += bytes;
-  pool.left -= bytes;
+  void* p = pool.next[stream];
+  pool.next[stream] += bytes;
+  pool.left[stream] -= bytes;
   return p;
 }
+
+Object::TopLevelScope::TopLevelScope() : was_(g_topLevel) { g_topLevel = true; }
+Object::TopLevelScope::~TopLevelScope() { g_topLevel = was_; }
 
 void Object::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;

@@ -86,6 +86,19 @@ class Object {
   static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
     ::operator delete(p, size, align);
   }
+  // While one of these lives, new objects go to blocks apart from the rest: the
+  // top object of what is instantiated (a person, a gun) and its components,
+  // which every step reads, away from its many parts, which it seldom does.
+  class TopLevelScope {
+   public:
+    TopLevelScope();
+    ~TopLevelScope();
+    TopLevelScope(const TopLevelScope&) = delete;
+    TopLevelScope& operator=(const TopLevelScope&) = delete;
+
+   private:
+    bool was_;
+  };
 
  private:
   friend class ObjectTable;

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <typeinfo>
 #include <unordered_map>
@@ -193,7 +194,12 @@ void World::dontDestroyOnLoad(SceneObject& object) {
 }
 
 SceneObject* World::cloneTree(const SceneObject& src, std::vector<std::pair<ObjectId, ObjectId>>& map,
-                              bool asTemplate) {
+                              bool asTemplate, bool topLevel) {
+  // The clone's top object and its components are what a crowd's every step
+  // reads (positions, bodies, agents, the person's own step): they get blocks
+  // apart from the parts below.
+  std::optional<Object::TopLevelScope> top;
+  if (topLevel) top.emplace();
   SceneObject* dst = newObject(src.name_, nullptr, asTemplate, false);
   dst->tag_ = src.tag_;
   dst->layer_ = src.layer_;
@@ -219,6 +225,7 @@ SceneObject* World::cloneTree(const SceneObject& src, std::vector<std::pair<Obje
     ++dst->componentsVersion_;
     map.emplace_back(c->id(), raw->id());
   }
+  top.reset();
   for (Transform* child : src.transform_.children()) {
     if (!child->sceneObject().alive() && !child->sceneObject().isTemplate_) continue;
     SceneObject* cc = cloneTree(child->sceneObject(), map, asTemplate);
@@ -254,7 +261,7 @@ SceneObject* World::instantiateImpl(const SceneObject& original, Transform* pare
                                     bool worldPositionStays, const Pose* pose) {
   if (!original.alive() && !original.isTemplate_) return nullptr;
   std::vector<std::pair<ObjectId, ObjectId>> map;
-  SceneObject* root = cloneTree(original, map, false);
+  SceneObject* root = cloneTree(original, map, false, true);
   if (original.isTemplate_ && !original.parentObject() && original.templateName_.empty())
     root->templateName_ = original.name_;
   std::unordered_map<uint64_t, ObjectId> lookup;

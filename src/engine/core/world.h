@@ -176,7 +176,7 @@ class World {
   void physicsStep();
   void moveToScene(SceneObject& obj, Scene* scene);
   SceneObject* cloneTree(const SceneObject& src, std::vector<std::pair<ObjectId, ObjectId>>& map,
-                         bool asTemplate);
+                         bool asTemplate, bool topLevel = false);
   void reportSpawn(const SceneObject& obj);
 
   TimeState time_;

@@ -44,6 +44,36 @@ TEST(ObjectMemory, OneSizeSideBySideAndFreedPlacesTakenAgain) {
 #endif
 }
 
+TEST(ObjectMemory, TopLevelObjectsLieApartFromTheRest) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer builds allocate every object on its own";
+#else
+  struct Part : hv::Object {
+    char bytes[200] = {};
+  };
+  const uintptr_t step = (sizeof(Part) + 15) / 16 * 16;
+  std::vector<std::unique_ptr<hv::Object>> parts, tops;
+  for (int i = 0; i < 6; ++i) {
+    {
+      hv::Object::TopLevelScope top;
+      tops.push_back(std::make_unique<Part>());
+      {
+        hv::Object::TopLevelScope nested;  // nesting keeps the stream
+        tops.push_back(std::make_unique<Part>());
+      }
+      tops.push_back(std::make_unique<Part>());
+    }
+    parts.push_back(std::make_unique<Part>());  // the scope has ended
+  }
+  int topsAdjacent = 0, partsAdjacent = 0;
+  for (size_t i = 1; i < tops.size(); ++i) topsAdjacent += at(tops[i].get()) == at(tops[i - 1].get()) + step;
+  for (size_t i = 1; i < parts.size(); ++i) partsAdjacent += at(parts[i].get()) == at(parts[i - 1].get()) + step;
+  // One new block may start within either run.
+  EXPECT_GE(topsAdjacent, static_cast<int>(tops.size()) - 2);
+  EXPECT_GE(partsAdjacent, static_cast<int>(parts.size()) - 2);
+#endif
+}
+
 TEST(ObjectMemory, AlignmentAndLargeObjectsHold) {
   std::vector<std::unique_ptr<hv::Object>> keep;
   for (int i = 0; i < 5; ++i) {
