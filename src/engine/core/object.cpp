@@ -121,7 +121,11 @@ SizePool& poolFor(size_t grains) {
 
 }  // namespace
 
-void* Object::operator new(std::size_t size) {
+void* Object::operator new(std::size_t size) { return sizedAllocate(size); }
+
+void Object::operator delete(void* p, std::size_t size) noexcept { sizedFree(p, size); }
+
+void* sizedAllocate(std::size_t size) {
   if (!kPooled || size > kLargest) return ::operator new(size);
   const size_t grains = (size + kGrain - 1) / kGrain;
   SizePool& pool = poolFor(grains);
@@ -148,7 +152,7 @@ void* Object::operator new(std::size_t size) {
 Object::TopLevelScope::TopLevelScope() : was_(g_topLevel) { g_topLevel = true; }
 Object::TopLevelScope::~TopLevelScope() { g_topLevel = was_; }
 
-void Object::operator delete(void* p, std::size_t size) noexcept {
+void sizedFree(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (!kPooled || size > kLargest) return ::operator delete(p, size);
   SizePool& pool = poolFor((size + kGrain - 1) / kGrain);

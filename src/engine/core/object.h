@@ -19,6 +19,12 @@ struct ObjectId {
 
 class Object;
 
+// Memory by size, in blocks kept for each size (see object.cpp): what objects
+// are made of, and what else a crowd keeps one of per person and reads every
+// step. Main thread only. `size` on freeing is the size asked for.
+void* sizedAllocate(std::size_t size);
+void sizedFree(void* p, std::size_t size) noexcept;
+
 // The slot table behind all handles. Main thread only.
 class ObjectTable {
  public:

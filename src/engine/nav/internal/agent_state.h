@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 
 namespace hv::detail {
 
@@ -32,6 +33,11 @@ inline uint8_t repeatNearCode(float off) {
 // corner cache, which only walkers use, follow. The size is what it was (136
 // bytes), so allocations fall where they did.
 struct AgentState {
+  // One per agent, read every step: kept with the others of its size rather than
+  // among each person's other allocations.
+  static void* operator new(std::size_t size) { return sizedAllocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { sizedFree(p, size); }
+
   bool placed = false;        // on the surface
   bool following = false;     // has a corridor to `target` and has not arrived
   bool pending = false;       // waits for a path search
