@@ -361,6 +361,11 @@ struct PhysicsWorld::Impl {
     // Bullet's world altogether (no broadphase proxy, no pairs, no place in its
     // per-object passes); our own members still follow the transform.
     bool parked = false;
+    // A dynamic body built since the last step waits for it to enter Bullet's
+    // world: a crowd placed together is built, rebuilt as its parts register
+    // and made kinematic before it first moves, and each entry and exit would
+    // make and drop pairs with everyone standing in the same place.
+    bool waiting = false;
     // A body whose one collider sits off its origin is that collider's plain
     // shape, with Bullet's pose the object's times this offset: no compound to
     // walk in each of its pairs.
@@ -424,6 +429,7 @@ struct PhysicsWorld::Impl {
   // Slots of the dynamic bodies, ascending: the passes that concern them only
   // (poses written back each step, drawing between steps) skip the walkers.
   std::vector<int> dynamicSlots;
+  std::vector<int> waitingSlots;  // bodies that may be waiting, with repeats
   void noteDynamic(int bi, bool dynamic) {
     auto it = std::lower_bound(dynamicSlots.begin(), dynamicSlots.end(), bi);
     const bool listed = it != dynamicSlots.end() && *it == bi;
@@ -952,15 +958,10 @@ struct PhysicsWorld::Impl {
     info.m_restitution = 0.0f;
     b.body.reset(bodyStore.make(static_cast<size_t>(bi), info));
     b.body->setUserIndex(-2 - bi);
-    int group, mask;
     if (b.kinematic) {
       b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
       b.body->setActivationState(DISABLE_DEACTIVATION);
-      group = kGroupKinematic;
-      mask = kMaskKinematic;
     } else {
-      group = kGroupDynamic;
-      mask = b.members.empty() ? 0 : kMaskDynamic;
       // Per-step factor v *= 1 / (1 + dt * drag), as Bullet's (1 - d)^dt.
       auto damping = [](float drag) {
         if (drag <= 0) return 0.0f;
@@ -977,8 +978,12 @@ struct PhysicsWorld::Impl {
       }
     }
     if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    dyn.addRigidBody(b.body.get(), group, mask);
-    if (!rb.useGravity) b.body->setGravity(btVector3(0, 0, 0));
+    // Neither kind enters Bullet's world yet: a kinematic one starts parked
+    // (the step's hand-over brings it in when something may touch it), a
+    // dynamic one waits for the step.
+    b.parked = b.kinematic;
+    b.waiting = !b.kinematic;
+    if (b.waiting) waitingSlots.push_back(bi);
     if (!b.kinematic) {
       b.body->setLinearVelocity(bt(vel));
       b.body->setAngularVelocity(bt(ang));
@@ -988,7 +993,6 @@ struct PhysicsWorld::Impl {
     b.lastPos = bp;
     b.lastRot = bq;
     b.kinematicSpin = Vec3(0);
-    b.parked = false;
     b.prevPos = bp;
     b.prevRot = bq;
     b.shown = false;
@@ -1006,6 +1010,20 @@ struct PhysicsWorld::Impl {
     for (int i : dirtyBodies)
       if (bodies[static_cast<size_t>(i)].rb && bodies[static_cast<size_t>(i)].dirty) buildBody(i);
     dirtyBodies.clear();
+  }
+
+  // The dynamic bodies built since the last step enter Bullet's world, in the
+  // order they were built.
+  void admitWaiting() {
+    for (int bi : waitingSlots) {
+      BodySlot& b = bodies[static_cast<size_t>(bi)];
+      if (!b.waiting) continue;
+      b.waiting = false;
+      if (!b.body || b.kinematic || b.body->isInWorld()) continue;
+      dyn.addRigidBody(b.body.get(), kGroupDynamic, b.members.empty() ? 0 : kMaskDynamic);
+      if (!b.rb->useGravity) b.body->setGravity(btVector3(0, 0, 0));
+    }
+    waitingSlots.clear();
   }
 
   void markDirty(BodySlot& b) {
@@ -2659,6 +2677,7 @@ void PhysicsWorld::physicsStep(float dt) {
   m.rebuildDirtyBodies();
   m.pullOwnObjects();
   m.pullBodies(dt);
+  m.admitWaiting();
   m.refreshLayerEpoch();
   m.dyn.stepSimulation(dt, 0);
   m.pushBodies();

@@ -202,6 +202,16 @@ hv::Collider* LazyVisibilityFilter::seen(size_t i) {
   hv::Collider* c = live(i);
   if (!c) return nullptr;
   const hv::Vec3 dir = objectAt(i).transform().position() + hv::Vec3(0, 0.2f, 0) - origin_;
+  // People stand on the very same spot where they were placed together: the
+  // ray at one of them is the ray at the last, and meets what it met. Nothing
+  // moves during a search, so the answer stands.
+  if (lastCast_ && dir == lastDir_) {
+    seen_[i] = lastSeen_;
+    return lastSeen_;
+  }
+  lastCast_ = true;
+  lastDir_ = dir;
+  lastSeen_ = nullptr;
   hv::RaycastHit hit;
   ++rays_;
   if (!hv::Physics::raycastWithoutBody(origin_, dir, hit, INFINITY, hv::Physics::kAllLayers,
@@ -217,6 +227,7 @@ hv::Collider* LazyVisibilityFilter::seen(size_t i) {
       return nullptr;
   }
   seen_[i] = hit.collider;
+  lastSeen_ = hit.collider;
   return seen_[i];
 }
 

@@ -210,6 +210,10 @@ class LazyVisibilityFilter {
   std::vector<near_detail::Candidate> order_;  // scratch of nearestOf()
   hv::Collider* found_ = nullptr;
   size_t rays_ = 0;
+  // The last ray cast, by direction, and what it met (see seen()).
+  bool lastCast_ = false;
+  hv::Vec3 lastDir_{0, 0, 0};
+  hv::Collider* lastSeen_ = nullptr;
 };
 
 // Members that leave their result in findedObject too. Use a fresh value per query.

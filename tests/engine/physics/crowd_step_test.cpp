@@ -276,4 +276,28 @@ TEST_F(CrowdStep, BodiesLeavingAHeapTakeOnlyTheirOwnPairs) {
   EXPECT_GT(dropped->position().y, top->position().y);
 }
 
+// Bodies enter the simulation at the step after they are built: one built again
+// before then (a collider added, a switch to kinematic and back, a new scale)
+// still enters it once, and falls.
+TEST_F(CrowdStep, BodiesBuiltAgainBeforeTheirFirstStepStillFall) {
+  floor();
+  Rigidbody* plain = crate("plain", {0, 10, 0});
+  Rigidbody* grown = crate("grown", {10, 10, 0});
+  hv::SceneObject* part = object("part", {10, 12, 0});
+  part->addComponent<hv::BoxCollider>()->size = {1, 1, 1};
+  part->transform().setParent(&grown->transform(), true);
+  Rigidbody* toggled = crate("toggled", {20, 10, 0});
+  toggled->setKinematic(true);
+  toggled->setKinematic(false);
+  Rigidbody* scaled = crate("scaled", {30, 10, 0});
+  step();
+  scaled->transform().setLocalScale({2, 2, 2});
+  step(150);
+  for (Rigidbody* rb : {plain, grown, toggled, scaled}) {
+    SCOPED_TRACE(rb->sceneObject().name());
+    EXPECT_LT(rb->position().y, 3.5f);  // came down
+    EXPECT_GT(rb->position().y, 0.5f);  // onto the floor, not through it
+  }
+}
+
 }  // namespace

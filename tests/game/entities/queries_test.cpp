@@ -200,3 +200,23 @@ TEST_F(Queries, FilterOverAnOverlapAnswersAsOverItsColliders) {
   both("the nearest destroyed since the overlap", b);
   EXPECT_EQ(LazyVisibilityFilter({0, 0, 0}, *around, 4, searcher).candidate(at), nullptr);
 }
+
+// People placed on one spot are looked at with one ray, and what it met answers
+// for all of them: here a wall hides the three on the near spot, and the one
+// beyond it, farther but in the open, is the answer after two rays.
+TEST_F(Queries, CandidatesOnOneSpotShareTheirRay) {
+  std::vector<hv::SceneObject*> hidden;
+  for (const char* name : {"H1", "H2", "H3"}) hidden.push_back(prey(name, {0, 0, 10}));
+  wall({0, 4, 6}, {6, 12, 1});
+  hv::SceneObject* open = prey("Open", {16, 0, 4});
+  hv::Physics::syncTransforms();
+  const AroundLease around;
+  overlapAround({0, 0, 0}, 40, *around, searcher);
+  auto isPrey = [](const hv::SceneObject& o) { return o.getComponent<QueryPrey>() != nullptr; };
+  LazyVisibilityFilter visible({0, 0, 0}, *around, 4, searcher);
+  EXPECT_EQ(visible.nearest({0, 4, 0}, isPrey), open);
+  EXPECT_EQ(visible.raysCast(), 2u);
+  for (uint32_t i = 0; i < visible.size(); ++i)
+    if (std::find(hidden.begin(), hidden.end(), visible.candidate(i)) != hidden.end())
+      EXPECT_EQ(visible.seen(i)->sceneObject().name(), "Wall");
+}
