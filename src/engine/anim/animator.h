@@ -150,7 +150,7 @@ class Animator : public Component {
   void onCreate() override;
   void onDisable() override;
   void update() override;
-  void prefetchReads(Hook hook, int stage) const override;
+  OwnReads ownReads(Hook hook) const override;
 
   static void reflect(ClassBuilder<Animator>& c) {
     c.field("controller", &Animator::controller).field("speed", &Animator::speed);

@@ -138,14 +138,21 @@ class Component : public Object {
   // In a crowd a hook waits on memory several times per call: for the lines of
   // its own component beyond the first ones (which the loop asks for), then for
   // each handle's table entry, then for the object behind it (its person, its
-  // sibling components). A class can name those reads ahead of its turn. The
-  // loop calls prefetchReads(hook, 0) some components ahead: ask for the own
-  // lines the hook reads (hv::prefetch), without reading them; then stage 1,
-  // closer: ask for the handles' entries (Ref::prefetch), read from those lines;
-  // then stage 2, closer still: ask for the fields of the objects behind the
-  // handles, whose look-ups are now cheap. Hints only: they must change nothing.
-  // The loop asks only classes that called announcesReads() (from the
-  // constructor or onCreate: the loop notes it when the component is enabled).
+  // sibling components). A class can name those reads ahead of its turn.
+  // First, furthest ahead, the own lines the hook reads: ownReads(hook) gives
+  // them as a byte range from the component's start, asked once when the
+  // component is enabled, so the loop can ask for them without reading the
+  // component itself (its first line is still on its way then). Then the loop
+  // calls prefetchReads(hook, 1), closer: ask for the handles' entries
+  // (Ref::prefetch), read from those lines; then stage 2, closer still: ask for
+  // the fields of the objects behind the handles, whose look-ups are now cheap.
+  // Hints only: they must change nothing. The loop asks only classes that
+  // called announcesReads() (from the constructor or onCreate: the loop notes
+  // it when the component is enabled).
+  struct OwnReads {
+    uint16_t from = 0, to = 0;  // bytes [from, to) of the component
+  };
+  virtual OwnReads ownReads(Hook) const { return {}; }
   virtual void prefetchReads(Hook, int /*stage*/) const {}
 
   // Routines bound to this component: they end quietly when it is destroyed.
@@ -157,6 +164,13 @@ class Component : public Object {
 
  protected:
   void announcesReads() { announces_ = true; }
+  // The byte range of this component from `first` up to and including `last`
+  // (two of its own fields), for ownReads.
+  OwnReads ownSpan(const void* first, const void* last, size_t lastSize) const {
+    const char* self = reinterpret_cast<const char*>(this);
+    return {static_cast<uint16_t>(static_cast<const char*>(first) - self),
+            static_cast<uint16_t>(static_cast<const char*>(last) + lastSize - self)};
+  }
 
  private:
   friend class SceneObject;

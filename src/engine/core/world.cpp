@@ -366,6 +366,7 @@ void World::listAdd(int list, Component& c) {
   c.listIndex_[list] = static_cast<int32_t>(lists_[list].size());
   lists_[list].push_back(&c);
   resting_[list].push_back(c.announces_ ? kAnnounces : 0);
+  ownReads_[list].push_back(c.announces_ ? c.ownReads(static_cast<Component::Hook>(list)) : Component::OwnReads{});
 }
 
 void World::setResting(int list, Component& c, bool resting) {
@@ -407,15 +408,18 @@ void World::compactLists() {
     if (!listDirty_[l] || iterating_[l]) continue;
     auto& v = lists_[l];
     auto& rest = resting_[l];
+    auto& reads = ownReads_[l];
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
       if (!v[r]) continue;
       v[r]->listIndex_[l] = static_cast<int32_t>(w);
       rest[w] = rest[r];
+      reads[w] = reads[r];
       v[w++] = v[r];
     }
     v.resize(w);
     rest.resize(w);
+    reads.resize(w);
     listDirty_[l] = false;
   }
 }
@@ -437,14 +441,24 @@ void World::runList(int list) {
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
   const auto hook = static_cast<Component::Hook>(list);
-  // Classes that name what their hook reads hear of it three times ahead of
-  // their turn: for the rest of their own lines, then for the handles' table
-  // entries (read from those lines), then for the objects behind the handles.
+  // Classes that name what their hook reads are served three times ahead of
+  // their turn: the rest of their own lines are asked for, then they hear of
+  // it for the handles' table entries (read from those lines), then for the
+  // objects behind the handles.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
   static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
+  const auto& reads = ownReads_[list];
+  auto askOwnLines = [&](size_t at) __attribute__((always_inline)) {
+    // From the lists alone: the component's first line, asked for above, is
+    // seldom here yet, and reading it would wait for it.
+    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    const Component::OwnReads r = reads[at];
+    const char* self = reinterpret_cast<const char*>(v[at]);
+    for (uint32_t off = r.from; off < r.to; off += 64) __builtin_prefetch(self + off);
+    if (r.to > r.from) __builtin_prefetch(self + r.to - 1);
+  };
   auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
-    // Told by the flags beside the list: the component itself may not be in
-    // cache yet, and most do not announce.
+    // Told by the flags beside the list: most do not announce.
     if (at >= n || rest[at] != kAnnounces) return;
     const Component* c = v[at];
     if (c && c->started_ && c->alive()) c->prefetchReads(hook, stage);
@@ -457,7 +471,7 @@ void World::runList(int list) {
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 56);
     }
-    announce(i + kSelfAhead, 0);
+    askOwnLines(i + kSelfAhead);
     announce(i + kEntriesAhead, 1);
     announce(i + kObjectsAhead, 2);
     if (rest[i] & kResting) continue;

@@ -192,6 +192,9 @@ class World {
   // the class names its reads ahead (Component::prefetchReads).
   static constexpr uint8_t kResting = 1, kAnnounces = 2;
   std::vector<uint8_t> resting_[3];
+  // Beside them too, for announcing entries: the own lines the hook reads
+  // (Component::ownReads), as asked when the entry was added.
+  std::vector<Component::OwnReads> ownReads_[3];
   // Hooks resting for a number of passes: a min-heap by the pass they run again in.
   struct TimedWake {
     uint64_t pass;

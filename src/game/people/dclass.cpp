@@ -273,14 +273,15 @@ void Dclass::fixedUpdate() {
   dialogWoke_ = dialogTimer > 0 ? static_cast<uint16_t>(dialogTimer - 1) : 0;
 }
 
+hv::Component::OwnReads Dclass::ownReads(Hook hook) const {
+  // The step reads most of the person, not only the lines the loop asked for.
+  static_assert(sizeof(Dclass) <= UINT16_MAX);
+  if (hook != Hook::FixedUpdate) return {};
+  return {64, static_cast<uint16_t>(sizeof(Dclass))};
+}
+
 void Dclass::prefetchReads(Hook hook, int stage) const {
   if (hook != Hook::FixedUpdate) return;
-  if (stage == 0) {
-    // The step reads most of the person, not only the lines the loop asked for.
-    const char* self = reinterpret_cast<const char*>(this);
-    for (size_t at = 64; at < sizeof(Dclass); at += 64) hv::prefetch(self + at);
-    return;
-  }
   if (stage == 1) {
     _navMeshAgent.prefetch();
     _animator.prefetch();

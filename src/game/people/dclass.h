@@ -131,6 +131,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // Of a kind or mood that marks everyone around as near an enemy every frame.
   bool hostile() const;
   void fixedUpdate() override;
+  OwnReads ownReads(Hook hook) const override;
   void prefetchReads(Hook hook, int stage) const override;
 
   static void reflect(hv::ClassBuilder<Dclass>& c) {

@@ -84,13 +84,13 @@ void CommentCloud::onCreate() {
   show(false);
 }
 
+hv::Component::OwnReads CommentCloud::ownReads(Hook hook) const {
+  if (hook != Hook::FixedUpdate) return {};
+  return ownSpan(&person_, &shown_, sizeof(shown_));
+}
+
 void CommentCloud::prefetchReads(Hook hook, int stage) const {
   if (hook != Hook::FixedUpdate) return;
-  if (stage == 0) {
-    hv::prefetch(&person_);
-    hv::prefetch(&shown_);
-    return;
-  }
   if (stage == 1) {
     person_.prefetch();
     switcher_.prefetch();

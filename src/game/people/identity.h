@@ -50,8 +50,9 @@ class AudioSwitcher : public hv::Component {
   void onCreate() override;
   void update() override;
   // The countdown lies past the lines the hook loop asks for.
-  void prefetchReads(Hook hook, int stage) const override {
-    if (hook == Hook::Update && stage == 0) hv::prefetch(&activeCharge);
+  OwnReads ownReads(Hook hook) const override {
+    if (hook != Hook::Update) return {};
+    return ownSpan(&activeCharge, &activeCharge, sizeof(activeCharge));
   }
 
   static void reflect(hv::ClassBuilder<AudioSwitcher>& c) {
@@ -79,6 +80,7 @@ class CommentCloud : public hv::Component {
   void onCreate() override;
   void fixedUpdate() override;
   void lateUpdate() override;
+  OwnReads ownReads(Hook hook) const override;
   void prefetchReads(Hook hook, int stage) const override;
 
   static void reflect(hv::ClassBuilder<CommentCloud>& c) { c.field("faceCamera", &CommentCloud::faceCamera); }

@@ -70,8 +70,9 @@ class Shotgun : public hv::Component {
   Shotgun() { announcesReads(); }
   void fixedUpdate() override;
   // The reload countdown lies past the lines the hook loop asks for.
-  void prefetchReads(Hook hook, int stage) const override {
-    if (hook == Hook::FixedUpdate && stage == 0) hv::prefetch(&ShotgunInst.ReloadTimer);
+  OwnReads ownReads(Hook hook) const override {
+    if (hook != Hook::FixedUpdate) return {};
+    return ownSpan(&ShotgunInst.ReloadTimer, &ShotgunInst.ReloadTimer, sizeof(ShotgunInst.ReloadTimer));
   }
   // The readiness check: fires a requested shot, returning the new reload counter.
   int32_t CheckShoot();

@@ -429,33 +429,38 @@ TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
   EXPECT_EQ(take()[0], "C.fixed") << "a rests this step";
 }
 
-// A class that names its reads ahead hears of it at every stage before its own
-// hook runs, in each pass; resting, destroyed and silent components are not asked.
+// A class that names its reads ahead is asked for its own lines once, when it
+// is enabled (the loop asks for them later from the list alone), and hears of
+// the two later stages before its own hook runs, in each pass; resting,
+// destroyed and silent components are not asked.
+std::vector<std::string>* g_heard = nullptr;
 class Announcer : public Component {
  public:
-  std::vector<std::string>* heard = nullptr;
   Ref<Component> victim;  // destroyed by this one's hook
   Announcer() { announcesReads(); }
+  OwnReads ownReads(Hook hook) const override {
+    if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + ".lines");
+    return ownSpan(&victim, &victim, sizeof(victim));
+  }
   void prefetchReads(Hook hook, int stage) const override {
-    if (hook == Hook::Update) heard->push_back(sceneObject().name() + std::to_string(stage));
+    if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + std::to_string(stage));
   }
   void update() override {
-    heard->push_back(sceneObject().name() + ".update");
+    g_heard->push_back(sceneObject().name() + ".update");
     if (Component* v = victim.get()) hv::destroy(v);
   }
 };
 
 TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   std::vector<std::string> heard;
+  g_heard = &heard;
   // Silent ones first, so that every announcer is far enough down the list to
   // be asked at every stage.
   for (int i = 0; i < 16; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
   std::vector<Announcer*> a;
-  for (int i = 0; i < 10; ++i) {
-    auto* c = world.createObject("A" + std::to_string(i))->addComponent<Announcer>();
-    c->heard = &heard;
-    a.push_back(c);
-  }
+  for (int i = 0; i < 10; ++i) a.push_back(world.createObject("A" + std::to_string(i))->addComponent<Announcer>());
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "A" + std::to_string(i) + ".lines"), 1) << i;
   step();
   heard.clear();
   a[0]->victim = a[9];
@@ -466,12 +471,16 @@ TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   };
   for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
     const std::string n = "A" + std::to_string(i);
-    ASSERT_LT(at(n + "0"), at(n + "1")) << n;
     ASSERT_LT(at(n + "1"), at(n + "2")) << n;
     ASSERT_LT(at(n + "2"), at(n + ".update")) << n;
   }
-  for (const std::string& e : {"A50", "A51", "A52", "A5.update", "A91", "A92", "A9.update"})
+  for (const std::string& e : {"A51", "A52", "A5.update", "A91", "A92", "A9.update", "A1.lines"})
     EXPECT_EQ(std::count(heard.begin(), heard.end(), e), 0) << e;
+  // Enabled again, it is asked again: the list entry is new.
+  a[3]->setEnabled(false);
+  a[3]->setEnabled(true);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "A3.lines"), 1);
+  g_heard = nullptr;
 }
 
 // The profile counts each hook of each class and each phase of each system,
