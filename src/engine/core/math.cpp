@@ -40,6 +40,15 @@ Vec3 eulerAngles(const Quat& q) {
 Quat lookRotation(const Vec3& direction, const Vec3& upHint) {
   float len = glm::length(direction);
   if (len < 1e-6f) return identity();
+  if (direction.y == 0 && upHint == Vec3(0, 1, 0)) {
+    // Level, with the world's up: a turn about y alone (walkers and people
+    // facing someone, every step). From the half-angle formulas for the angle
+    // whose cosine is z and sine x, rather than through the basis matrix.
+    const float z = std::clamp(direction.z / len, -1.f, 1.f);
+    const float w = std::sqrt((1 + z) * 0.5f);
+    const float y = std::copysign(std::sqrt((1 - z) * 0.5f), direction.x);
+    return glm::normalize(Quat(w, 0, y, 0));
+  }
   Vec3 f = direction / len;
   Vec3 r = glm::cross(upHint, f);
   if (glm::length(r) < 1e-6f) {

@@ -29,6 +29,23 @@ TEST(MathAngles, EulerRoundTripsAndFollowsTheLeftHandedConvention) {
   EXPECT_NEAR(math::angle(Vec3(1, 0, 0), Vec3(0, 0, 5)), 90.f, 1e-4f);
 }
 
+// A level direction with the world's up is a turn about y alone, worked out
+// on its own: it must be the rotation the general case gives, all round the
+// compass and at the poles of the turn (straight ahead, straight back).
+TEST(MathAngles, LevelLookRotationIsTheGeneralOne) {
+  const Vec3 dirs[] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},    {-1, 0, 0},    {3, 0, 4},  {-3, 0, -4},
+                       {1e-6f, 0, -1}, {-1e-6f, 0, -1}, {-0.0f, 0, -2}, {5, 0, -1e-7f}, {0.2f, 0, 7}};
+  for (const Vec3& d : dirs) {
+    SCOPED_TRACE(testing::Message() << d.x << " " << d.z);
+    const Quat q = math::lookRotation(d);
+    EXPECT_NEAR(glm::length(glm::vec4(q.x, q.y, q.z, q.w)), 1.0f, 1e-6f);
+    EXPECT_TRUE(math::approx(q * Vec3(0, 0, 1), glm::normalize(d), 1e-5f));
+    EXPECT_TRUE(math::approx(q * Vec3(0, 1, 0), Vec3(0, 1, 0), 1e-5f));
+    // Tilted by a hair, it takes the general way.
+    EXPECT_TRUE(math::approx(q, math::lookRotation(d + Vec3(0, 1e-4f, 0)), 1e-6f));
+  }
+}
+
 TEST(TransformPose, ChildFollowsParentAndSetParentKeepsWhatItIsAskedTo) {
   hv::World world;
   auto* parent = world.createObject("P");
