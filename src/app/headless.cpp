@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -123,7 +124,8 @@ bool parseSpawn(const std::string& text, SpawnRequest& out) {
 int runHeadless(const HeadlessOptions& o) {
   hv::Random::seed(o.seed);
   hv::Object::resetInstanceCounter();
-  hv::World world;
+  auto owned = std::make_unique<hv::World>();
+  hv::World& world = *owned;
   world.useVirtualClock(o.fps);
   hv::Reporter reporter(o.out, o.json);
   world.setReporter(&reporter);
@@ -179,6 +181,12 @@ int runHeadless(const HeadlessOptions& o) {
   if (o.profile) printProfile(world, stderr);
   world.setReporter(nullptr);
   world.quit();
+  if (o.leaveWorldAtExit) {
+    // Still reachable from here at exit, so leak checkers do not count it
+    // (volatile: the store must stay, though nothing reads it).
+    static hv::World* volatile left = nullptr;
+    left = owned.release();
+  }
   return 0;
 }
 

@@ -30,6 +30,11 @@ struct HeadlessOptions {
   int fps = 60;
   bool json = false;
   bool profile = false;  // time every hook and system phase; a table on stderr at the end
+  // The program ends when the run does: the world is left to the system at exit
+  // rather than taken apart object by object (a crowd's thousands of them take
+  // a good part of a second). Its settings are saved and its systems shut down
+  // all the same.
+  bool leaveWorldAtExit = false;
   std::FILE* out = stdout;
 };
 

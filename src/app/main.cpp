@@ -146,5 +146,6 @@ int main(int argc, char** argv) {
     if (!win.screenshot.empty() && win.frames == 0) win.frames = 1;
     return halvane_app::runWindowed(win);
   }
+  opt.leaveWorldAtExit = true;
   return halvane_app::runHeadless(opt);
 }
