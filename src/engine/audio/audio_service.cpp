@@ -187,8 +187,11 @@ void AudioService::endFrame() {
   size_t kept = 0;
   const size_t n = voices_.size();
   for (size_t i = 0; i < n; ++i) {
-    // Each voice reads its source, somewhere in the heap: ask for the one a few
-    // voices on while this one is worked out (a freed one is only never read).
+    // Each voice reads its source's entry in the object table, then the source
+    // itself, both somewhere in memory: ask for the entry sixteen voices on and
+    // the source eight on while this one is worked out (a freed source is only
+    // never read).
+    if (i + 16 < n) ObjectTable::prefetch(voices_[i + 16].owner);
     if (i + 8 < n) __builtin_prefetch(&voices_[i + 8].source->volume);
     Voice& v = voices_[i];
     if (!advance(v, now)) {
