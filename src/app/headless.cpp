@@ -184,7 +184,7 @@ int runHeadless(const HeadlessOptions& o) {
   if (o.leaveWorldAtExit) {
     // Still reachable from here at exit, so leak checkers do not count it
     // (volatile: the store must stay, though nothing reads it).
-    static hv::World* volatile left = nullptr;
+    [[maybe_unused]] static hv::World* volatile left = nullptr;
     left = owned.release();
   }
   return 0;

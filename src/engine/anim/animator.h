@@ -136,11 +136,15 @@ class Animator : public Component {
   const AnimState* fadingFromState(int layer, float* fromNormalizedTime, float* fadeProgress);
 
   // Asks for the lines that parameter and layer-weight calls read and write (a
-  // hint for a caller that will set them soon, from another component's hook).
+  // hint for a caller that will set them soon, from another component's hook):
+  // each call first checks the binding (the controller's path and the bound
+  // controller), then reads the parameters or the layers.
   void prefetchParameters() const {
-    const char* p = reinterpret_cast<const char*>(&params_);
+    hv::prefetch(&controller.path);
+    const char* p = reinterpret_cast<const char*>(&idleSinceNs_);
     const char* end = reinterpret_cast<const char*>(&layers_) + sizeof(layers_);
     for (; p < end; p += 64) hv::prefetch(p);
+    hv::prefetch(end - 1);
   }
 
   // Reloads the controller now (after changing `controller` from code).

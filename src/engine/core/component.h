@@ -140,7 +140,7 @@ class Component : public Object {
   // each handle's table entry, then for the object behind it (its person, its
   // sibling components). A class can name those reads ahead of its turn.
   // First, furthest ahead, the own lines the hook reads: ownReads(hook) gives
-  // them as a byte range from the component's start, asked once when the
+  // them as up to two byte ranges from the component's start, asked once when the
   // component is enabled, so the loop can ask for them without reading the
   // component itself (its first line is still on its way then). Then the loop
   // calls prefetchReads(hook, 1), closer: ask for the handles' entries
@@ -150,7 +150,8 @@ class Component : public Object {
   // called announcesReads() (from the constructor or onCreate: the loop notes
   // it when the component is enabled).
   struct OwnReads {
-    uint16_t from = 0, to = 0;  // bytes [from, to) of the component
+    uint16_t from = 0, to = 0;            // bytes [from, to) of the component
+    uint16_t alsoFrom = 0, alsoTo = 0;    // and [alsoFrom, alsoTo), when the hook skips a stretch
   };
   virtual OwnReads ownReads(Hook) const { return {}; }
   virtual void prefetchReads(Hook, int /*stage*/) const {}

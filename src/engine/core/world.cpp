@@ -454,8 +454,12 @@ void World::runList(int list) {
     if (at >= n || rest[at] != kAnnounces || !v[at]) return;
     const Component::OwnReads r = reads[at];
     const char* self = reinterpret_cast<const char*>(v[at]);
-    for (uint32_t off = r.from; off < r.to; off += 64) __builtin_prefetch(self + off);
-    if (r.to > r.from) __builtin_prefetch(self + r.to - 1);
+    auto range = [self](uint32_t from, uint32_t to) __attribute__((always_inline)) {
+      for (uint32_t off = from; off < to; off += 64) __builtin_prefetch(self + off);
+      if (to > from) __builtin_prefetch(self + to - 1);
+    };
+    range(r.from, r.to);
+    range(r.alsoFrom, r.alsoTo);
   };
   auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
     // Told by the flags beside the list: most do not announce.

@@ -274,10 +274,13 @@ void Dclass::fixedUpdate() {
 }
 
 hv::Component::OwnReads Dclass::ownReads(Hook hook) const {
-  // The step reads most of the person, not only the lines the loop asked for.
+  // The step reads most of the person, not only the lines the loop asked for;
+  // not the inventory's ten names, which only a few decisions look at.
   static_assert(sizeof(Dclass) <= UINT16_MAX);
   if (hook != Hook::FixedUpdate) return {};
-  return {64, static_cast<uint16_t>(sizeof(Dclass))};
+  const OwnReads before = ownSpan(this, &DClassConfigs.InventorySlots, 0);
+  const OwnReads after = ownSpan(&DClassConfigs.InventorySlots + 1, this + 1, 0);
+  return {64, before.to, after.from, static_cast<uint16_t>(sizeof(Dclass))};
 }
 
 void Dclass::prefetchReads(Hook hook, int stage) const {
@@ -286,8 +289,11 @@ void Dclass::prefetchReads(Hook hook, int stage) const {
     _navMeshAgent.prefetch();
     _animator.prefetch();
     // The walking decision reads where the person stands; nothing before it in
-    // the step does, so its miss would come in full there.
-    hv::prefetch(&sceneObject().transform().localPosition());
+    // the step does, so its miss would come in full there. The position is read
+    // through the transform's parent, which is often on the line before.
+    const hv::Transform& t = sceneObject().transform();
+    hv::prefetch(&t);
+    hv::prefetch(&t.localPosition());
     return;
   }
   if (const hv::NavAgent* a = _navMeshAgent.get()) {

@@ -474,8 +474,8 @@ TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
     ASSERT_LT(at(n + "1"), at(n + "2")) << n;
     ASSERT_LT(at(n + "2"), at(n + ".update")) << n;
   }
-  for (const std::string& e : {"A51", "A52", "A5.update", "A91", "A92", "A9.update", "A1.lines"})
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), e), 0) << e;
+  for (const char* e : {"A51", "A52", "A5.update", "A91", "A92", "A9.update", "A1.lines"})
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string(e)), 0) << e;
   // Enabled again, it is asked again: the list entry is new.
   a[3]->setEnabled(false);
   a[3]->setEnabled(true);

@@ -216,7 +216,9 @@ TEST_F(Queries, CandidatesOnOneSpotShareTheirRay) {
   LazyVisibilityFilter visible({0, 0, 0}, *around, 4, searcher);
   EXPECT_EQ(visible.nearest({0, 4, 0}, isPrey), open);
   EXPECT_EQ(visible.raysCast(), 2u);
-  for (uint32_t i = 0; i < visible.size(); ++i)
-    if (std::find(hidden.begin(), hidden.end(), visible.candidate(i)) != hidden.end())
+  for (uint32_t i = 0; i < visible.size(); ++i) {
+    if (std::find(hidden.begin(), hidden.end(), visible.candidate(i)) != hidden.end()) {
       EXPECT_EQ(visible.seen(i)->sceneObject().name(), "Wall");
+    }
+  }
 }
