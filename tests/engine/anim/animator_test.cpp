@@ -546,3 +546,23 @@ TEST(AnimatorPaths, SameTextWhateverTheLengthAndWhereverTheyDiffer) {
     }
   }
 }
+
+// Parameters are found by name among names that agree in length or in their
+// first bytes, and past the seventh byte; a near miss finds nothing.
+TEST(AnimatorControllerFile, ParametersAreFoundByTheWholeName) {
+  hv::LogCapture log;
+  auto ctl = hv::AnimatorController::parse(
+      R"({"format": 1, "parameters": [
+          {"name": "ifRunning", "type": "bool"}, {"name": "ifRunnin2", "type": "bool"},
+          {"name": "ifRunningFast", "type": "bool"}, {"name": "i", "type": "int"},
+          {"name": "Timer", "type": "int"}],
+          "layers": [{"states": [{"name": "A"}]}]})",
+      "Names.controller.json", "Names");
+  const struct {
+    const char* name;
+    int want;
+  } cases[] = {{"ifRunning", 0}, {"ifRunnin2", 1},     {"ifRunningFast", 2}, {"i", 3},      {"Timer", 4},
+               {"ifRunnin", -1}, {"ifRunningFasT", -1}, {"timer", -1},        {"Timer ", -1}, {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(ctl->findParameter(c.name), c.want) << '"' << c.name << '"';
+  EXPECT_TRUE(log.errors().empty()) << log.errors()[0];
+}
