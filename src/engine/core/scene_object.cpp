@@ -21,10 +21,14 @@ bool SceneObject::activeInHierarchy() const {
 
 void SceneObject::setActive(bool active) {
   if (active == activeSelf_) return;
-  bool was = activeInHierarchy();
+  // Before and after differ only in this object's own switch: one walk up.
+  const SceneObject* parent = parentObject();
+  const bool parentActive = !parent || parent->activeInHierarchy();
+  const bool was = parentActive && activeSelf_;
   activeSelf_ = active;
+  ++activationChanges();
   if (!awake_ || isTemplate_ || !alive()) return;
-  bool now = activeInHierarchy();
+  const bool now = parentActive && active;
   if (!was && now) world_.activateTree(*this);
   if (was && !now) world_.deactivateTree(*this);
 }

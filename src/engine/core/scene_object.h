@@ -35,6 +35,13 @@ class SceneObject : public Object {
     static uint64_t n = 0;
     return n;
   }
+  // Counts what can change which objects are active in the hierarchy (an object
+  // switched on or off, one given another parent): an answer of
+  // activeInHierarchy() holds while this does.
+  static uint64_t& activationChanges() {
+    static uint64_t n = 0;
+    return n;
+  }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

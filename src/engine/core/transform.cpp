@@ -123,10 +123,12 @@ void Transform::detachRaw() {
   auto& c = parent_->children_;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   parent_ = nullptr;
+  ++SceneObject::activationChanges();
 }
 
 void Transform::attachRaw(Transform* parent) {
   parent_ = parent;
+  ++SceneObject::activationChanges();
   if (parent) parent->children_.push_back(this);
 }
 

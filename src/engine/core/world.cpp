@@ -344,15 +344,32 @@ void World::disableComponent(Component& c) {
 
 void World::activateTree(SceneObject& obj) {
   if (!obj.activeSelf_ || !obj.alive()) return;
+  // Whether the object is still active, asked before each component and child
+  // (their hooks may switch it or a parent off, or move it): the walk up its
+  // parents is taken again only after something that could change the answer.
+  uint64_t seen = SceneObject::activationChanges();
+  bool active = obj.activeInHierarchy();
+  auto stillActive = [&] {
+    if (const uint64_t now = SceneObject::activationChanges(); now != seen) {
+      seen = now;
+      active = obj.activeInHierarchy();
+    }
+    return active;
+  };
   // Index loops: hooks may add components or children as they run.
   for (size_t i = 0; i < obj.components_.size(); ++i) {
     Component& c = *obj.components_[i];
-    if (!c.alive() || !obj.alive() || !obj.activeInHierarchy()) break;
-    createAndEnable(c);
+    if (!c.alive() || !obj.alive() || !stillActive()) break;
+    // createAndEnable, with the check above for its own.
+    if (!c.created_) {
+      c.created_ = true;
+      guarded(c, "onCreate", [&] { c.onCreate(); });
+    }
+    if (c.enabled_ && c.alive() && stillActive()) enableComponent(c);
   }
   auto children = obj.transform_.children();
   for (Transform* t : children)
-    if (obj.activeInHierarchy()) activateTree(t->sceneObject());
+    if (stillActive()) activateTree(t->sceneObject());
 }
 
 void World::deactivateTree(SceneObject& obj) {
@@ -565,6 +582,7 @@ void World::destroyTreeNow(SceneObject& obj) {
   for (size_t i = 0; i < obj.components_.size(); ++i) finishComponent(*obj.components_[i]);
   obj.transform_.detachRaw();
   for (Transform* t : obj.transform_.children()) t->parent_ = nullptr;  // added by a hook meanwhile
+  if (!obj.transform_.children().empty()) ++SceneObject::activationChanges();
   size_t idx = obj.worldIndex_;
   if (idx < objects_.size() && objects_[idx].get() == &obj) {
     std::unique_ptr<SceneObject> hold = std::move(objects_[idx]);

@@ -123,6 +123,51 @@ TEST_F(Lifecycle, DeactivatingAParentSilencesChildrenAndCreateWaitsForFirstActiv
   EXPECT_TRUE(child->activeSelf());
 }
 
+// A hook run while its object is being switched on may switch it off again:
+// itself, its parent, or by moving it under an inactive object. Its later
+// components and its children then hear nothing.
+class SwitchOff : public Component {
+ public:
+  int how = 0;  // 0: the object itself, 1: its parent, 2: moved under `shelf`
+  SceneObject* shelf = nullptr;
+  void onEnable() override {
+    note(*this, "enable");
+    if (how == 0) sceneObject().setActive(false);
+    if (how == 1) sceneObject().parentObject()->setActive(false);
+    if (how == 2) transform().setParent(&shelf->transform());
+  }
+};
+
+TEST_F(Lifecycle, AHookSwitchingItsObjectOffStopsTheRestOfTheActivation) {
+  for (int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    SceneObject* shelf = world.createObject("Shelf");
+    shelf->setActive(false);
+    SceneObject* p = world.createObject("P");
+    p->setActive(false);
+    SceneObject* x = world.createObject("X");
+    x->transform().setParent(&p->transform());
+    auto* sw = x->addComponent<SwitchOff>();
+    sw->how = how;
+    sw->shelf = shelf;
+    x->addComponent<Probe>();
+    SceneObject* y = world.createObject("Y");
+    y->transform().setParent(&x->transform());
+    y->addComponent<Probe>();
+    take();
+    p->setActive(true);
+    const std::vector<std::string> got = take();
+    EXPECT_NE(std::find(got.begin(), got.end(), "X.enable"), got.end());
+    EXPECT_EQ(std::count(got.begin(), got.end(), "X.enable"), 1) << "the probe after the switch is not enabled";
+    EXPECT_EQ(std::find(got.begin(), got.end(), "Y.enable"), got.end()) << "nor the child";
+    EXPECT_EQ(std::find(got.begin(), got.end(), "Y.create"), got.end());
+    world.destroy(p);
+    world.destroy(shelf);
+    step();
+    take();
+  }
+}
+
 TEST_F(Lifecycle, ComponentStartsBeforeItsFirstUpdateEvenWhenAddedMidFrame) {
   struct Adder : Component {
     bool added = false;
