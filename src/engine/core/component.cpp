@@ -20,11 +20,14 @@ std::string_view Component::className() const { return class_->name; }
 void Component::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
+  if (!on) {
+    // Only a live component has anything to undo, and it is live only while
+    // its object is awake and active: no walk up the parents to find that out.
+    if (live_ && alive()) object_->world_.disableComponent(*this);
+    return;
+  }
   if (!alive() || !object_->awake_ || object_->isTemplate_ || !object_->activeInHierarchy()) return;
-  if (on)
-    object_->world_.enableComponent(*this);
-  else
-    object_->world_.disableComponent(*this);
+  object_->world_.enableComponent(*this);
 }
 
 void Component::rest(Hook hook) {
