@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -415,21 +414,7 @@ int AnimLayer::findState(std::string_view n) const {
   return -1;
 }
 
-uint64_t AnimatorController::nameKey(std::string_view name) {
-  // Seven bytes of the name and its length (in the top byte).
-  uint64_t key = 0;
-  std::memcpy(&key, name.data(), std::min<size_t>(name.size(), 7));
-  return (key & 0x00ffffffffffffffULL) | (static_cast<uint64_t>(std::min<size_t>(name.size(), 255)) << 56);
-}
-
 int AnimatorController::findParameter(std::string_view n) const {
-  // Every person's step sets a parameter or two by name.
-  if (parameterKeys.size() == parameters.size()) {
-    const uint64_t key = nameKey(n);
-    for (size_t i = 0; i < parameterKeys.size(); ++i)
-      if (parameterKeys[i] == key && parameters[i].name == n) return static_cast<int>(i);
-    return -1;
-  }
   for (size_t i = 0; i < parameters.size(); ++i)
     if (parameters[i].name == n) return static_cast<int>(i);
   return -1;
@@ -444,7 +429,6 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_
   if (!readContentDocument(text, doc, ctx, {"format", "parameters", "layers"})) return out;
   Reader r(ctx);
   readParameters(r, doc, *out);
-  for (const AnimParameter& p : out->parameters) out->parameterKeys.push_back(nameKey(p.name));
   readLayers(r, doc, *out);
   return out;
 }

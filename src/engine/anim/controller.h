@@ -107,12 +107,7 @@ struct AnimatorController {
   std::string path;  // as loaded: an Animator compares it with its own to see a change
   std::vector<AnimParameter> parameters;
   std::vector<AnimLayer> layers;
-  // Beside `parameters`, each name's length and first bytes as one word (see
-  // nameKey): a lookup compares whole names only where these agree. Built by
-  // the loader; a controller made otherwise compares every name.
-  std::vector<uint64_t> parameterKeys;
   int findParameter(std::string_view name) const;
-  static uint64_t nameKey(std::string_view name);
 
   // Parses a controller file's text; errors go to the log under `label`.
   static std::shared_ptr<const AnimatorController> parse(std::string_view text, std::string label,

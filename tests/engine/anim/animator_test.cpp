@@ -547,8 +547,8 @@ TEST(AnimatorPaths, SameTextWhateverTheLengthAndWhereverTheyDiffer) {
   }
 }
 
-// Parameters are found by name among names that agree in length or in their
-// first bytes, and past the seventh byte; a near miss finds nothing.
+// Parameters are found by their whole name: names that share a length or a
+// beginning with another are told apart, and a near miss finds nothing.
 TEST(AnimatorControllerFile, ParametersAreFoundByTheWholeName) {
   hv::LogCapture log;
   auto ctl = hv::AnimatorController::parse(
