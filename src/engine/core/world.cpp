@@ -360,7 +360,7 @@ void World::activateTree(SceneObject& obj) {
   for (size_t i = 0; i < obj.components_.size(); ++i) {
     Component& c = *obj.components_[i];
     if (!c.alive() || !obj.alive() || !stillActive()) break;
-    // createAndEnable, with the check above for its own.
+    // As createAndEnable, with the cached answer in place of its walk.
     if (!c.created_) {
       c.created_ = true;
       guarded(c, "onCreate", [&] { c.onCreate(); });
@@ -458,10 +458,10 @@ void World::runList(int list) {
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = resting_[list];
   const auto hook = static_cast<Component::Hook>(list);
-  // Classes that name what their hook reads are served three times ahead of
-  // their turn: the rest of their own lines are asked for, then they hear of
-  // it for the handles' table entries (read from those lines), then for the
-  // objects behind the handles.
+  // For classes that name what their hook reads, three asks ahead of their
+  // turn: the rest of their own lines, then (through prefetchReads) the
+  // handles' table entries read from those lines, then the objects behind the
+  // handles.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
   static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
   const auto& reads = ownReads_[list];
