@@ -1318,8 +1318,11 @@ struct PhysicsWorld::Impl {
       if (i + kAhead < nb)
         if (const BodySlot& f = bodies[i + kAhead]; f.rb) {
           if (lookAlive) __builtin_prefetch(f.rb);
+          // The pose and the scale lie at the transform's end, which may reach
+          // a third line.
           __builtin_prefetch(f.tf);
           __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + 64);
+          __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + sizeof(Transform) - 1);
         }
       // Where the body's collider is, for placeMembers should it have moved.
       if (i + kAhead / 2 < nb)
