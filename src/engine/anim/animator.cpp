@@ -380,17 +380,12 @@ void Animator::fire(const EventList& events) {
 
 Component::OwnReads Animator::ownReads(Hook hook) const {
   // In a crowd this animator is rarely in cache, and the hook loop asks ahead
-  // only for its first lines: the rest that update reads (from the bound
-  // controller to the layers, and the controller's path, which ensure()
-  // compares with the one bound every frame) is asked for a few components
+  // only for its first lines: the rest that update reads (from the
+  // controller's path, which ensure() compares with the one bound every frame,
+  // through the bound controller to the layers) is asked for a few components
   // before its turn.
   if (hook != Hook::Update) return {};
-  const char* a = reinterpret_cast<const char*>(&ctl_);
-  const char* b = static_cast<const char*>(layers_.inlineEnd());
-  const char* p = reinterpret_cast<const char*>(&controller.path);
-  const char* first = std::min(a, p);
-  const char* last = std::max(b, p + sizeof(controller.path));
-  return ownSpan(first, last - 1, 1);
+  return ownSpan(&controller.path, layers_.inlineEnd());
 }
 
 void Animator::update() {

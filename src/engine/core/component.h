@@ -165,12 +165,11 @@ class Component : public Object {
 
  protected:
   void announcesReads() { announces_ = true; }
-  // The byte range of this component from `first` up to and including `last`
-  // (two of its own fields), for ownReads.
-  OwnReads ownSpan(const void* first, const void* last, size_t lastSize) const {
+  // The bytes [begin, end) of this component, for ownReads.
+  OwnReads ownSpan(const void* begin, const void* end) const {
     const char* self = reinterpret_cast<const char*>(this);
-    return {static_cast<uint16_t>(static_cast<const char*>(first) - self),
-            static_cast<uint16_t>(static_cast<const char*>(last) + lastSize - self)};
+    return {static_cast<uint16_t>(static_cast<const char*>(begin) - self),
+            static_cast<uint16_t>(static_cast<const char*>(end) - self)};
   }
 
  private:

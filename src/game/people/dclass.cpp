@@ -278,9 +278,9 @@ hv::Component::OwnReads Dclass::ownReads(Hook hook) const {
   // not the inventory's ten names, which only a few decisions look at.
   static_assert(sizeof(Dclass) <= UINT16_MAX);
   if (hook != Hook::FixedUpdate) return {};
-  const OwnReads before = ownSpan(this, &DClassConfigs.InventorySlots, 0);
-  const OwnReads after = ownSpan(&DClassConfigs.InventorySlots + 1, this + 1, 0);
-  return {64, before.to, after.from, static_cast<uint16_t>(sizeof(Dclass))};
+  const OwnReads before = ownSpan(reinterpret_cast<const char*>(this) + 64, &DClassConfigs.InventorySlots);
+  const OwnReads after = ownSpan(&DClassConfigs.InventorySlots + 1, this + 1);
+  return {before.from, before.to, after.from, after.to};
 }
 
 void Dclass::prefetchReads(Hook hook, int stage) const {

@@ -86,7 +86,7 @@ void CommentCloud::onCreate() {
 
 hv::Component::OwnReads CommentCloud::ownReads(Hook hook) const {
   if (hook != Hook::FixedUpdate) return {};
-  return ownSpan(&person_, &shown_, sizeof(shown_));
+  return ownSpan(&person_, &shown_ + 1);
 }
 
 void CommentCloud::prefetchReads(Hook hook, int stage) const {

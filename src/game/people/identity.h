@@ -52,7 +52,7 @@ class AudioSwitcher : public hv::Component {
   // The countdown lies past the lines the hook loop asks for.
   OwnReads ownReads(Hook hook) const override {
     if (hook != Hook::Update) return {};
-    return ownSpan(&activeCharge, &activeCharge, sizeof(activeCharge));
+    return ownSpan(&activeCharge, &activeCharge + 1);
   }
 
   static void reflect(hv::ClassBuilder<AudioSwitcher>& c) {

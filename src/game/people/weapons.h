@@ -72,7 +72,7 @@ class Shotgun : public hv::Component {
   // The reload countdown lies past the lines the hook loop asks for.
   OwnReads ownReads(Hook hook) const override {
     if (hook != Hook::FixedUpdate) return {};
-    return ownSpan(&ShotgunInst.ReloadTimer, &ShotgunInst.ReloadTimer, sizeof(ShotgunInst.ReloadTimer));
+    return ownSpan(&ShotgunInst.ReloadTimer, &ShotgunInst.ReloadTimer + 1);
   }
   // The readiness check: fires a requested shot, returning the new reload counter.
   int32_t CheckShoot();

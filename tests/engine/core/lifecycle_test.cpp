@@ -485,7 +485,7 @@ class Announcer : public Component {
   Announcer() { announcesReads(); }
   OwnReads ownReads(Hook hook) const override {
     if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + ".lines");
-    return ownSpan(&victim, &victim, sizeof(victim));
+    return ownSpan(&victim, &victim + 1);
   }
   void prefetchReads(Hook hook, int stage) const override {
     if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + std::to_string(stage));
