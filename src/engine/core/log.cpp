@@ -1,6 +1,7 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -17,12 +18,33 @@ struct LogState {
   uint64_t counts[3] = {0, 0, 0};
   bool toStderr = true;
   std::ofstream file;
+  // Info lines wait here until the end of the frame, a warning or error, or a full
+  // buffer: a crowd can log thousands of lines a minute, and two writes per line
+  // cost more than the lines are worth. Always written to the current targets,
+  // since changing a target writes it out first.
+  std::string held;
   std::vector<std::pair<int, Log::Sink>> sinks;
   int nextSink = 1;
 };
 
+constexpr size_t kHeldBytes = 16 * 1024;
+
+void writeHeld(LogState& s) {
+  if (s.held.empty()) return;
+  if (s.toStderr) std::fwrite(s.held.data(), 1, s.held.size(), stderr);
+  if (s.file.is_open()) {
+    s.file.write(s.held.data(), static_cast<std::streamsize>(s.held.size()));
+    s.file.flush();
+  }
+  s.held.clear();
+}
+
 LogState& state() {
-  static LogState* s = new LogState();  // never destroyed: timers may log at exit
+  static LogState* s = [] {
+    auto* made = new LogState();  // never destroyed: timers may log at exit
+    std::atexit([] { Log::flush(); });
+    return made;
+  }();
   return *s;
 }
 
@@ -42,24 +64,27 @@ void Log::write(LogLevel level, std::string_view text) {
   std::lock_guard lock(s.mutex);
   LogLine line{level, std::string(text), ++s.seq};
   s.counts[static_cast<int>(level)]++;
-  if (s.toStderr) {
-    std::string out = prefix(level);
-    out.append(text);
-    out.push_back('\n');
-    std::fwrite(out.data(), 1, out.size(), stderr);
-  }
-  if (s.file.is_open()) {
-    s.file << prefix(level) << text << '\n';
-    s.file.flush();
+  if (s.toStderr || s.file.is_open()) {
+    s.held.append(prefix(level));
+    s.held.append(text);
+    s.held.push_back('\n');
+    if (level != LogLevel::Info || s.held.size() >= kHeldBytes) writeHeld(s);
   }
   for (auto& [id, sink] : s.sinks) sink(line);
   s.ring.push_back(std::move(line));
   while (s.ring.size() > s.capacity) s.ring.pop_front();
 }
 
+void Log::flush() {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  writeHeld(s);
+}
+
 void Log::setFile(const std::filesystem::path& path) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
+  writeHeld(s);
   if (s.file.is_open()) s.file.close();
   if (path.empty()) return;
   std::error_code ec;
@@ -72,6 +97,7 @@ void Log::setFile(const std::filesystem::path& path) {
 
 void Log::setStderr(bool on) {
   std::lock_guard lock(state().mutex);
+  writeHeld(state());
   state().toStderr = on;
 }
 

@@ -2,6 +2,9 @@
 // The device log: info, warning and error lines to stderr, to a log file in the
 // data folder and to a ring buffer the in-game console reads. Texts are written
 // byte for byte as given (UTF-8, Russian lines included). Thread-safe.
+// Info lines reach stderr and the file at the end of the frame (World::frame calls
+// flush), when 16 KiB have gathered, with the next warning or error, or at exit;
+// warnings and errors are written at once. Sinks and the ring get every line at once.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +28,8 @@ class Log {
   static void warning(std::string_view text) { write(LogLevel::Warning, text); }
   static void error(std::string_view text) { write(LogLevel::Error, text); }
   static void write(LogLevel level, std::string_view text);
+  // Writes out the info lines still held back.
+  static void flush();
 
   // Appends to this file from now on (the folder is created; a file over 2 MiB is
   // moved aside to "<file>.1" first); empty path closes it.

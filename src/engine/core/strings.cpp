@@ -1,16 +1,24 @@
 #include "engine/core/strings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace hv {
 
 std::string fixed(double value, int decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string s = buf;
+  // to_chars rounds exactly as printf's %.*f does, without the format parsing.
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(0, decimals));
+  if (ec != std::errc()) {
+    std::snprintf(buf, sizeof buf, "%.*e", decimals, value);
+    end = buf + std::strlen(buf);
+  }
+  std::string s(buf, end);
   if (s[0] == '-') {
     bool allZero = true;
     for (size_t i = 1; i < s.size(); ++i)

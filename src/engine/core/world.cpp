@@ -766,6 +766,7 @@ void World::frame(int64_t unscaledDeltaNs) {
   systemPhase(kEndFrame, [](EngineSystem& s) { s.endFrame(); });
   timedOther(kDestruction, [&] { flushDestroyed(); });
   timedOther(kSettings, [] { SettingsStore::saveInstanceIfDirty(); });
+  Log::flush();
 }
 
 void World::quit() {

@@ -71,6 +71,33 @@ TEST(DeviceLog, KeepsTextsExactlyInFileRingAndCapture) {
   EXPECT_EQ(ring[ring.size() - 3].text, russian);
 }
 
+TEST(DeviceLog, HeldInfoLinesKeepTheirOrderAndReachTheFileAtFlush) {
+  hvtest::TempDir dir;
+  auto file = dir / "halvane.log";
+  hv::Log::setFile(file);
+  auto read = [&] {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  hv::Log::info("first");
+  hv::Log::info("second");
+  hv::Log::warning("third");
+  EXPECT_EQ(read(), "[I] first\n[I] second\n[W] third\n") << "a warning brings the held lines out before it";
+  hv::Log::info("fourth");
+  hv::Log::flush();
+  EXPECT_EQ(read(), "[I] first\n[I] second\n[W] third\n[I] fourth\n");
+  std::string many;
+  for (int i = 0; i < 2000; ++i) {
+    hv::Log::info("line " + std::to_string(i));
+    many += "[I] line " + std::to_string(i) + "\n";
+  }
+  EXPECT_GT(read().size(), 16000u) << "a full buffer is written without waiting for the frame";
+  hv::Log::setFile({});
+  EXPECT_EQ(read(), "[I] first\n[I] second\n[W] third\n[I] fourth\n" + many);
+}
+
 TEST(DeviceLog, RingKeepsOnlyTheNewestLines) {
   hv::Log::setCapacity(5);
   for (int i = 0; i < 12; ++i) hv::Log::info("line " + std::to_string(i));
