@@ -35,44 +35,141 @@ void Animator::onCreate() {
 
 void Animator::onDisable() {
   // A disabled animator's time stands still: bring it up to now and stop counting.
-  if (idleSinceNs_ >= 0) catchUp();
-  idleSinceNs_ = -1;
+  if (restedAt_ >= 0) catchUp();
+  restedAt_ = -1;
 }
 
-bool Animator::settled() const {
+void Animator::restIfQuiet() {
+  static_assert(kMaxRestPasses < World::kUpdateDeltas, "a rest's frames can all be replayed");
+  if (!restingAllowed_ || !(speed > 0) || layers_.size() > kMaxRestingLayers) return;
+  // Seconds of game time until the first layer reaches its mark. A state whose time
+  // stands or runs back (speed 0 or less) never reaches one.
+  constexpr float kNever = std::numeric_limits<float>::infinity();
+  double soonest = std::numeric_limits<double>::infinity();
   for (size_t li = 0; li < layers_.size(); ++li) {
-    const LayerState& ls = layers_[li];
+    LayerState& ls = layers_[li];
+    ls.mark = kNever;
     if (ls.state < 0) continue;
-    if (ls.fromState >= 0) return false;
+    if (ls.fromState >= 0) return;
     const AnimLayer& layer = ctl_->layers[li];
-    const size_t s = static_cast<size_t>(ls.state);
-    if (layer.tryFrom[s] != layer.tryFrom[s + 1] || !layer.states[s].events.empty()) return false;
+    const size_t si = static_cast<size_t>(ls.state);
+    const AnimState& st = layer.states[si];
+    if (!(st.length > 0) || !std::isfinite(st.speed)) return;
+    if (st.speed <= 0) continue;
+    const float t = ls.time;
+    float mark = kNever;
+    // The same sums advance() compares, so a mark is where an event would fire
+    // (a state just entered fires one at its very instant too).
+    if ((li == 0 || ls.weight > 0) && !st.events.empty()) {
+      const float base = std::floor(t);
+      for (const AnimEvent& e : st.events) {
+        float x = st.loop ? base + e.time : e.time;
+        if (!(ls.freshStart ? x >= t : x > t)) {
+          if (!st.loop) continue;
+          x = (base + 1) + e.time;
+        }
+        mark = std::min(mark, x);
+      }
+    }
+    for (uint32_t k = layer.tryFrom[si]; k != layer.tryFrom[si + 1]; ++k) {
+      const AnimTransition& tr = layer.transitions[layer.tryOrder[k]];
+      if (tr.exitTime >= 0 && t < tr.exitTime) mark = std::min(mark, tr.exitTime);
+    }
+    ls.mark = mark;
+    if (mark != kNever)
+      soonest = std::min(soonest, (static_cast<double>(mark) - t) * st.length / (static_cast<double>(st.speed) * speed));
   }
-  return true;
+  World& world = World::current();
+  const int64_t now = world.time().gameNs;
+  const uint64_t pass = passesReached(Hook::Update) + 1;  // this update's pass
+  int64_t wakeNs = -1;
+  if (soonest != std::numeric_limits<double>::infinity()) {
+    // Woken a little early: the frames' sums round, and waking is cheap.
+    const double lead = soonest * 0.98 - 0.001;
+    if (!(lead * 1e9 > 3.0 * static_cast<double>(world.time().deltaNs))) return;  // a few frames: not worth it
+    wakeNs = now + static_cast<int64_t>(lead * 1e9);
+  }
+  restedAt_ = static_cast<int64_t>(pass);
+  rest(Hook::Update);
+  // The limit keeps every missed frame in the world's record of frame times.
+  if (passWake_ <= pass || passWake_ > pass + kMaxRestPasses) {
+    restFor(Hook::Update, kMaxRestPasses);
+    passWake_ = pass + kMaxRestPasses;
+  }
+  if (wakeNs >= 0 && (clockWakeNs_ <= now || clockWakeNs_ > wakeNs)) {
+    restUntil(Hook::Update, wakeNs);
+    clockWakeNs_ = wakeNs;
+  }
 }
 
-void Animator::settle() {
-  idleSinceNs_ = World::current().time().gameNs;
-  rest(Hook::Update);
+uint64_t Animator::replay(uint64_t upTo) {
+  const World& world = World::current();
+  uint64_t done = static_cast<uint64_t>(restedAt_);
+  const size_t n = layers_.size();
+  for (uint64_t p = done + 1; p <= upTo; ++p) {
+    // As update() and advance() do it: a frame running back is skipped, a still
+    // one changes nothing.
+    const float dt = world.updateDelta(p) * speed;
+    if (dt > 0) {
+      float before[kMaxRestingLayers];
+      bool reached = false;
+      for (size_t li = 0; li < n; ++li) {
+        LayerState& ls = layers_[li];
+        before[li] = ls.time;
+        if (ls.state < 0) continue;
+        const AnimState& st = ctl_->layers[li].states[static_cast<size_t>(ls.state)];
+        ls.time = std::max(0.f, ls.time + dt * st.speed / st.length);
+        reached |= ls.time >= ls.mark;
+      }
+      if (reached) {
+        for (size_t li = 0; li < n; ++li) layers_[li].time = before[li];
+        return done;
+      }
+      for (size_t li = 0; li < n; ++li)
+        if (layers_[li].state >= 0) layers_[li].freshStart = false;
+    }
+    done = p;
+  }
+  return done;
 }
 
 void Animator::catchUp() {
-  const int64_t now = World::current().time().gameNs;
-  const float dt = static_cast<float>(static_cast<double>(now - idleSinceNs_) * 1e-9) * speed;
-  idleSinceNs_ = now;
-  if (!(dt > 0) || !ctl_) return;
-  for (size_t li = 0; li < layers_.size(); ++li) {
-    LayerState& ls = layers_[li];
-    if (ls.state < 0) continue;
-    const AnimState& st = ctl_->layers[li].states[static_cast<size_t>(ls.state)];
-    ls.time = std::max(0.f, ls.time + dt * st.speed / st.length);
+  const uint64_t upTo = passesReached(Hook::Update);
+  if (upTo <= static_cast<uint64_t>(restedAt_)) return;
+  if (!ctl_) {
+    restedAt_ = static_cast<int64_t>(upTo);
+    return;
+  }
+  restedAt_ = static_cast<int64_t>(replay(upTo));
+  // Something comes due in a missed frame (sums that rounded past the lead): the
+  // update takes the frames from there, events and all.
+  if (static_cast<uint64_t>(restedAt_) < upTo) wake(Hook::Update);
+}
+
+void Animator::resume() {
+  const uint64_t upTo = passesReached(Hook::Update);  // the passes before this one
+  const uint64_t done = ctl_ && upTo > static_cast<uint64_t>(restedAt_) ? replay(upTo) : upTo;
+  restedAt_ = -1;
+  if (done >= upTo) return;
+  const World& world = World::current();
+  EventList events;
+  for (uint64_t p = done + 1; p <= upTo; ++p) {
+    const float dt = world.updateDelta(p) * speed;
+    if (dt < 0) continue;
+    for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, events);
+  }
+  if (!events.empty()) {
+    std::shared_ptr<const AnimatorController> keep = ctl_;
+    fire(events);
   }
 }
 
 void Animator::wakeUp() {
-  if (idleSinceNs_ < 0) return;
+  if (restedAt_ < 0) return;
   catchUp();
-  idleSinceNs_ = -1;
+  // Caught up to now, the update runs from its next turn on; otherwise it picks
+  // up where the catch-up stopped.
+  if (static_cast<uint64_t>(restedAt_) >= passesReached(Hook::Update)) restedAt_ = -1;
   wake(Hook::Update);
 }
 
@@ -169,29 +266,31 @@ bool Animator::getBool(std::string_view name) {
   int i = param(name, ParamType::Bool);
   return i >= 0 && params_[static_cast<size_t>(i)] != 0;
 }
-void Animator::setBool(std::string_view name, bool value) {
-  if (int i = param(name, ParamType::Bool); i >= 0) params_[static_cast<size_t>(i)] = value ? 1.f : 0.f;
+// A parameter's new value can start a transition: a resting animator is woken,
+// unless the value stays as it was.
+void Animator::setParam(int i, float value) {
+  if (i < 0) return;
+  float& v = params_[static_cast<size_t>(i)];
+  if (v == value) return;
+  wakeUp();
+  v = value;
 }
+
+void Animator::setBool(std::string_view name, bool value) { setParam(param(name, ParamType::Bool), value ? 1.f : 0.f); }
 int Animator::getInteger(std::string_view name) {
   int i = param(name, ParamType::Int);
   return i >= 0 ? static_cast<int>(params_[static_cast<size_t>(i)]) : 0;
 }
 void Animator::setInteger(std::string_view name, int value) {
-  if (int i = param(name, ParamType::Int); i >= 0) params_[static_cast<size_t>(i)] = static_cast<float>(value);
+  setParam(param(name, ParamType::Int), static_cast<float>(value));
 }
 float Animator::getFloat(std::string_view name) {
   int i = param(name, ParamType::Float);
   return i >= 0 ? params_[static_cast<size_t>(i)] : 0.f;
 }
-void Animator::setFloat(std::string_view name, float value) {
-  if (int i = param(name, ParamType::Float); i >= 0) params_[static_cast<size_t>(i)] = value;
-}
-void Animator::setTrigger(std::string_view name) {
-  if (int i = param(name, ParamType::Trigger); i >= 0) params_[static_cast<size_t>(i)] = 1;
-}
-void Animator::resetTrigger(std::string_view name) {
-  if (int i = param(name, ParamType::Trigger); i >= 0) params_[static_cast<size_t>(i)] = 0;
-}
+void Animator::setFloat(std::string_view name, float value) { setParam(param(name, ParamType::Float), value); }
+void Animator::setTrigger(std::string_view name) { setParam(param(name, ParamType::Trigger), 1); }
+void Animator::resetTrigger(std::string_view name) { setParam(param(name, ParamType::Trigger), 0); }
 
 int Animator::layerCount() {
   ensure();
@@ -213,7 +312,10 @@ void Animator::setLayerWeight(int layer, float weight) {
     warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
     return;
   }
-  layers_[static_cast<size_t>(layer)].weight = weight;
+  float& w = layers_[static_cast<size_t>(layer)].weight;
+  // Only whether a layer above the first is heard matters to what comes due.
+  if (layer != 0 && (w > 0) != (weight > 0)) wakeUp();
+  w = weight;
 }
 
 int Animator::getLayerIndex(std::string_view layerName) {
@@ -233,6 +335,7 @@ const AnimState* Animator::currentState(int layer) {
 
 float Animator::currentNormalizedTime(int layer) {
   ensure();
+  timesNow();
   if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return 0;
   return layers_[static_cast<size_t>(layer)].time;
 }
@@ -248,6 +351,7 @@ const AnimState* Animator::fadingFromState(int layer, float* fromNormalizedTime,
 }
 
 AnimatorStateInfo Animator::getCurrentStateInfo(int layer) {
+  timesNow();
   AnimatorStateInfo info;
   const AnimState* st = currentState(layer);
   if (!st) {
@@ -288,9 +392,9 @@ bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls) con
   return true;
 }
 
-void Animator::advance(size_t li, float dt, EventList& events) {
+bool Animator::advance(size_t li, float dt, EventList& events) {
   LayerState& ls = layers_[li];
-  if (ls.state < 0) return;
+  if (ls.state < 0) return false;
   const AnimLayer& layer = ctl_->layers[li];
   const AnimState& st = layer.states[static_cast<size_t>(ls.state)];
   const float t0 = ls.time;
@@ -333,8 +437,9 @@ void Animator::advance(size_t li, float dt, EventList& events) {
     for (const AnimCondition& c : t.conditions)
       if (c.op == ConditionOp::Set) params_[static_cast<size_t>(c.param)] = 0;
     enter(ls, t.to, 0, t.duration);
-    break;
+    return true;
   }
+  return false;
 }
 
 const std::vector<Ref<Component>>& Animator::receiversOf(const std::string& method) {
@@ -389,13 +494,16 @@ Component::OwnReads Animator::ownReads(Hook hook) const {
 }
 
 void Animator::update() {
+  if (restedAt_ >= 0) [[unlikely]]
+    resume();
   if (!ensure() || layers_.empty()) return;
   const float dt = Time::deltaTime() * speed;
   if (dt < 0) return;
   EventList events;
-  for (size_t i = 0; i < layers_.size(); ++i) advance(i, dt, events);
+  bool moved = false;
+  for (size_t i = 0; i < layers_.size(); ++i) moved |= advance(i, dt, events);
   if (events.empty()) {
-    if (settled()) settle();
+    if (!moved) restIfQuiet();
     return;
   }
   // The controller stays alive through the events even if one rebinds it. Only

@@ -1,6 +1,13 @@
 #pragma once
 // The Animator: runs a controller's state machine for one object, every frame on
 // scaled time. Parameters, layers and states are named as in the controller file.
+//
+// Most frames change nothing but the layers' times: an animator whose next event
+// or exit time is some frames away, with no fade running, rests until shortly
+// before then (or until a parameter, a play or a layer's weight changes what can
+// happen). Whatever reads it meanwhile, and its own next update, first adds the
+// missed frames' time frame by frame, exactly as the updates would have, so a
+// resting animator reads and behaves as one that never rested.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -141,7 +148,7 @@ class Animator : public Component {
   // controller), then reads the parameters or the layers.
   void prefetchParameters() const {
     hv::prefetch(&controller.path);
-    const char* p = reinterpret_cast<const char*>(&idleSinceNs_);
+    const char* p = reinterpret_cast<const char*>(&restedAt_);
     const char* end = reinterpret_cast<const char*>(&layers_) + sizeof(layers_);
     for (; p < end; p += 64) hv::prefetch(p);
     hv::prefetch(end - 1);
@@ -155,6 +162,10 @@ class Animator : public Component {
   void onDisable() override;
   void update() override;
   OwnReads ownReads(Hook hook) const override;
+
+  // Whether animators may rest between the frames where something happens (on by
+  // default; off, every animator updates every frame, for comparisons).
+  static void setRestingAllowed(bool on) { restingAllowed_ = on; }
 
   static void reflect(ClassBuilder<Animator>& c) {
     c.field("controller", &Animator::controller).field("speed", &Animator::speed);
@@ -170,6 +181,8 @@ class Animator : public Component {
     float fromTime = 0;
     float fadeElapsed = 0;
     float fadeDuration = 0;
+    // While resting: the time at which the next event or exit time comes due.
+    float mark = std::numeric_limits<float>::infinity();
   };
   struct PendingEvent {
     const AnimEvent* event;
@@ -181,36 +194,55 @@ class Animator : public Component {
   // the path it was loaded by, and no path means no controller. Runs for every
   // animator every frame, so the usual case is a pointer test and one short
   // compare, with the reload out of line.
+  // Only the layers' times lag while resting (states, weights and parameters stay
+  // as they are until something wakes the update), so only what reads a time
+  // catches up first.
   bool ensure() {
-    if (idleSinceNs_ >= 0) [[unlikely]]
-      catchUp();
     if (ctl_ ? !anim_detail::samePath(ctl_->path, controller.path) : !controller.path.empty()) [[unlikely]]
       rebind();
     return ctl_ != nullptr;
   }
-  // An animator whose every layer sits in a state that nothing can leave, with no
-  // events and no fade (a gun at rest, a body that has fallen), only counts time:
-  // its update rests, and the time it missed is added when something reads it.
-  bool settled() const;
-  void settle();
-  void catchUp();
+  // Resting, after an update with nothing fired: until shortly before the
+  // soonest mark, or for at most kMaxRestPasses frames.
+  static constexpr uint32_t kMaxRestPasses = 600;
+  static constexpr size_t kMaxRestingLayers = 4;
+  void restIfQuiet();
+  // Adds the time of update passes from restedAt_ to `upTo`, stopping before a
+  // pass where a layer would reach its mark; returns the last pass added.
+  uint64_t replay(uint64_t upTo);
+  void catchUp();  // to the passes reached; on a mark, leaves the rest to the update
+  void timesNow() {
+    if (restedAt_ >= 0) [[unlikely]]
+      catchUp();
+  }
+  void resume();   // the update's own catch-up: past a mark, as updates would have
   void wakeUp();
   int param(std::string_view name, ParamType wanted);
+  void setParam(int index, float value);
   void warnOnce(const std::string& key, const std::string& text);
   void enter(LayerState& ls, int state, float normalizedTime, float fade);
   bool conditionsHold(const AnimTransition& t, const LayerState& ls) const;
-  void advance(size_t layerIndex, float dt, EventList& events);
+  // Returns whether the layer took a transition (whose new state's own
+  // transitions are first tried on the next frame).
+  bool advance(size_t layerIndex, float dt, EventList& events);
   void fire(const EventList& events);
 
   // What update() reads is kept together, right after the public fields, so a
   // crowd of animators costs few cache lines each: the controller, parameter
   // values, then the layers (update() asks for the lines from ctl_ to the end of
   // the inline layers up front).
-  int64_t idleSinceNs_ = -1;  // game time the update went to rest at; -1 while it runs
+  // While resting, the update passes whose time the layers hold; -1 while the
+  // update runs every frame.
+  int64_t restedAt_ = -1;
   std::shared_ptr<const AnimatorController> ctl_;
   anim_detail::InlineList<float, 8> params_;
   anim_detail::InlineList<LayerState, 4> layers_;
   std::vector<std::string> warned_;
+  // The wakes asked for and still to come (a game time, a pass), so a rest does
+  // not ask again for one already on its way.
+  int64_t clockWakeNs_ = -1;
+  uint64_t passWake_ = 0;
+  static inline bool restingAllowed_ = true;
   // The components of this object that have each event's method, as last found,
   // and the object's components version then: events fire every few frames for a
   // walking figure, and walking every component to ask each class for the method

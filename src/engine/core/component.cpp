@@ -46,6 +46,18 @@ void Component::restFor(Hook hook, uint32_t passes) {
   object_->world_.wakeAfter(list, *this, passes);
 }
 
+void Component::restUntil(Hook hook, int64_t gameNs) {
+  if (!alive()) return;
+  const int list = static_cast<int>(hook);
+  if (listIndex_[list] < 0) return;
+  object_->world_.setResting(list, *this, true);
+  object_->world_.wakeAt(list, *this, gameNs);
+}
+
+uint64_t Component::passesReached(Hook hook) const {
+  return object_->world_.passesReached(static_cast<int>(hook), *this);
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && alive() && object_->activeInHierarchy() && !object_->isTemplate_;
 }

@@ -134,6 +134,12 @@ class Component : public Object {
   // ends the rest sooner; the hook may then also run at the pass named here, so it
   // must tell for itself whether its time has come.
   void restFor(Hook hook, uint32_t passes);
+  // Rests, and the loop wakes the hook by itself at the first pass that begins at
+  // or after this game time (World::time().gameNs); as restFor otherwise.
+  void restUntil(Hook hook, int64_t gameNs);
+  // The passes over the hook's list that have reached this component: during a
+  // pass, the current one counts once the loop has gone past this component.
+  uint64_t passesReached(Hook hook) const;
 
   // In a crowd a hook waits on memory several times per call: for the lines of
   // its own component beyond the first ones (which the loop asks for), then for

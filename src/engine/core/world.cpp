@@ -401,15 +401,32 @@ void World::wakeAfter(int list, Component& c, uint32_t passes) {
   std::push_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
 }
 
+void World::wakeAt(int list, Component& c, int64_t gameNs) {
+  auto& heap = clockWakes_[list];
+  heap.push_back({static_cast<uint64_t>(gameNs), &c, c.id()});
+  std::push_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
+}
+
 void World::wakeDue(int list) {
-  auto& heap = timedWakes_[list];
-  while (!heap.empty() && heap.front().pass <= passes_[list]) {
-    const TimedWake due = heap.front();
-    std::pop_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
-    heap.pop_back();
-    // Gone, or its slot reused, since: nothing to wake.
-    if (ObjectTable::get(due.id) == due.component) setResting(list, *due.component, false);
-  }
+  auto later = [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; };
+  auto drain = [&](std::vector<TimedWake>& heap, uint64_t now) {
+    while (!heap.empty() && heap.front().pass <= now) {
+      const TimedWake due = heap.front();
+      std::pop_heap(heap.begin(), heap.end(), later);
+      heap.pop_back();
+      // Gone, or its slot reused, since: nothing to wake.
+      if (ObjectTable::get(due.id) == due.component) setResting(list, *due.component, false);
+    }
+  };
+  drain(timedWakes_[list], passes_[list]);
+  // Game time never goes back, so it compares as unsigned from 0 on.
+  if (!clockWakes_[list].empty()) drain(clockWakes_[list], static_cast<uint64_t>(std::max<int64_t>(0, time_.gameNs)));
+}
+
+uint64_t World::passesReached(int list, const Component& c) const {
+  if (!iterating_[list]) return passes_[list];
+  const int32_t at = c.listIndex_[list];
+  return passes_[list] - (at >= 0 && static_cast<size_t>(at) < cursor_[list] ? 0 : 1);
 }
 
 void World::listRemove(int list, Component& c) {
@@ -443,7 +460,9 @@ void World::compactLists() {
 
 void World::runList(int list) {
   ++passes_[list];
-  if (!timedWakes_[list].empty()) wakeDue(list);
+  if (list == kUpdate)
+    updateDeltas_[passes_[list] & (kUpdateDeltas - 1)] = static_cast<float>(time_.deltaNs * 1e-9);
+  if (!timedWakes_[list].empty() || !clockWakes_[list].empty()) wakeDue(list);
   ++iterating_[list];
   auto& v = lists_[list];
   const size_t n = v.size();  // components enabled during the pass wait for the next one
@@ -485,6 +504,7 @@ void World::runList(int list) {
     if (c && c->started_ && c->alive()) c->prefetchReads(hook, stage);
   };
   for (size_t i = 0; i < n; ++i) {
+    cursor_[list] = i;
     if (i + kAhead < n && !(rest[i + kAhead] & kResting) && v[i + kAhead]) {
       // The loop reads the component's first bytes and its start flags; on an
       // allocation 16 bytes aligned they straddle two cache lines more often than not.
@@ -511,6 +531,7 @@ void World::runList(int list) {
       ++cell.calls;
     }
   }
+  cursor_[list] = n;
   --iterating_[list];
   compactLists();
 }

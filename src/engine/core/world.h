@@ -133,6 +133,12 @@ class World {
   void setReporter(Reporter* reporter) { reporter_ = reporter; }
   Reporter* reporter() const { return reporter_; }
 
+  // The game-time delta the hooks of an update pass saw (Time::deltaTime() there),
+  // kept for the last kUpdateDeltas passes: a resting hook that must count time as
+  // if it had run replays them (Animator). Passes are numbered from 1.
+  static constexpr uint64_t kUpdateDeltas = 1024;
+  float updateDelta(uint64_t pass) const { return updateDeltas_[pass & (kUpdateDeltas - 1)]; }
+
   // Hook calls catch exceptions: one error line, and the loop goes on.
   void flushDestroyed();
   void flushStarts();
@@ -166,7 +172,9 @@ class World {
   void listRemove(int list, Component& c);
   void setResting(int list, Component& c, bool resting);
   void wakeAfter(int list, Component& c, uint32_t passes);
+  void wakeAt(int list, Component& c, int64_t gameNs);
   void wakeDue(int list);
+  uint64_t passesReached(int list, const Component& c) const;
   void runList(int list);
   template <typename Fn>
   void systemPhase(int phase, Fn&& fn);
@@ -202,7 +210,12 @@ class World {
     ObjectId id;
   };
   std::vector<TimedWake> timedWakes_[3];
+  // Hooks resting until a game time: a min-heap by that time (TimedWake::pass
+  // holds it).
+  std::vector<TimedWake> clockWakes_[3];
   uint64_t passes_[3] = {0, 0, 0};  // passes over each list so far
+  size_t cursor_[3] = {0, 0, 0};    // the entry the current pass is at
+  float updateDeltas_[kUpdateDeltas] = {};
   bool listDirty_[3] = {false, false, false};
   int iterating_[3] = {0, 0, 0};
   std::vector<Ref<Component>> pendingStart_;

@@ -3,6 +3,8 @@
 // what a bad controller file does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -512,7 +514,7 @@ TEST_F(AnimatorTest, AnAnimatorAtRestSkipsItsUpdatesWithoutLosingTime) {
   EXPECT_EQ(state(), "Idle") << "the exit-time transition ran";
   const int64_t before = updates();
   run(10);
-  EXPECT_EQ(updates(), before) << "at rest again";
+  EXPECT_EQ(updates(), before + 1) << "at rest again, once its new state's transitions were tried";
 
   anim->setEnabled(false);
   const float frozen = anim->currentNormalizedTime(0);
@@ -529,6 +531,124 @@ TEST_F(AnimatorTest, AnAnimatorAtRestSkipsItsUpdatesWithoutLosingTime) {
   run(1);
   EXPECT_EQ(state(), "Walk") << "a new controller's transitions run again";
   world.setProfiling(false);
+}
+
+namespace {
+
+// Runs a function from its own update: placed before or after the animators in
+// the frame, it reads and drives them mid-frame.
+class FrameDriver : public hv::Component {
+ public:
+  std::function<void()> onUpdate;
+  void update() override {
+    if (onUpdate) onUpdate();
+  }
+};
+
+// A scripted crowd of six figures on the person controller over 900 frames of
+// uneven length (pauses, a spike, slow and fast time), driven between frames and
+// from updates on either side of theirs. Returns everything that can be observed:
+// the events each figure got per frame, and the states and exact times read.
+std::vector<std::string> scriptedCrowd(bool resting, int64_t* updateCalls) {
+  Animator::setRestingAllowed(resting);
+  hv::World world;
+  world.setProfiling(true);
+  std::vector<std::string> seen;
+  auto* before = world.createObject("Before")->addComponent<FrameDriver>();
+  std::vector<Animator*> anims;
+  std::vector<EventProbe*> probes;
+  for (int i = 0; i < 6; ++i) {
+    hv::SceneObject* o = world.createObject("Figure" + std::to_string(i));
+    probes.push_back(o->addComponent<EventProbe>());
+    anims.push_back(o->addComponent<Animator>());
+    anims.back()->controller.path = "Test/Person";
+  }
+  auto* after = world.createObject("After")->addComponent<FrameDriver>();
+  int frame = 0;
+  auto note = [&](const char* who) {
+    for (size_t i = 0; i < anims.size(); ++i) {
+      std::string line = std::string(who) + " " + std::to_string(frame) + " #" + std::to_string(i);
+      for (int l = 0; l < 3; ++l) {
+        char t[32];
+        std::snprintf(t, sizeof t, " %a", static_cast<double>(anims[i]->currentNormalizedTime(l)));
+        line += " " + anims[i]->getCurrentStateInfo(l).name + t;
+      }
+      seen.push_back(line);
+    }
+  };
+  before->onUpdate = [&] {
+    if (frame % 37 == 0) note("before");
+    if (frame == 260) anims[0]->setBool("IfScared", true);
+    if (frame == 610) anims[5]->play("Walk", 0, 0.3f);
+  };
+  after->onUpdate = [&] {
+    if (frame % 41 == 0) note("after");
+    if (frame == 300) anims[0]->setBool("IfScared", false);
+    if (frame == 330) anims[4]->setLayerWeight(1, 0);
+  };
+  for (int i = 0; i < 6; ++i) anims[static_cast<size_t>(i)]->play("Walk", 0, 0.13f * static_cast<float>(i));
+  uint32_t lcg = 12345;
+  for (frame = 0; frame < 900; ++frame) {
+    lcg = lcg * 1664525u + 1013904223u;
+    int64_t ms = 8 + static_cast<int64_t>((lcg >> 16) % 30);
+    if (frame % 150 == 149) ms = 0;  // a paused frame
+    if (frame == 480) ms = 250;      // a hitch
+    world.time().timeScale = frame >= 300 && frame < 400 ? 0.5 : frame >= 400 && frame < 450 ? 2.0 : 1.0;
+    // What a crowd's brains do every step: the same values again, which change nothing.
+    for (Animator* a : anims) {
+      a->setBool("ifRunning", a->getBool("ifRunning"));
+      a->setLayerWeight(2, frame % 2 ? 0.25f : 0.5f);
+      (void)a->getLayerWeight(1);
+    }
+    if (frame % 97 == 0) {
+      Animator* a = anims[static_cast<size_t>(frame / 97) % anims.size()];
+      a->setBool("ifRunning", !a->getBool("ifRunning"));
+    }
+    if (frame == 150) anims[2]->setInteger("AmSet", 12);
+    if (frame == 152) anims[2]->setInteger("AmSet", 11);
+    if (frame == 200) anims[3]->setFloat("fear", 0.9f);
+    if (frame == 250) {
+      anims[4]->setLayerWeight(1, 1);
+      anims[4]->play("Xhurt", 1, 0);
+    }
+    if (frame == 700) anims[1]->setTrigger("Die");
+    if (frame % 53 == 0) note("between");
+    world.frame(ms * 1'000'000);
+    for (size_t i = 0; i < probes.size(); ++i) {
+      for (const std::string& c : probes[i]->calls) seen.push_back(std::to_string(frame) + " #" + std::to_string(i) + " " + c);
+      probes[i]->calls.clear();
+    }
+  }
+  note("end");
+  *updateCalls = 0;
+  for (const auto& e : world.profile())
+    if (e.name == "update Animator") *updateCalls = static_cast<int64_t>(e.calls);
+  Animator::setRestingAllowed(true);
+  return seen;
+}
+
+}  // namespace
+
+// Resting is invisible: the same crowd, run with every animator updated every
+// frame and with resting allowed, gets the same events in the same frames and
+// reads the same states and bit for bit the same times, wherever in the frame it
+// is read from; only the number of updates differs.
+TEST_F(AnimatorTest, ACrowdAtRestBehavesAsOneUpdatedEveryFrame) {
+  int64_t everyFrame = 0, withRests = 0;
+  const std::vector<std::string> plain = scriptedCrowd(false, &everyFrame);
+  const std::vector<std::string> rested = scriptedCrowd(true, &withRests);
+  ASSERT_EQ(plain.size(), rested.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], rested[i]) << "line " << i;
+  EXPECT_EQ(everyFrame, 6 * 900);
+  EXPECT_LT(withRests, everyFrame / 2) << "most frames of a walk change nothing but the time";
+  // The script reaches what it means to: events, the attack and its fade, the
+  // slow state, the hurt layer, the death.
+  auto has = [&](const std::string& part) {
+    return std::any_of(plain.begin(), plain.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("Say 7") && has("Note left") && has("Aim 1.50"));
+  EXPECT_TRUE(has("#4 Step")) << "the hurt layer's event";
+  EXPECT_TRUE(has("DclassBones|MAttack") && has("Slow") && has("IfScaredState") && has("Dead"));
 }
 
 TEST(AnimatorPaths, SameTextWhateverTheLengthAndWhereverTheyDiffer) {
