@@ -30,7 +30,7 @@ hv::Task ShootingByDclass::FireByWeapon(hv::Ref<hv::Animator> animatorInst, std:
     if (!gun) co_return;
   }
   gun->ShotgunInst.ShootTo = shootTo;
-  gun->ShotgunInst.Shooted = true;
+  gun->requestShot();
 }
 
 void dclassItemAnimations::TakeGaseta(int truefalser) {

@@ -95,6 +95,9 @@ void Shotgun::fixedUpdate() {
     return;
   }
   ShotgunInst.ReloadTimer = CheckShoot();
+  // Nothing to count and nothing asked for: each step would find the same and
+  // leave the counter at 0, until requestShot() wakes it.
+  if (ShotgunInst.ReloadTimer == 0 && !ShotgunInst.Shooted) rest(Hook::FixedUpdate);
 }
 
 int32_t CheckWeapon::FindPatrons(WhatWeaponType weaponType) {

@@ -1,7 +1,8 @@
 #pragma once
 // Guns, bullets and pick-ups. A gun fires on request: the shooter sets ShootTo and
-// raises Shooted, and the gun's own physics step fires once its reload counter
-// allows. Bullets resolve their flight with one ray at once.
+// asks for a shot (requestShot raises Shooted), and the gun's own physics step
+// fires once its reload counter allows. Bullets resolve their flight with one ray
+// at once.
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,12 @@ class Shotgun : public hv::Component {
   }
   // The readiness check: fires a requested shot, returning the new reload counter.
   int32_t CheckShoot();
+  // Asks for a shot (Shooted), fired by the gun's next physics step once it has
+  // reloaded. A gun with no shot asked for and its reload done rests its step.
+  void requestShot() {
+    ShotgunInst.Shooted = true;
+    wake(Hook::FixedUpdate);
+  }
   // The muzzle: the emitter's object, else the gun itself.
   hv::Transform& muzzle() const;
 

@@ -99,7 +99,7 @@ TEST_F(Weapons, ShootSpeedThirtyIsReadyAgainAfterTenSteps) {
   Shotgun* g = gun(30, 5, 1);
   step();  // let the physics world take the target in
 
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step();
   ASSERT_EQ(hitsOn(target).size(), 1u) << "a ready gun fires on its next physics step";
   EXPECT_EQ(g->ShotgunInst.ReloadTimer, 30);
@@ -107,9 +107,9 @@ TEST_F(Weapons, ShootSpeedThirtyIsReadyAgainAfterTenSteps) {
   EXPECT_EQ(g->Particles->particleCount(), 25) << "the muzzle flashes";
 
   // Requests while reloading wait, and only one is remembered.
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step(5);
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step(5);
   EXPECT_EQ(g->ShotgunInst.ReloadTimer, 0) << "30 falls by 3 a step";
   EXPECT_EQ(hitsOn(target).size(), 1u) << "no shot while reloading";
@@ -147,7 +147,7 @@ TEST_F(Weapons, AGunInAnUnseenHandFiresFromThePosedHand) {
 
   figure->getComponent<hv::Animator>()->play("Aim", 0, 0);
   g->ShotgunInst.ShootTo = {0, 6, 50};
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step();
   std::vector<Bullet_AI*> fired;
   for (Bullet_AI* b : hv::World::current().findObjectsOfType<Bullet_AI>()) fired.push_back(b);
@@ -167,7 +167,7 @@ TEST_F(Weapons, EveryBulletOfAShotHasItsOwnSpreadAndDamage) {
   step();
   constexpr int kShots = 8;
   for (int shot = 0; shot < kShots; ++shot) {
-    g->ShotgunInst.Shooted = true;
+    g->requestShot();
     step(11);
   }
   auto& hits = hitsOn(target);
@@ -206,7 +206,7 @@ TEST_F(Weapons, ABulletInAWallHurtsNobodyAndItsTracerEndsThere) {
   hv::SceneObject* behind = box({0, 0, 25}, {30, 30, 2}, true);
   Shotgun* g = gun(30, 50, 1);
   step();
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step();
 
   EXPECT_TRUE(hitsOn(behind).empty());
@@ -235,7 +235,7 @@ TEST_F(Weapons, ABulletInAWallHurtsNobodyAndItsTracerEndsThere) {
 TEST_F(Weapons, ABulletThatHitsNothingStillDropsItsTracer) {
   Shotgun* g = gun(30, 50, 1);
   step();
-  g->ShotgunInst.Shooted = true;
+  g->requestShot();
   step();
   auto* move = world.findObjectOfType<MoveToPoint>();
   ASSERT_NE(move, nullptr);
@@ -262,7 +262,7 @@ TEST_F(Weapons, OnlyTheExactMarkerMeansFireStraight) {
     hitsOn(ahead).clear();
     hitsOn(aside).clear();
     g->ShotgunInst.ShootTo = c.shootTo;
-    g->ShotgunInst.Shooted = true;
+    g->requestShot();
     step(2);
     SCOPED_TRACE(testing::Message() << "ShootTo " << c.shootTo.x << ", " << c.shootTo.y << ", " << c.shootTo.z);
     EXPECT_EQ(hitsOn(ahead).size(), c.aheadHits);
@@ -325,7 +325,7 @@ TEST_F(Weapons, GunTemplatesFireTheirOwnBullets) {
     EXPECT_EQ(s->ShotgunInst.BulletsPerFire, c.bullets);
 
     hitsOn(target).clear();
-    s->ShotgunInst.Shooted = true;
+    s->requestShot();
     step();
     EXPECT_EQ(hitsOn(target).size(), static_cast<size_t>(c.bullets)) << "the gun's own collider lets its bullets out";
     for (auto [damage, bloody] : hitsOn(target)) EXPECT_EQ(damage, s->ShotgunInst.Damage);
