@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <DetourCommon.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -473,34 +476,86 @@ void NavWorld::buildSeparationGrid() {
   }
   for (uint32_t c = 1; c < cells; ++c) cellStart_[c] += cellStart_[c - 1];
   cellStart_[cells] = static_cast<uint32_t>(n);
-  cellAgent_.resize(n);
+  // Four past the end, so that four at a time may read past a cell's last entry
+  // (zeros there: what is read is left out, but should be a plain number).
+  for (auto* field : {&cellX_, &cellY_, &cellZ_, &cellR_, &cellH_}) {
+    field->resize(n + 4);
+    std::fill(field->begin() + static_cast<ptrdiff_t>(n), field->end(), 0.f);
+  }
   cellSlot_.resize(n);
   packedAt_.resize(agents_.size());
-  near_.resize(n);
+  near_.resize(n + 4);
   for (size_t m = n; m-- > 0;) {
     const uint32_t at = --cellStart_[keys_[m]];
-    cellAgent_[at] = grid_[m];
+    const GridAgent& g = grid_[m];
+    cellX_[at] = g.pos.x;
+    cellY_[at] = g.pos.y;
+    cellZ_[at] = g.pos.z;
+    cellR_[at] = g.radius;
+    cellH_[at] = g.height;
     cellSlot_[at] = placed_[m];
     packedAt_[placed_[m]] = at;
   }
 }
 
-uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
+inline uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
                               uint32_t count) {
   // Without branches: in a crowd most tests fail, and not in any order a predictor
   // could learn. Each entry is written at the end of the list, which only moves on
   // past those within reach.
-  const GridAgent* cells = cellAgent_.data();
+  const float* xs = cellX_.data();
+  const float* ys = cellY_.data();
+  const float* zs = cellZ_.data();
+  const float* rs = cellR_.data();
+  const float* hs = cellH_.data();
   uint32_t* within = near_.data();
-  for (uint32_t k = from; k < to; ++k) {
-    const GridAgent& g = cells[k];
-    const float range = (radius + g.radius) * 2 + 1;
-    const float ddx = p.x - g.pos.x;
-    const float ddz = p.z - g.pos.z;
+  uint32_t k = from;
+#if defined(__SSE2__)
+  // Four at a time, with the very operations of the loop below lane by lane (so
+  // the same entries pass), lanes past `to` left out; written as the loop below
+  // writes them. The arrays and near_ have room for the four past the end.
+  {
+    const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+    const __m128 own = _mm_set1_ps(radius), tall = _mm_set1_ps(height);
+    const __m128 two = _mm_set1_ps(2), one = _mm_set1_ps(1);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128i self = _mm_set1_epi32(static_cast<int32_t>(selfAt));
+    const __m128i end = _mm_set1_epi32(static_cast<int32_t>(to));
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    for (; k < to; k += 4) {
+      const __m128 range = _mm_add_ps(_mm_mul_ps(_mm_add_ps(own, _mm_loadu_ps(rs + k)), two), one);
+      const __m128 ddx = _mm_sub_ps(px, _mm_loadu_ps(xs + k));
+      const __m128 ddz = _mm_sub_ps(pz, _mm_loadu_ps(zs + k));
+      const __m128 dist2 = _mm_add_ps(_mm_mul_ps(ddx, ddx), _mm_mul_ps(ddz, ddz));
+      // max(g.height, height) picks as `height < g.height ? g.height : height` does.
+      const __m128 tallest = _mm_max_ps(_mm_loadu_ps(hs + k), tall);
+      const __m128 dy = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(ys + k), py), magnitude);
+      const __m128 level = _mm_cmpngt_ps(dy, tallest);
+      const __m128 close = _mm_cmpnge_ps(dist2, _mm_mul_ps(range, range));
+      const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(k)), lane);
+      // Entries are counted well below 2^31, so the signed compare is the right one.
+      const __m128i wanted = _mm_andnot_si128(_mm_cmpeq_epi32(index, self), _mm_cmplt_epi32(index, end));
+      const unsigned mask = static_cast<unsigned>(
+          _mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(wanted), _mm_and_ps(level, close))));
+      within[count] = k;
+      count += mask & 1u;
+      within[count] = k + 1;
+      count += (mask >> 1) & 1u;
+      within[count] = k + 2;
+      count += (mask >> 2) & 1u;
+      within[count] = k + 3;
+      count += mask >> 3;
+    }
+  }
+#endif
+  for (; k < to; ++k) {
+    const float range = (radius + rs[k]) * 2 + 1;
+    const float ddx = p.x - xs[k];
+    const float ddz = p.z - zs[k];
     const float dist2 = ddx * ddx + ddz * ddz;
-    const float tallest = height < g.height ? g.height : height;  // std::max(height, g.height)
+    const float tallest = height < hs[k] ? hs[k] : height;  // std::max(height, hs[k])
     const bool other = k != selfAt;
-    const bool level = !(std::abs(g.pos.y - p.y) > tallest);
+    const bool level = !(std::abs(ys[k] - p.y) > tallest);
     const bool close = !(dist2 >= range * range);
     within[count] = k;
     count += static_cast<uint32_t>(other & level & close);
@@ -562,9 +617,9 @@ Vec3 NavWorld::separation(const Vec3& p, float ownRadius, float ownHeight, size_
         // Neighbours from more than one layer (on a stair or a ramp): back in the
         // order one layer would give, cell by cell along the row, then by slot. A
         // neighbour within reach lies in one of the row's three columns.
-        const GridAgent* cells = cellAgent_.data();
+        const float* xs = cellX_.data();
         auto order = [&](uint32_t k) {
-          const int64_t column = static_cast<int64_t>(std::floor(cells[k].pos.x / cell_)) - (gx - 1);
+          const int64_t column = static_cast<int64_t>(std::floor(xs[k] / cell_)) - (gx - 1);
           return (static_cast<uint64_t>(column) << 32) | slots[k];
         };
         std::sort(near_.data() + rowFrom, near_.data() + count,
@@ -590,15 +645,66 @@ Vec3 NavWorld::separation(const Vec3& p, float ownRadius, float ownHeight, size_
   }
   // Only x and z: the push has no height (it starts at +0 and every term adds +0).
   float pushX = 0, pushZ = 0;
-  const GridAgent* cells = cellAgent_.data();
+  const float* xs = cellX_.data();
+  const float* zs = cellZ_.data();
+  const float* rs = cellR_.data();
   const uint32_t* within = near_.data();
-  for (uint32_t c = 0; c < count; ++c) {
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  // Each neighbour's push four at a time, with the operations of the loop below
+  // lane by lane; the pushes are then added one after another in their order, as
+  // there, so the sum is the same to the bit.
+  {
+    const __m128 px = _mm_set1_ps(p.x), pz = _mm_set1_ps(p.z), own = _mm_set1_ps(ownRadius);
+    const __m128 two = _mm_set1_ps(2), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
+    const __m128 tiny = _mm_set1_ps(1e-4f), sign = _mm_set1_ps(-0.0f);
+    alignas(16) float termX[4], termZ[4];
+    for (; c + 4 <= count; c += 4) {
+      const uint32_t k0 = within[c], k1 = within[c + 1], k2 = within[c + 2], k3 = within[c + 3];
+      const __m128 range =
+          _mm_add_ps(_mm_mul_ps(_mm_add_ps(own, _mm_setr_ps(rs[k0], rs[k1], rs[k2], rs[k3])), two), one);
+      __m128 ddx = _mm_sub_ps(px, _mm_setr_ps(xs[k0], xs[k1], xs[k2], xs[k3]));
+      __m128 ddz = _mm_sub_ps(pz, _mm_setr_ps(zs[k0], zs[k1], zs[k2], zs[k3]));
+      __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ddx, ddx), _mm_mul_ps(ddz, ddz)));
+      if (const int on = _mm_movemask_ps(_mm_cmplt_ps(dist, tiny))) [[unlikely]] {
+        // Standing on one another: as below, lane by lane.
+        alignas(16) float x[4], z[4], d[4];
+        _mm_store_ps(x, ddx);
+        _mm_store_ps(z, ddz);
+        _mm_store_ps(d, dist);
+        const uint32_t ks[4] = {k0, k1, k2, k3};
+        for (int l = 0; l < 4; ++l)
+          if (on & (1 << l)) {
+            x[l] = self < slots[ks[l]] ? 1.0f : -1.0f;
+            z[l] = 0;
+            d[l] = 1;
+          }
+        ddx = _mm_load_ps(x);
+        ddz = _mm_load_ps(z);
+        dist = _mm_load_ps(d);
+      }
+      const __m128 f = _mm_div_ps(_mm_sub_ps(range, dist), range);
+      const __m128 awayX = _mm_mul_ps(_mm_div_ps(ddx, dist), f);
+      const __m128 awayZ = _mm_mul_ps(_mm_div_ps(ddz, dist), f);
+      _mm_store_ps(termX, _mm_add_ps(awayX, _mm_mul_ps(awayZ, half)));
+      _mm_store_ps(termZ, _mm_add_ps(awayZ, _mm_mul_ps(_mm_xor_ps(awayX, sign), half)));
+      pushX += termX[0];
+      pushZ += termZ[0];
+      pushX += termX[1];
+      pushZ += termZ[1];
+      pushX += termX[2];
+      pushZ += termZ[2];
+      pushX += termX[3];
+      pushZ += termZ[3];
+    }
+  }
+#endif
+  for (; c < count; ++c) {
     const uint32_t k = within[c];
     // Starts a little early, so two walkers meeting head on turn aside in time.
-    const GridAgent& g = cells[k];
-    const float range = (ownRadius + g.radius) * 2 + 1;
-    float ddx = p.x - g.pos.x;
-    float ddz = p.z - g.pos.z;
+    const float range = (ownRadius + rs[k]) * 2 + 1;
+    float ddx = p.x - xs[k];
+    float ddz = p.z - zs[k];
     const float dist2 = ddx * ddx + ddz * ddz;
     float dist = std::sqrt(dist2);
     if (dist < 1e-4f) {

@@ -147,8 +147,9 @@ class NavWorld : public EngineSystem {
   std::vector<GridAgent> grid_;
   // The same, packed in cell order (within a cell in slot order), so the agents of
   // a crowded row of cells are read one after another, with each one's slot, and
-  // per slot where it was packed (for agents on the surface).
-  std::vector<GridAgent> cellAgent_;
+  // per slot where it was packed (for agents on the surface). One array per field,
+  // for the tests that take four neighbours at once.
+  std::vector<float> cellX_, cellY_, cellZ_, cellR_, cellH_;
   std::vector<uint32_t> cellSlot_;
   std::vector<uint32_t> packedAt_;
   std::vector<uint32_t> near_;   // scratch: the entries within reach of one agent, in the order pushes add up
