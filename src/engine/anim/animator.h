@@ -87,26 +87,9 @@ struct AnimatorStateInfo {
   float normalizedTime = 0;  // 0..1 over one pass; counts on past 1 (loops and holds)
   float speed = 1;
   bool loop = false;
-  bool isName(std::string_view n) const { return !name.empty() && name == n; }
-  bool isTag(std::string_view t) const { return !tag.empty() && tag == t; }
+  bool isName(std::string_view n) const { return !name.empty() && anim_detail::sameText(name, n); }
+  bool isTag(std::string_view t) const { return !tag.empty() && anim_detail::sameText(tag, t); }
 };
-
-namespace anim_detail {
-// Whether two controller paths are the same text. Paths are short: up to 16
-// characters are compared in two overlapping words in place, where the
-// library's compare is a call, made on every parameter access.
-inline bool samePath(const std::string& a, const std::string& b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n < 8 || n > 16) return a.compare(b) == 0;
-  uint64_t a0, a1, b0, b1;
-  std::memcpy(&a0, a.data(), 8);
-  std::memcpy(&b0, b.data(), 8);
-  std::memcpy(&a1, a.data() + n - 8, 8);
-  std::memcpy(&b1, b.data() + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-}  // namespace anim_detail
 
 class Animator : public Component {
   HV_CLASS(Animator, Component)
@@ -198,7 +181,7 @@ class Animator : public Component {
   // as they are until something wakes the update), so only what reads a time
   // catches up first.
   bool ensure() {
-    if (ctl_ ? !anim_detail::samePath(ctl_->path, controller.path) : !controller.path.empty()) [[unlikely]]
+    if (ctl_ ? !anim_detail::sameText(ctl_->path, controller.path) : !controller.path.empty()) [[unlikely]]
       rebind();
     return ctl_ != nullptr;
   }

@@ -416,7 +416,7 @@ int AnimLayer::findState(std::string_view n) const {
 
 int AnimatorController::findParameter(std::string_view n) const {
   for (size_t i = 0; i < parameters.size(); ++i)
-    if (parameters[i].name == n) return static_cast<int>(i);
+    if (anim_detail::sameText(parameters[i].name, n)) return static_cast<int>(i);
   return -1;
 }
 

@@ -16,6 +16,7 @@
 // condition or an exit time. Bad values give one error line each (file and JSON
 // path) and take their defaults; the rest of the file still loads.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,6 +27,33 @@
 #include "engine/core/reflect.h"
 
 namespace hv {
+
+namespace anim_detail {
+// Whether two short texts (controller paths, parameter names, looked up on every
+// parameter access) are the same. Up to 16 characters are compared in two
+// overlapping words in place, where the library's compare is a call.
+inline bool sameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 4);
+    std::memcpy(&b0, b.data(), 4);
+    std::memcpy(&a1, a.data() + n - 4, 4);
+    std::memcpy(&b1, b.data() + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return a == b;
+}
+}  // namespace anim_detail
 
 struct ControllerKind {
   static constexpr const char* name = "controller";

@@ -655,14 +655,16 @@ TEST(AnimatorPaths, SameTextWhateverTheLengthAndWhereverTheyDiffer) {
   const std::string base = "People/Person.controller.json";  // 29 characters
   for (size_t n = 0; n <= base.size(); ++n) {
     const std::string a = base.substr(0, n);
-    EXPECT_TRUE(hv::anim_detail::samePath(a, std::string(a))) << n;
+    EXPECT_TRUE(hv::anim_detail::sameText(a, std::string(a))) << n;
+    // Inside a longer text, as a parameter name taken out of a line would be.
+    EXPECT_TRUE(hv::anim_detail::sameText(a, std::string_view(base).substr(0, n))) << n;
     for (size_t at = 0; at < n; ++at) {
       std::string b = a;
       b[at] = static_cast<char>(b[at] ^ 1);
-      EXPECT_FALSE(hv::anim_detail::samePath(a, b)) << n << " differ at " << at;
+      EXPECT_FALSE(hv::anim_detail::sameText(a, b)) << n << " differ at " << at;
     }
     if (n > 0) {
-      EXPECT_FALSE(hv::anim_detail::samePath(a, base.substr(0, n - 1))) << n;
+      EXPECT_FALSE(hv::anim_detail::sameText(a, base.substr(0, n - 1))) << n;
     }
   }
 }
