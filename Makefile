@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: play test headless bench pictures asan bootstrap build clean
+.PHONY: play test headless bench pictures asan release bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -42,6 +42,10 @@ asan: bootstrap
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The player build: Release optimised from training runs' profiles (in build-rel).
+release: bootstrap
+	./scripts/build_release.sh build-rel
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
