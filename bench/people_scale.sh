@@ -4,6 +4,9 @@
 #
 #   bench/people_scale.sh [BUILD_DIR]        (default: build, relative to the repo)
 #
+# The figures in docs/performance.md come from the player build: `make release`,
+# then `bench/people_scale.sh build-rel`.
+#
 # Environment:
 #   NS="250 500 1000 2000"  crowd sizes to run
 #   STEPS=3000              physics steps per run (one step is 0.02 s, so 3,000 steps
