@@ -498,8 +498,8 @@ void NavWorld::buildSeparationGrid() {
   }
 }
 
-inline uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
-                              uint32_t count) {
+inline uint32_t NavWorld::gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height,
+                                     uint32_t selfAt, uint32_t count) {
   // Without branches: in a crowd most tests fail, and not in any order a predictor
   // could learn. Each entry is written at the end of the list, which only moves on
   // past those within reach.
