@@ -33,8 +33,8 @@ void BM_AnimateFigures(benchmark::State& state) {
       return std::vector<hv::PoseView>{{glm::ortho(-1e4f, 1e4f, -1e4f, 1e4f, -1e4f, 1e4f), -1}};
     });
   for (int i = 0; i < n; ++i) {
-    hv::SceneObject* f = world.instantiate(*tpl, {static_cast<float>(i % 50) * 3, 0, static_cast<float>(i / 50) * 3},
-                                           hv::Quat(1, 0, 0, 0));
+    hv::SceneObject* f = world.instantiate(
+        *tpl, {static_cast<float>(i % 50) * 3, 0, static_cast<float>(i / 50) * 3}, hv::Quat(1, 0, 0, 0));
     auto* a = f->getComponent<hv::Animator>();
     a->setLayerWeight(2, 0.5f);  // the walking overlay blends in too
     a->play("walking", 0, static_cast<float>(i % 10) / 10);

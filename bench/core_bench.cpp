@@ -119,8 +119,7 @@ SceneObject* prepareSource(World& world, Source source) {
     case Source::TreeTemplate:
       world.templates().registerSource("Bench/Walker", kTreeTemplate);
       return world.templates().load("Bench/Walker");
-    case Source::LiveTree:
-      return buildLiveTree(world);
+    case Source::LiveTree: return buildLiveTree(world);
   }
   return nullptr;
 }
@@ -142,11 +141,14 @@ bool remappedIntoCopy(const SceneObject& node, const SceneObject& root) {
   return to == &root;
 }
 
-Vec3 gridPoint(int i) { return {static_cast<float>(i % 100) * 2.0f, 0.0f, static_cast<float>(i / 100) * 2.0f}; }
+Vec3 gridPoint(int i) {
+  return {static_cast<float>(i % 100) * 2.0f, 0.0f, static_cast<float>(i / 100) * 2.0f};
+}
 
 void spawnAll(World& world, const SceneObject& source, std::vector<SceneObject*>& out) {
   out.clear();
-  for (int i = 0; i < kSpawnCount; ++i) out.push_back(world.instantiate(source, gridPoint(i), Quat(1, 0, 0, 0)));
+  for (int i = 0; i < kSpawnCount; ++i)
+    out.push_back(world.instantiate(source, gridPoint(i), Quat(1, 0, 0, 0)));
   world.flushStarts();  // the spawned components' start hooks: the rest of coming alive
 }
 
@@ -246,12 +248,22 @@ void BM_DestroyFlushPendingInvokes(benchmark::State& state) {
   state.counters["invokes_left"] = static_cast<double>(world.scheduler().waitingInvokes() + fired);
 }
 
-BENCHMARK_CAPTURE(BM_Spawn, prop_template, Source::PropTemplate)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK_CAPTURE(BM_Spawn, tree_template, Source::TreeTemplate)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(BM_Spawn, prop_template, Source::PropTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(BM_Spawn, tree_template, Source::TreeTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 BENCHMARK_CAPTURE(BM_Spawn, live_tree, Source::LiveTree)->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK_CAPTURE(BM_DestroyFlush, prop_template, Source::PropTemplate)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK_CAPTURE(BM_DestroyFlush, tree_template, Source::TreeTemplate)->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK_CAPTURE(BM_SpawnDestroyCycle, tree_template, Source::TreeTemplate)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(BM_DestroyFlush, prop_template, Source::PropTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(BM_DestroyFlush, tree_template, Source::TreeTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK_CAPTURE(BM_SpawnDestroyCycle, tree_template, Source::TreeTemplate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 BENCHMARK(BM_DestroyFlushPendingInvokes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // One 60 Hz frame over N objects with one update() component each. At 16.67 ms a
@@ -329,9 +341,23 @@ void BM_BaselineVirtualCall(benchmark::State& state) {
 }
 
 // 1,000 components with their objects and handle slots fit the L2 cache; 10,000 do not.
-BENCHMARK(BM_FrameUpdate)->Arg(0)->Arg(1000)->Arg(kComponentCount)->Unit(benchmark::kMicrosecond)->MinTime(kMinSeconds);
-BENCHMARK(BM_PhysicsStep)->Arg(0)->Arg(1000)->Arg(kComponentCount)->Unit(benchmark::kMicrosecond)->MinTime(kMinSeconds);
-BENCHMARK(BM_BaselineVirtualCall)->Arg(1000)->Arg(kComponentCount)->Unit(benchmark::kMicrosecond)->MinTime(kMinSeconds);
+BENCHMARK(BM_FrameUpdate)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(kComponentCount)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(kMinSeconds);
+BENCHMARK(BM_PhysicsStep)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(kComponentCount)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(kMinSeconds);
+BENCHMARK(BM_BaselineVirtualCall)
+    ->Arg(1000)
+    ->Arg(kComponentCount)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(kMinSeconds);
 BENCHMARK(BM_FramePendingInvokes)->Arg(kComponentCount)->Unit(benchmark::kMicrosecond)->MinTime(kMinSeconds);
 
 // Ref::get on one handle, in a tight loop: the best case, everything in cache.
@@ -372,7 +398,8 @@ void BM_RefGetSweep(benchmark::State& state) {
     benchmark::DoNotOptimize(live);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(refs.size()));
-  state.counters["live_fraction"] = static_cast<double>(live) / static_cast<double>(state.iterations() * refs.size());
+  state.counters["live_fraction"] =
+      static_cast<double>(live) / static_cast<double>(state.iterations() * refs.size());
 }
 
 BENCHMARK(BM_RefGetLive)->MinTime(kMinSeconds);

@@ -118,7 +118,8 @@ void BM_NavCrowd(benchmark::State& state) {
   // z = 50 k + 25).
   std::vector<Vec3> markers;
   for (int i = 0; i < 21; ++i)
-    markers.push_back({-175.f + 50.f * static_cast<float>(i % 7), 0, -150.f + 100.f * static_cast<float>(i / 7)});
+    markers.push_back(
+        {-175.f + 50.f * static_cast<float>(i % 7), 0, -150.f + 100.f * static_cast<float>(i / 7)});
   struct Walker {
     hv::NavAgent* agent;
     Vec3 home;
@@ -158,7 +159,13 @@ void BM_NavCrowd(benchmark::State& state) {
   state.counters["queued"] = static_cast<double>(nav.queuedSearches());
 }
 
-BENCHMARK(BM_NavUpdate)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_NavUpdate)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_NavCrowd)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace

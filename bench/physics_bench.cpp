@@ -29,7 +29,8 @@ struct Crowd {
 
   float spread = 240;  // walkers and props start within this of the centre, in x and z
 
-  Crowd(int kinematic, int dynamic, Loose kind = Loose::DroppedCapsules, float within = 240) : spread(within) {
+  Crowd(int kinematic, int dynamic, Loose kind = Loose::DroppedCapsules, float within = 240)
+      : spread(within) {
     hv::Random::seed(1);
     hv::SceneObject* floor = world->createObject("floor");
     floor->transform().setPosition({0, -1, 0});
@@ -132,7 +133,6 @@ struct Crowd {
   std::vector<hv::Bounds> propBoxes;
 };
 
-
 // range(0): radius; range(1): creatures.
 void BM_PhysicsOverlapSphere(benchmark::State& state) {
   Crowd c(static_cast<int>(state.range(1)), 0);
@@ -148,7 +148,8 @@ void BM_PhysicsOverlapSphere(benchmark::State& state) {
     found += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["found"] = static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["found"] =
+      static_cast<double>(found) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_PhysicsOverlapSphere)
     ->Args({25, 2000})
@@ -170,7 +171,8 @@ void BM_PhysicsRaycast60(benchmark::State& state) {
     hits += hv::Physics::raycast(from, {std::cos(a), -0.02f, std::sin(a)}, hit, 60) ? 1 : 0;
     benchmark::DoNotOptimize(hit);
   }
-  state.counters["hit"] = static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["hit"] =
+      static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_PhysicsRaycast60)->Unit(benchmark::kMicrosecond);
 
@@ -210,7 +212,8 @@ void stepCrowd(benchmark::State& state, Loose kind, bool steer = false) {
     for (hv::Rigidbody* rb : c.loose) awake += rb->isSleeping() ? 0 : 1;
     state.ResumeTiming();
   }
-  state.counters["awake"] = static_cast<double>(awake) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["awake"] =
+      static_cast<double>(awake) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 // The map's bodies: crates and fallen bodies lying about, which walkers push
 // aside and which settle again. Here every walker ploughs through every prop in
@@ -224,7 +227,9 @@ void BM_PhysicsStep2000Kinematic200DynamicSteering(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStep2000Kinematic200DynamicSteering)->Unit(benchmark::kMicrosecond);
 // Capsules on their sides: every bump sets them rolling, some off the floor.
-void BM_PhysicsStep2000Kinematic200Capsules(benchmark::State& state) { stepCrowd(state, Loose::DroppedCapsules); }
+void BM_PhysicsStep2000Kinematic200Capsules(benchmark::State& state) {
+  stepCrowd(state, Loose::DroppedCapsules);
+}
 BENCHMARK(BM_PhysicsStep2000Kinematic200Capsules)->Unit(benchmark::kMicrosecond);
 
 // A physics step as the game's crowds use it: 2,000 people packed 120 x 120
@@ -250,13 +255,14 @@ void BM_PhysicsCrowdStepWithQueries(benchmark::State& state) {
     pw.afterPhysicsStep();
     for (size_t k = 0; k < 40; ++k) {
       const hv::Vec3 at = c.walkers[(step * 41 + k * 53) % c.walkers.size()]->transform().position();
-      pw.overlapSphere(at, k % 4 == 0 ? 25.0f : 6.0f, hv::Physics::kAllLayers, hv::QueryTriggers::UseGlobal, around);
+      pw.overlapSphere(at, k % 4 == 0 ? 25.0f : 6.0f, hv::Physics::kAllLayers, hv::QueryTriggers::UseGlobal,
+                       around);
       const hv::Vec3 eye = at + hv::Vec3(0, 4, 0);
       for (size_t j = 0; j < around.size() && j < 3; ++j) {
         hv::RaycastHit hit;
         ++rays;
-        hits += pw.raycast(eye, around[j]->transform().position() + hv::Vec3(0, 0.2f, 0) - eye, &hit, INFINITY,
-                           hv::Physics::kAllLayers, hv::QueryTriggers::Ignore);
+        hits += pw.raycast(eye, around[j]->transform().position() + hv::Vec3(0, 0.2f, 0) - eye, &hit,
+                           INFINITY, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore);
       }
     }
     ++step;

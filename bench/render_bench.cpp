@@ -56,7 +56,8 @@ void BM_RenderFigures(benchmark::State& state) {
     const int n = int(state.range(0));
     for (int i = 0; i < n; ++i) {
       hv::SceneObject* f = world.createObject("Figure");
-      f->transform().setPosition({float(i % 25) * 4 - 50, -8 + float(i / 25 % 4) * 2, 40 + float(i / 25) * 3});
+      f->transform().setPosition(
+          {float(i % 25) * 4 - 50, -8 + float(i / 25 % 4) * 2, 40 + float(i / 25) * 3});
       addPart(world, f, "Capsule", {0, 4, 0}, {2, 2, 1.5f}, orange);
       addPart(world, f, "Sphere", {0, 7.5f, 0}, {1.6f, 1.6f, 1.6f}, skin);
       addPart(world, f, "Cylinder", {-1.3f, 4, 0}, {0.5f, 1.5f, 0.5f}, orange);

@@ -114,7 +114,8 @@ bool parseSpawn(const std::string& text, SpawnRequest& out) {
     out.name = text.substr(0, star);
     std::string_view n(text.c_str() + star + 1);
     auto r = std::from_chars(n.data(), n.data() + n.size(), out.count);
-    if (r.ec != std::errc() || r.ptr != n.data() + n.size() || out.count < 1 || out.count > 100000) return false;
+    if (r.ec != std::errc() || r.ptr != n.data() + n.size() || out.count < 1 || out.count > 100000)
+      return false;
   } else {
     out.name = text;
   }

@@ -75,9 +75,11 @@ int main(int argc, char** argv) {
     } else if (a == "--frames") {
       if (!number(value("--frames"), win.frames) || win.frames < 0) return usage(stderr), 2;
     } else if (a == "--width") {
-      if (!number(value("--width"), win.width) || win.width < 16 || win.width > 16384) return usage(stderr), 2;
+      if (!number(value("--width"), win.width) || win.width < 16 || win.width > 16384)
+        return usage(stderr), 2;
     } else if (a == "--height") {
-      if (!number(value("--height"), win.height) || win.height < 16 || win.height > 16384) return usage(stderr), 2;
+      if (!number(value("--height"), win.height) || win.height < 16 || win.height > 16384)
+        return usage(stderr), 2;
     } else if (a == "--fullscreen") {
       win.fullscreen = true;
     } else if (a == "--map") {

@@ -30,10 +30,10 @@ namespace {
 // The shot: a narrow lens (little perspective, like a product photo), turned a
 // little off the object's front and looking slightly down.
 constexpr float kFieldOfView = 24;
-constexpr float kYaw = 35;           // degrees off the front, towards the object's right
-constexpr float kYawLong = 70;       // for things much deeper than wide (guns): more of the side
-constexpr float kPitch = 18;         // degrees above the horizon
-constexpr float kFill = 0.80f;       // share of the picture the object's larger side covers
+constexpr float kYaw = 35;      // degrees off the front, towards the object's right
+constexpr float kYawLong = 70;  // for things much deeper than wide (guns): more of the side
+constexpr float kPitch = 18;    // degrees above the horizon
+constexpr float kFill = 0.80f;  // share of the picture the object's larger side covers
 
 // Key light from the upper left of the camera, a cool soft fill from the right.
 const hv::Color kKeyColor{1.0f, 0.96f, 0.90f, 1};
@@ -158,7 +158,11 @@ struct PictureStudio::Impl {
   hv::Light* light = nullptr;
 
   Impl(hv::World& w, int n)
-      : world(w), renderer(w.service<hv::Renderer>()), size(n), ss(PictureStudio::supersample(n)), big(n * ss) {
+      : world(w),
+        renderer(w.service<hv::Renderer>()),
+        size(n),
+        ss(PictureStudio::supersample(n)),
+        big(n * ss) {
     hv::SceneObject* cam = world.createObject("PictureCamera");
     camera = cam->addComponent<hv::Camera>();
     camera->clearFlags = hv::CameraClearFlags::SolidColor;
@@ -201,7 +205,8 @@ PictureStudio::~PictureStudio() { delete impl_; }
 
 int PictureStudio::supersample(int size) { return std::clamp(1536 / std::max(size, 1), 1, 4); }
 
-std::optional<PictureStudio::Picture> PictureStudio::render(const std::string& templatePath, std::string& error) {
+std::optional<PictureStudio::Picture> PictureStudio::render(const std::string& templatePath,
+                                                            std::string& error) {
   Impl& m = *impl_;
   hv::World& world = m.world;
   hv::SceneObject* tpl = world.templates().load(templatePath);
@@ -233,7 +238,8 @@ std::optional<PictureStudio::Picture> PictureStudio::render(const std::string& t
   auto cleanUp = [&] {
     std::vector<hv::SceneObject*> roots;
     world.forEachLiveObject([&](hv::SceneObject& o) {
-      if (!o.parentObject() && &o != &m.camera->sceneObject() && &o != &m.light->sceneObject()) roots.push_back(&o);
+      if (!o.parentObject() && &o != &m.camera->sceneObject() && &o != &m.light->sceneObject())
+        roots.push_back(&o);
     });
     for (hv::SceneObject* o : roots) world.destroy(o);
     world.flushDestroyed();
@@ -249,10 +255,11 @@ std::optional<PictureStudio::Picture> PictureStudio::render(const std::string& t
   for (const auto& p : points) lo = glm::min(lo, p), hi = glm::max(hi, p);
   const hv::Vec3 ext = hi - lo;
   const float yaw = ext.z > 1.8f * ext.x ? kYawLong : kYaw;
-  const hv::Vec3 side = glm::normalize(glm::cross(hv::Vec3(0, 1, 0), front));  // the object's right, seen from the front
+  const hv::Vec3 side =
+      glm::normalize(glm::cross(hv::Vec3(0, 1, 0), front));  // the object's right, seen from the front
   const float yr = glm::radians(yaw), pr = glm::radians(kPitch);
-  const hv::Vec3 toCamera =
-      glm::normalize((front * std::cos(yr) - side * std::sin(yr)) * std::cos(pr) + hv::Vec3(0, std::sin(pr), 0));
+  const hv::Vec3 toCamera = glm::normalize((front * std::cos(yr) - side * std::sin(yr)) * std::cos(pr) +
+                                           hv::Vec3(0, std::sin(pr), 0));
   const Shot shot = frame(points, toCamera);
 
   hv::Camera& cam = *m.camera;
@@ -296,8 +303,8 @@ std::optional<PictureStudio::Picture> PictureStudio::render(const std::string& t
           float a = 0;
           for (int c = 0; c < 3; ++c) {
             a += 1.f - float(keyWhite->rgba[i + c] - keyBlack->rgba[i + c]) / 255.f;
-            sum[c] += std::min(255.f, float(keyBlack->rgba[i + c]) + float(fill->rgba[i + c]) -
-                                          float(dark->rgba[i + c]));
+            sum[c] += std::min(
+                255.f, float(keyBlack->rgba[i + c]) + float(fill->rgba[i + c]) - float(dark->rgba[i + c]));
           }
           cover += std::clamp(a / 3.f, 0.f, 1.f);
         }
@@ -316,7 +323,8 @@ namespace {
 std::string nameProblem(const std::string& name, const std::map<std::string, std::string>& taken) {
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     return "its object name \"" + name + "\" cannot name a picture file";
-  if (auto it = taken.find(name); it != taken.end()) return "the picture name " + name + " is already taken by " + it->second;
+  if (auto it = taken.find(name); it != taken.end())
+    return "the picture name " + name + " is already taken by " + it->second;
   return {};
 }
 }  // namespace

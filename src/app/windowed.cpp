@@ -6,9 +6,9 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
+#include "engine/input/input_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
-#include "engine/input/input_system.h"
 #include "engine/ui/ui_system.h"
 
 namespace halvane_app {
@@ -25,8 +25,10 @@ int runWindowed(const WindowedOptions& o) {
   if (!window) return 1;  // Window::create said why, in one line
   hv::World world;
   // Fixed steps when capturing, so a screenshot of frame N is the same every run.
-  if (o.frames > 0) world.useVirtualClock(60);
-  else world.useRealClock();
+  if (o.frames > 0)
+    world.useVirtualClock(60);
+  else
+    world.useRealClock();
   // Input pumps the window's events; the interface draws over the renderer's picture.
   world.service<hv::InputSystem>();
   auto& renderer = world.service<hv::Renderer>();

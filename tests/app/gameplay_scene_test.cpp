@@ -68,7 +68,8 @@ TEST_F(GameplayScene, OneMainCameraAtTheOriginOwnsTheViewAndThePreviewStaysOutOf
   EXPECT_GT(glm::dot(cam->transform().forward(), hv::Vec3(0, 0, 1)), 0.999f);
   for (hv::Camera* c : others) {
     EXPECT_GT(c->depth, cam->depth) << c->sceneObject().name() << " must draw after the view";
-    EXPECT_EQ(c->cullingMask & cam->cullingMask, 0) << c->sceneObject().name() << " shares layers with the view";
+    EXPECT_EQ(c->cullingMask & cam->cullingMask, 0)
+        << c->sceneObject().name() << " shares layers with the view";
   }
 }
 
@@ -84,8 +85,10 @@ TEST_F(GameplayScene, PanBoundsKeepTheMiddleOfTheViewOnTheMap) {
     for (float y : ys) {
       SCOPED_TRACE("camera at x " + std::to_string(x) + ", y " + std::to_string(y));
       hv::RaycastHit hit;
-      ASSERT_TRUE(hv::Physics::raycast(hv::Vec3(x, y, 0), hv::Vec3(0, 0, 1), hit)) << "the view looks past the map";
-      EXPECT_GT(hit.point.z, 25.f) << "hit " << hit.collider->sceneObject().name() << " in front of the building";
+      ASSERT_TRUE(hv::Physics::raycast(hv::Vec3(x, y, 0), hv::Vec3(0, 0, 1), hit))
+          << "the view looks past the map";
+      EXPECT_GT(hit.point.z, 25.f) << "hit " << hit.collider->sceneObject().name()
+                                   << " in front of the building";
       EXPECT_LT(hit.point.z, 85.f) << "hit " << hit.collider->sceneObject().name() << " behind the building";
     }
 }
@@ -142,7 +145,8 @@ TEST(GameplaySceneContent, CaptionsStillMatchTheirMenuLines) {
       ASSERT_LT(line, static_cast<int>(lines.size()));
       const std::vector<std::string> cells = Halvane::splitOn(lines[static_cast<size_t>(line)], ";");
       ASSERT_GE(cells.size(), 5u) << "a line without its four languages";
-      EXPECT_EQ(cells[1], shown) << "line " << line << " reads \"" << cells[1] << "\": run tools/gameplay/gameplay_gen.py";
+      EXPECT_EQ(cells[1], shown) << "line " << line << " reads \"" << cells[1]
+                                 << "\": run tools/gameplay/gameplay_gen.py";
     }
   }
   EXPECT_GT(captions, 10);
@@ -160,7 +164,8 @@ TEST_F(GameplayScene, ASlotPressLeavesEveryViewOnTheNewChoiceAndClearingHidesThe
   hv::SceneObject* chosen = element("Chosen");
   auto models = world.findObjectsOfType<Halvane::ViewModel>(true);
   ASSERT_EQ(models.size(), 1u);
-  hv::SceneObject* preview = models[0]->transform().parent() ? &models[0]->transform().parent()->sceneObject() : nullptr;
+  hv::SceneObject* preview =
+      models[0]->transform().parent() ? &models[0]->transform().parent()->sceneObject() : nullptr;
   ASSERT_TRUE(chosen && preview);
   EXPECT_FALSE(chosen->activeSelf());
   EXPECT_FALSE(preview->activeSelf());

@@ -1,15 +1,16 @@
 // The headless runner: argument forms, and seeded runs that repeat byte for byte.
+#include "app/headless.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
 #include "engine/core/report.h"
-#include <cmath>
 
 namespace {
 
@@ -120,7 +121,9 @@ TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
     int people;
     bool walks;
   } cases[] = {
-      {{{"D-class", false, 0, 0, 0, 6}, {"Security", false, 0, 0, 0, 2}, {"Chaos", false, 0, 0, 0, 2}}, 10, true},
+      {{{"D-class", false, 0, 0, 0, 6}, {"Security", false, 0, 0, 0, 2}, {"Chaos", false, 0, 0, 0, 2}},
+       10,
+       true},
       {{{"Wooden crate", false, 0, 0, 0, 2}}, 0, false},
   };
   for (const Case& c : cases) {
@@ -165,7 +168,8 @@ TEST(Headless, ReportsNeverThrowOnValuesThatAreNotNumbers) {
   std::fclose(f);
   std::string line(buf, len);
   std::free(buf);
-  EXPECT_EQ(line, "{\"step\":3,\"event\":\"damage\",\"amount\":2.5,\"health\":null,\"pos\":[1.0,null,0.0]}\n");
+  EXPECT_EQ(line,
+            "{\"step\":3,\"event\":\"damage\",\"amount\":2.5,\"health\":null,\"pos\":[1.0,null,0.0]}\n");
 }
 
 }  // namespace

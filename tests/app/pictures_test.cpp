@@ -1,5 +1,7 @@
 // Catalogue pictures drawn off-screen from templates: framing, background, and
 // the templates that cannot give a picture.
+#include "app/pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <set>
 
-#include "app/pictures.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
@@ -78,7 +79,8 @@ TEST_F(Pictures, CubeIsCentredFillsMostOfTheSquareAndLeavesTheEdgesToTheBackgrou
   int x0 = kSize, x1 = -1, y0 = kSize, y1 = -1;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x)
-      if (isObject(*img, x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      if (isObject(*img, x, y))
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   ASSERT_GE(x1, 0) << "the cube is nowhere in the picture";
   EXPECT_TRUE(isObject(*img, kSize / 2, kSize / 2)) << "the middle shows the cube";
   // Centred, and its larger side covers about 80 % of the picture.
@@ -141,7 +143,8 @@ TEST_F(Pictures, PersonIsDrawnWithoutItsGameCodeRunningOnOrLeavingAnythingBehind
   int y0 = kSize, y1 = -1, x0 = kSize, x1 = -1;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x)
-      if (isObject(*img, x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      if (isObject(*img, x, y))
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   ASSERT_GE(y1, 0);
   EXPECT_NEAR(y1 - y0 + 1, 0.8 * kSize, 0.06 * kSize);
   EXPECT_LT(x1 - x0, y1 - y0);

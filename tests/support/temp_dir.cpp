@@ -1,9 +1,10 @@
 #include "support/temp_dir.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace hvtest {
 
@@ -12,8 +13,8 @@ TempDir::TempDir() {
   auto base = std::filesystem::temp_directory_path();
   std::random_device rd;
   for (;;) {
-    auto name = "halvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                "-" + std::to_string(rd() % 100000);
+    auto name = "halvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                std::to_string(rd() % 100000);
     path_ = base / name;
     std::error_code ec;
     if (std::filesystem::create_directory(path_, ec)) break;

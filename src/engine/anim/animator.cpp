@@ -77,7 +77,8 @@ void Animator::restIfQuiet() {
     }
     ls.mark = mark;
     if (mark != kNever)
-      soonest = std::min(soonest, (static_cast<double>(mark) - t) * st.length / (static_cast<double>(st.speed) * speed));
+      soonest = std::min(
+          soonest, (static_cast<double>(mark) - t) * st.length / (static_cast<double>(st.speed) * speed));
   }
   World& world = World::current();
   const int64_t now = world.time().gameNs;
@@ -86,7 +87,8 @@ void Animator::restIfQuiet() {
   if (soonest != std::numeric_limits<double>::infinity()) {
     // Woken a little early: the frames' sums round, and waking is cheap.
     const double lead = soonest * 0.98 - 0.001;
-    if (!(lead * 1e9 > 3.0 * static_cast<double>(world.time().deltaNs))) return;  // a few frames: not worth it
+    if (!(lead * 1e9 > 3.0 * static_cast<double>(world.time().deltaNs)))
+      return;  // a few frames: not worth it
     wakeNs = now + static_cast<int64_t>(lead * 1e9);
   }
   restedAt_ = static_cast<int64_t>(pass);
@@ -276,7 +278,9 @@ void Animator::setParam(int i, float value) {
   v = value;
 }
 
-void Animator::setBool(std::string_view name, bool value) { setParam(param(name, ParamType::Bool), value ? 1.f : 0.f); }
+void Animator::setBool(std::string_view name, bool value) {
+  setParam(param(name, ParamType::Bool), value ? 1.f : 0.f);
+}
 int Animator::getInteger(std::string_view name) {
   int i = param(name, ParamType::Int);
   return i >= 0 ? static_cast<int>(params_[static_cast<size_t>(i)]) : 0;
@@ -288,7 +292,9 @@ float Animator::getFloat(std::string_view name) {
   int i = param(name, ParamType::Float);
   return i >= 0 ? params_[static_cast<size_t>(i)] : 0.f;
 }
-void Animator::setFloat(std::string_view name, float value) { setParam(param(name, ParamType::Float), value); }
+void Animator::setFloat(std::string_view name, float value) {
+  setParam(param(name, ParamType::Float), value);
+}
 void Animator::setTrigger(std::string_view name) { setParam(param(name, ParamType::Trigger), 1); }
 void Animator::resetTrigger(std::string_view name) { setParam(param(name, ParamType::Trigger), 0); }
 
@@ -355,7 +361,8 @@ AnimatorStateInfo Animator::getCurrentStateInfo(int layer) {
   AnimatorStateInfo info;
   const AnimState* st = currentState(layer);
   if (!st) {
-    if (layer < 0 || layer >= layerCount()) warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
+    if (layer < 0 || layer >= layerCount())
+      warnOnce("layer:" + std::to_string(layer), "no layer " + std::to_string(layer));
     return info;
   }
   info.name = st->name;
@@ -382,8 +389,12 @@ bool Animator::conditionsHold(const AnimTransition& t, const LayerState& ls) con
       case ConditionOp::True:
       case ConditionOp::Set: ok = v != 0; break;
       case ConditionOp::False: ok = v == 0; break;
-      case ConditionOp::Equals: ok = isInt ? static_cast<int>(v) == static_cast<int>(c.value) : v == c.value; break;
-      case ConditionOp::NotEquals: ok = isInt ? static_cast<int>(v) != static_cast<int>(c.value) : v != c.value; break;
+      case ConditionOp::Equals:
+        ok = isInt ? static_cast<int>(v) == static_cast<int>(c.value) : v == c.value;
+        break;
+      case ConditionOp::NotEquals:
+        ok = isInt ? static_cast<int>(v) != static_cast<int>(c.value) : v != c.value;
+        break;
       case ConditionOp::Greater: ok = v > c.value; break;
       case ConditionOp::Less: ok = v < c.value; break;
     }

@@ -67,8 +67,10 @@ class EventList {
   bool empty() const { return n_ == 0; }
   const AnimEvent* operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
   void push_back(const AnimEvent* e) {
-    if (n_ < kInline) inline_[n_] = e;
-    else more_.push_back(e);
+    if (n_ < kInline)
+      inline_[n_] = e;
+    else
+      more_.push_back(e);
     ++n_;
   }
 
@@ -158,7 +160,7 @@ class Animator : public Component {
   struct LayerState {
     float weight = 1;
     int state = -1;
-    float time = 0;  // normalized, counts on past 1
+    float time = 0;          // normalized, counts on past 1
     bool freshStart = true;  // events at the very start time still fire
     int fromState = -1;
     float fromTime = 0;
@@ -198,7 +200,7 @@ class Animator : public Component {
     if (restedAt_ >= 0) [[unlikely]]
       catchUp();
   }
-  void resume();   // the update's own catch-up: past a mark, as updates would have
+  void resume();  // the update's own catch-up: past a mark, as updates would have
   void wakeUp();
   int param(std::string_view name, ParamType wanted);
   void setParam(int index, float value);

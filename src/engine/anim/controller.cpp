@@ -23,12 +23,21 @@ struct PoseName {
   FigurePose pose;
 };
 constexpr PoseName kPoseNames[] = {
-    {"none", FigurePose::None},   {"idle", FigurePose::Idle},     {"walk", FigurePose::Walk},
-    {"punch", FigurePose::Punch}, {"shoot", FigurePose::Shoot},   {"hurt", FigurePose::Hurt},
-    {"stun", FigurePose::Stun},   {"scared", FigurePose::Scared}, {"death", FigurePose::Death},
-    {"idle_arms_crossed", FigurePose::IdleArmsCrossed},   {"idle_hands_behind", FigurePose::IdleHandsBehind},
-    {"idle_hands_on_hips", FigurePose::IdleHandsOnHips},  {"idle_look_around", FigurePose::IdleLookAround},
-    {"idle_shift_weight", FigurePose::IdleShiftWeight},   {"idle_scratch_head", FigurePose::IdleScratchHead},
+    {"none", FigurePose::None},
+    {"idle", FigurePose::Idle},
+    {"walk", FigurePose::Walk},
+    {"punch", FigurePose::Punch},
+    {"shoot", FigurePose::Shoot},
+    {"hurt", FigurePose::Hurt},
+    {"stun", FigurePose::Stun},
+    {"scared", FigurePose::Scared},
+    {"death", FigurePose::Death},
+    {"idle_arms_crossed", FigurePose::IdleArmsCrossed},
+    {"idle_hands_behind", FigurePose::IdleHandsBehind},
+    {"idle_hands_on_hips", FigurePose::IdleHandsOnHips},
+    {"idle_look_around", FigurePose::IdleLookAround},
+    {"idle_shift_weight", FigurePose::IdleShiftWeight},
+    {"idle_scratch_head", FigurePose::IdleScratchHead},
 };
 
 std::string lower(std::string_view s) {
@@ -62,8 +71,10 @@ class Reader {
   void str(const json& obj, const char* key, std::string& out) {
     if (!has(obj, key)) return;
     LoadPathScope s(ctx_, key);
-    if (obj[key].is_string()) out = obj[key].get<std::string>();
-    else wrong("a string", obj[key]);
+    if (obj[key].is_string())
+      out = obj[key].get<std::string>();
+    else
+      wrong("a string", obj[key]);
   }
   void number(const json& obj, const char* key, float& out, float min = -1e30f, float max = 1e30f) {
     if (!has(obj, key)) return;
@@ -79,8 +90,10 @@ class Reader {
   void boolean(const json& obj, const char* key, bool& out) {
     if (!has(obj, key)) return;
     LoadPathScope s(ctx_, key);
-    if (obj[key].is_boolean()) out = obj[key].get<bool>();
-    else wrong("true or false", obj[key]);
+    if (obj[key].is_boolean())
+      out = obj[key].get<bool>();
+    else
+      wrong("true or false", obj[key]);
   }
   // An array under key, or nothing; a non-array is an error.
   const json* array(const json& obj, const char* key) {
@@ -132,10 +145,14 @@ void readParameters(Reader& r, const json& doc, AnimatorController& out) {
     }
     std::string type = "bool";
     r.str(p, "type", type);
-    if (type == "bool") param.type = ParamType::Bool;
-    else if (type == "int") param.type = ParamType::Int;
-    else if (type == "float") param.type = ParamType::Float;
-    else if (type == "trigger") param.type = ParamType::Trigger;
+    if (type == "bool")
+      param.type = ParamType::Bool;
+    else if (type == "int")
+      param.type = ParamType::Int;
+    else if (type == "float")
+      param.type = ParamType::Float;
+    else if (type == "trigger")
+      param.type = ParamType::Trigger;
     else {
       LoadPathScope s(r.ctx(), "type");
       r.ctx().error("unknown type \"" + type + "\" (one of: bool, int, float, trigger)");
@@ -146,17 +163,22 @@ void readParameters(Reader& r, const json& doc, AnimatorController& out) {
       switch (param.type) {
         case ParamType::Bool:
         case ParamType::Trigger:
-          if (d.is_boolean()) param.defaultValue = d.get<bool>() ? 1.f : 0.f;
-          else r.wrong("true or false", d);
+          if (d.is_boolean())
+            param.defaultValue = d.get<bool>() ? 1.f : 0.f;
+          else
+            r.wrong("true or false", d);
           break;
         case ParamType::Int:
           if (d.is_number_integer() && d.get<int64_t>() >= INT32_MIN && d.get<int64_t>() <= INT32_MAX)
             param.defaultValue = static_cast<float>(d.get<int64_t>());
-          else r.wrong("a 32-bit integer", d);
+          else
+            r.wrong("a 32-bit integer", d);
           break;
         case ParamType::Float:
-          if (d.is_number()) param.defaultValue = d.get<float>();
-          else r.wrong("a number", d);
+          if (d.is_number())
+            param.defaultValue = d.get<float>();
+          else
+            r.wrong("a number", d);
           break;
       }
     }
@@ -183,10 +205,14 @@ void readEvents(Reader& r, const json& s, AnimState& state) {
     if (r.has(e, "arg")) {
       LoadPathScope as(r.ctx(), "arg");
       const json& a = e["arg"];
-      if (a.is_number_integer()) ev.arg = static_cast<int>(a.get<int64_t>());
-      else if (a.is_number()) ev.arg = a.get<float>();
-      else if (a.is_string()) ev.arg = a.get<std::string>();
-      else r.wrong("a number or a string", a);
+      if (a.is_number_integer())
+        ev.arg = static_cast<int>(a.get<int64_t>());
+      else if (a.is_number())
+        ev.arg = a.get<float>();
+      else if (a.is_string())
+        ev.arg = a.get<std::string>();
+      else
+        r.wrong("a number or a string", a);
     }
     state.events.push_back(std::move(ev));
   }
@@ -254,9 +280,10 @@ bool readCondition(Reader& r, const json& c, const AnimatorController& ctl, Anim
   r.str(c, "op", op);
   if (op.empty()) op = type == ParamType::Trigger ? "set" : type == ParamType::Bool ? "true" : "equals";
   static const std::pair<const char*, ConditionOp> ops[] = {
-      {"true", ConditionOp::True},     {"false", ConditionOp::False},
-      {"equals", ConditionOp::Equals}, {"notEquals", ConditionOp::NotEquals},
-      {"greater", ConditionOp::Greater}, {"less", ConditionOp::Less}, {"set", ConditionOp::Set}};
+      {"true", ConditionOp::True},       {"false", ConditionOp::False},
+      {"equals", ConditionOp::Equals},   {"notEquals", ConditionOp::NotEquals},
+      {"greater", ConditionOp::Greater}, {"less", ConditionOp::Less},
+      {"set", ConditionOp::Set}};
   bool found = false;
   for (auto& [n, o] : ops)
     if (op == n) {
@@ -270,8 +297,8 @@ bool readCondition(Reader& r, const json& c, const AnimatorController& ctl, Anim
   }
   const bool boolish = type == ParamType::Bool || type == ParamType::Trigger;
   const bool opBool = out.op == ConditionOp::True || out.op == ConditionOp::False;
-  if ((type == ParamType::Trigger) != (out.op == ConditionOp::Set) ||
-      (type == ParamType::Bool && !opBool) || (!boolish && opBool)) {
+  if ((type == ParamType::Trigger) != (out.op == ConditionOp::Set) || (type == ParamType::Bool && !opBool) ||
+      (!boolish && opBool)) {
     LoadPathScope s(r.ctx(), "op");
     r.ctx().error("op \"" + op + "\" does not apply to parameter \"" + name + "\"");
     return false;
@@ -320,8 +347,10 @@ void readTransitions(Reader& r, const json& l, const AnimatorController& ctl, An
       for (size_t k = 0; k < conds->size(); ++k) {
         LoadPathScope ks(r.ctx(), std::to_string(k));
         AnimCondition c;
-        if (readCondition(r, (*conds)[k], ctl, c)) tr.conditions.push_back(c);
-        else ok = false;
+        if (readCondition(r, (*conds)[k], ctl, c))
+          tr.conditions.push_back(c);
+        else
+          ok = false;
       }
     }
     r.number(t, "exitTime", tr.exitTime, 0, 1e6f);
@@ -421,7 +450,7 @@ int AnimatorController::findParameter(std::string_view n) const {
 }
 
 std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_view text, std::string label,
-                                                                     std::string path) {
+                                                                    std::string path) {
   auto out = std::make_shared<AnimatorController>();
   out->path = std::move(path);
   LoadContext ctx(std::move(label));

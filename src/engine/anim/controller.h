@@ -65,11 +65,24 @@ using ControllerRef = ResourceRef<ControllerKind>;
 // from words in its name and tag (None when nothing matches: the state leaves
 // the figure to the layers below it).
 enum class FigurePose : uint8_t {
-  None, Idle, Walk, Punch, Shoot, Hurt, Stun, Scared, Death,
+  None,
+  Idle,
+  Walk,
+  Punch,
+  Shoot,
+  Hurt,
+  Stun,
+  Scared,
+  Death,
   // Ways of standing about, for a person's idle variants.
-  IdleArmsCrossed, IdleHandsBehind, IdleHandsOnHips, IdleLookAround, IdleShiftWeight, IdleScratchHead,
+  IdleArmsCrossed,
+  IdleHandsBehind,
+  IdleHandsOnHips,
+  IdleLookAround,
+  IdleShiftWeight,
+  IdleScratchHead,
 };
-FigurePose figurePoseByName(std::string_view name);    // exact names ("walk", ...)
+FigurePose figurePoseByName(std::string_view name);  // exact names ("walk", ...)
 FigurePose guessFigurePose(std::string_view stateName, std::string_view tag);
 
 enum class ParamType : uint8_t { Bool, Int, Float, Trigger };

@@ -40,8 +40,7 @@ FigurePoser::Offsets FigurePoser::evaluate(FigurePose pose, float nt, bool loop)
   const float s = std::sin(kTau * t);
   auto& p = o.parts;
   switch (pose) {
-    case FigurePose::None:
-      break;
+    case FigurePose::None: break;
     case FigurePose::Idle:
       p[kBody].move.y = 0.05f * s;
       p[kHead].euler.x = 2 * s;
@@ -109,9 +108,12 @@ FigurePoser::Offsets FigurePoser::evaluate(FigurePose pose, float nt, bool loop)
     case FigurePose::Punch: {
       // Wind back, strike forward, come back.
       float a;
-      if (t < 0.25f) a = 30 * (t / 0.25f);
-      else if (t < 0.45f) a = 30 - 125 * ((t - 0.25f) / 0.2f);
-      else a = -95 * (1 - smooth((t - 0.45f) / 0.55f));
+      if (t < 0.25f)
+        a = 30 * (t / 0.25f);
+      else if (t < 0.45f)
+        a = 30 - 125 * ((t - 0.25f) / 0.2f);
+      else
+        a = -95 * (1 - smooth((t - 0.45f) / 0.55f));
       p[kArmR].euler.x = a;
       p[kArmR].move.z = 0.8f * std::max(0.f, -a / 95);
       p[kBody].euler.y = -0.2f * a;
@@ -263,7 +265,8 @@ std::vector<PoseView> FigurePosing::views() const {
   std::vector<PoseView> out;
   Renderer* r = world_.findService<Renderer>();
   if (!r || !r->hasContext()) return out;
-  for (Camera* c : r->camerasInOrder()) out.push_back({c->projectionMatrix() * c->viewMatrix(), c->cullingMask});
+  for (Camera* c : r->camerasInOrder())
+    out.push_back({c->projectionMatrix() * c->viewMatrix(), c->cullingMask});
   return out;
 }
 

@@ -66,7 +66,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int frequency)
-    : name_(std::move(name)), samples_(std::move(samples)), channels_(std::max(1, channels)),
+    : name_(std::move(name)),
+      samples_(std::move(samples)),
+      channels_(std::max(1, channels)),
       frequency_(std::max(1, frequency)) {
   samples_.resize(samples_.size() - samples_.size() % static_cast<size_t>(channels_));
 }
@@ -75,8 +77,10 @@ std::shared_ptr<const AudioClip> AudioClip::load(std::string_view path) {
   if (path.empty()) return nullptr;
   if (auto it = cache().find(path); it != cache().end()) return it->second;
   std::shared_ptr<const AudioClip> clip;
-  if (path.starts_with("builtin:")) Log::warning("Sound not found: " + std::string(path));
-  else clip = loadFile(path);
+  if (path.starts_with("builtin:"))
+    Log::warning("Sound not found: " + std::string(path));
+  else
+    clip = loadFile(path);
   // Misses are remembered too, so a missing clip is one line, not one a frame.
   cache()[std::string(path)] = clip;
   return clip;

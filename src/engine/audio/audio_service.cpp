@@ -18,10 +18,10 @@ namespace hv {
 struct AudioService::Device {
   SDL_AudioDeviceID id = 0;
   std::mutex lock;
-  std::vector<MixCommand> pending;  // main thread -> callback
+  std::vector<MixCommand> pending;                          // main thread -> callback
   std::vector<std::shared_ptr<const AudioClip>> graveyard;  // callback -> main thread
-  std::vector<MixCommand> incoming;  // callback only
-  VoiceMixer mixer;                  // callback only
+  std::vector<MixCommand> incoming;                         // callback only
+  VoiceMixer mixer;                                         // callback only
 
   static void callback(void* self, Uint8* stream, int bytes) {
     auto& d = *static_cast<Device*>(self);
@@ -102,11 +102,19 @@ const AudioService::Voice* AudioService::find(uint32_t id) const {
   return nullptr;
 }
 
-uint32_t AudioService::start(const AudioSource& owner, std::shared_ptr<const AudioClip> clip, float volumeScale,
-                             bool loop) {
+uint32_t AudioService::start(const AudioSource& owner, std::shared_ptr<const AudioClip> clip,
+                             float volumeScale, bool loop) {
   if (!clip || clip->frameCount() == 0) return 0;
-  Voice v{nextId_++, owner.id(), &owner, std::move(clip), 0, world_.time().unscaledNs, volumeScale,
-          std::max(0.f, owner.volume * volumeScale * masterVolume), std::max(0.f, owner.pitch), loop};
+  Voice v{nextId_++,
+          owner.id(),
+          &owner,
+          std::move(clip),
+          0,
+          world_.time().unscaledNs,
+          volumeScale,
+          std::max(0.f, owner.volume * volumeScale * masterVolume),
+          std::max(0.f, owner.pitch),
+          loop};
   MixCommand c;
   c.kind = MixCommand::Start;
   c.voice = v.id;

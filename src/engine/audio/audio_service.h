@@ -27,7 +27,8 @@ class AudioService : public EngineSystem {
 
   // A voice of `owner` (which sets its volume and pitch every frame); 0 when the
   // clip is empty.
-  uint32_t start(const AudioSource& owner, std::shared_ptr<const AudioClip> clip, float volumeScale, bool loop);
+  uint32_t start(const AudioSource& owner, std::shared_ptr<const AudioClip> clip, float volumeScale,
+                 bool loop);
   void stop(uint32_t voice);
   void stopAll(const AudioSource& owner);
   bool playing(uint32_t voice) const;

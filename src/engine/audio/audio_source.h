@@ -34,8 +34,14 @@ class AudioSource : public Component {
   void setClip(std::shared_ptr<const AudioClip> data);  // a clip made in code
   // The main clip's data, loaded on first use (null when unset or missing).
   std::shared_ptr<const AudioClip> clipData();
-  float clipLength() { auto c = clipData(); return c ? c->length() : 0.f; }
-  std::string clipName() { auto c = clipData(); return c ? c->name() : std::string(); }
+  float clipLength() {
+    auto c = clipData();
+    return c ? c->length() : 0.f;
+  }
+  std::string clipName() {
+    auto c = clipData();
+    return c ? c->name() : std::string();
+  }
 
   void onEnable() override;
   void onDisable() override;

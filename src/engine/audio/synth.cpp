@@ -89,12 +89,17 @@ class Reader {
 };
 
 Layer readLayer(Reader& r, const json& l) {
-  static const std::pair<const char*, Wave> waves[] = {
-      {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}, {"noise", Wave::Noise}};
-  static const std::pair<const char*, FilterType> filters[] = {
-      {"lowpass", FilterType::Lowpass}, {"highpass", FilterType::Highpass}, {"bandpass", FilterType::Bandpass}};
+  static const std::pair<const char*, Wave> waves[] = {{"sine", Wave::Sine},
+                                                       {"square", Wave::Square},
+                                                       {"saw", Wave::Saw},
+                                                       {"triangle", Wave::Triangle},
+                                                       {"noise", Wave::Noise}};
+  static const std::pair<const char*, FilterType> filters[] = {{"lowpass", FilterType::Lowpass},
+                                                               {"highpass", FilterType::Highpass},
+                                                               {"bandpass", FilterType::Bandpass}};
   Layer layer;
-  r.keys(l, {"wave", "frequency", "frequencyEnd", "start", "duration", "volume", "vibrato", "envelope", "filter"});
+  r.keys(l, {"wave", "frequency", "frequencyEnd", "start", "duration", "volume", "vibrato", "envelope",
+             "filter"});
   r.choice(l, "wave", layer.wave, waves);
   r.num(l, "frequency", layer.frequency, 1, 20000);
   r.num(l, "frequencyEnd", layer.frequencyEnd, 1, 20000);
@@ -140,17 +145,36 @@ struct Biquad {
     const double w = kTau * cutoff / kRate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     double n0 = 0, n1 = 0, n2 = 0;
     switch (type) {
-      case FilterType::Lowpass: n0 = (1 - c) / 2; n1 = 1 - c; n2 = n0; break;
-      case FilterType::Highpass: n0 = (1 + c) / 2; n1 = -(1 + c); n2 = n0; break;
-      case FilterType::Bandpass: n0 = alpha; n1 = 0; n2 = -alpha; break;
+      case FilterType::Lowpass:
+        n0 = (1 - c) / 2;
+        n1 = 1 - c;
+        n2 = n0;
+        break;
+      case FilterType::Highpass:
+        n0 = (1 + c) / 2;
+        n1 = -(1 + c);
+        n2 = n0;
+        break;
+      case FilterType::Bandpass:
+        n0 = alpha;
+        n1 = 0;
+        n2 = -alpha;
+        break;
       case FilterType::None: n0 = 1; break;
     }
     const double a0 = 1 + alpha;
-    b0 = n0 / a0; b1 = n1 / a0; b2 = n2 / a0; a1 = -2 * c / a0; a2 = (1 - alpha) / a0;
+    b0 = n0 / a0;
+    b1 = n1 / a0;
+    b2 = n2 / a0;
+    a1 = -2 * c / a0;
+    a2 = (1 - alpha) / a0;
   }
   float run(float x) {
     const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1; x1 = x; y2 = y1; y1 = y;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     return static_cast<float>(y);
   }
 };
@@ -160,7 +184,9 @@ float envelopeAt(const Envelope& e, float t, float dur) {
   const float total = a + d + r;
   if (total > dur && total > 0) {  // a short layer squeezes its envelope
     const float k = dur / total;
-    a *= k; d *= k; r *= k;
+    a *= k;
+    d *= k;
+    r *= k;
   }
   if (t < a) return t / a;
   if (t < a + d) return 1 - (1 - e.sustain) * (t - a) / d;
@@ -222,7 +248,8 @@ void normalise(std::vector<float>& s, float loudnessDb) {
 
 }  // namespace
 
-std::shared_ptr<const AudioClip> synthesize(std::string_view text, const std::string& label, std::string name) {
+std::shared_ptr<const AudioClip> synthesize(std::string_view text, const std::string& label,
+                                            std::string name) {
   LoadContext ctx(label);
   json doc;
   float length = 0.5f, loudness = kDefaultLoudnessDb, seed = 1;
@@ -240,8 +267,10 @@ std::shared_ptr<const AudioClip> synthesize(std::string_view text, const std::st
         for (size_t i = 0; i < doc["layers"].size(); ++i) {
           LoadPathScope is(ctx, std::to_string(i));
           const json& l = doc["layers"][i];
-          if (!l.is_object()) ctx.error(std::string("expected an object, got ") + l.type_name());
-          else layers.push_back(readLayer(r, l));
+          if (!l.is_object())
+            ctx.error(std::string("expected an object, got ") + l.type_name());
+          else
+            layers.push_back(readLayer(r, l));
         }
       }
     }

@@ -68,8 +68,10 @@ void VoiceMixer::mix(float* out, int frames) {
       }
       v.position += step;
     }
-    if (done) retire(vi);
-    else ++vi;
+    if (done)
+      retire(vi);
+    else
+      ++vi;
   }
   for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.f, 1.f);
 }

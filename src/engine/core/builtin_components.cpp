@@ -35,7 +35,8 @@ void Spawner::update() {
   SceneObject* tpl = prefab.get();
   if (!tpl) return;
   Vec3 c = transform().position();
-  Vec3 p{c.x + Random::range(-halfExtents.x, halfExtents.x), c.y + Random::range(-halfExtents.y, halfExtents.y),
+  Vec3 p{c.x + Random::range(-halfExtents.x, halfExtents.x),
+         c.y + Random::range(-halfExtents.y, halfExtents.y),
          c.z + Random::range(-halfExtents.z, halfExtents.z)};
   Quat q = math::euler(0, Random::range(0.f, randomYaw), 0);
   if (SceneObject* o = instantiate(*tpl, p, q)) spawned_.emplace_back(o);

@@ -1,7 +1,8 @@
 #include "engine/core/component.h"
 
-#include <algorithm>
 #include <cxxabi.h>
+
+#include <algorithm>
 #include <map>
 
 #include "engine/core/log.h"

@@ -26,8 +26,8 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 
@@ -40,8 +40,8 @@ struct RoutineState;
 
 // What a physics contact tells the two components involved.
 struct Collision {
-  Ref<SceneObject> other;          // the other collider's object
-  Ref<SceneObject> otherBody;      // the rigid body's object when it has one, else `other`
+  Ref<SceneObject> other;      // the other collider's object
+  Ref<SceneObject> otherBody;  // the rigid body's object when it has one, else `other`
   Ref<Component> otherCollider;
   Vec3 point{0, 0, 0};
   Vec3 normal{0, 1, 0};
@@ -74,10 +74,10 @@ using MethodArg = std::variant<std::monostate, int, float, std::string>;
 using MethodFn = std::function<void(Component&, const MethodArg&)>;
 
 // Declares a component class to the engine: its registered name and base class.
-#define HV_CLASS(Name, BaseClass)                 \
- public:                                          \
-  using Self = Name;                              \
-  using Base = BaseClass;                         \
+#define HV_CLASS(Name, BaseClass) \
+ public:                          \
+  using Self = Name;              \
+  using Base = BaseClass;         \
   static constexpr const char* kClassName = #Name;
 
 class Component : public Object {
@@ -156,8 +156,8 @@ class Component : public Object {
   // called announcesReads() (from the constructor or onCreate: the loop notes
   // it when the component is enabled).
   struct OwnReads {
-    uint16_t from = 0, to = 0;            // bytes [from, to) of the component
-    uint16_t alsoFrom = 0, alsoTo = 0;    // and [alsoFrom, alsoTo), when the hook skips a stretch
+    uint16_t from = 0, to = 0;          // bytes [from, to) of the component
+    uint16_t alsoFrom = 0, alsoTo = 0;  // and [alsoFrom, alsoTo), when the hook skips a stretch
   };
   virtual OwnReads ownReads(Hook) const { return {}; }
   virtual void prefetchReads(Hook, int /*stage*/) const {}
@@ -187,8 +187,8 @@ class Component : public Object {
   SceneObject* object_ = nullptr;
   const ComponentClass* class_ = nullptr;
   bool enabled_ = true;
-  bool created_ = false;    // onCreate has run
-  bool live_ = false;       // onEnable has run without a matching onDisable
+  bool created_ = false;  // onCreate has run
+  bool live_ = false;     // onEnable has run without a matching onDisable
   bool started_ = false;
   bool startQueued_ = false;
   bool usedInvokes_ = false;  // only then is there anything to cancel on destroy
@@ -244,8 +244,8 @@ class ClassBuilder : public FieldListBuilder<T, true> {
   }
   // A method taking an int, a float or a string: a missing argument reads as 0 or "".
   template <typename C, typename A>
-    requires(std::is_same_v<A, int> || std::is_same_v<A, float> || std::is_same_v<A, std::string>)
-  ClassBuilder& method(const char* name, void (C::*fn)(A)) {
+  requires(std::is_same_v<A, int> || std::is_same_v<A, float> ||
+           std::is_same_v<A, std::string>) ClassBuilder& method(const char* name, void (C::*fn)(A)) {
     static_assert(std::is_base_of_v<C, T>);
     cls_.methods[name] = [fn](Component& c, const MethodArg& arg) {
       A value{};
@@ -302,7 +302,7 @@ const ComponentClass& classOf() {
     }
     c->hooks = detail::hookMaskOf<T>();
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
-      c->create = [] () -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+      c->create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
     }
     if constexpr (requires { &T::reflect; }) {
       if constexpr (std::is_same_v<decltype(&T::reflect), void (*)(ClassBuilder<T>&)>) {

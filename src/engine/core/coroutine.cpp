@@ -138,9 +138,7 @@ bool Scheduler::frameDue(const Entry& e) const {
 
 bool Scheduler::physicsDue(const Entry& e) const { return world_.time().physicsSteps > e.stamp; }
 
-bool Scheduler::endDue(const Entry& e) const {
-  return world_.time().frameCount >= e.stamp;
-}
+bool Scheduler::endDue(const Entry& e) const { return world_.time().frameCount >= e.stamp; }
 
 void Scheduler::runQueue(std::vector<Entry>& queue, bool (Scheduler::*due)(const Entry&) const) {
   if (queue.empty()) return;
@@ -178,8 +176,7 @@ void Scheduler::resumeEndOfFrame() {
   inEndPhase_ = false;
 }
 
-void Scheduler::addInvoke(Ref<Component> owner, bool bound, double delaySeconds,
-                          std::function<void()> fn) {
+void Scheduler::addInvoke(Ref<Component> owner, bool bound, double delaySeconds, std::function<void()> fn) {
   const TimeState& t = world_.time();
   int64_t delay = static_cast<int64_t>(std::max(0.0, delaySeconds) * 1e9);
   uint64_t seq = invokeSeq_++;

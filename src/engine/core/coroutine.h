@@ -33,7 +33,7 @@ struct RoutineState {
   Ref<Component> owner;
   bool bound = false;
   bool finished = false;
-  bool running = false;   // inside resume() right now
+  bool running = false;  // inside resume() right now
   bool stopRequested = false;
   std::string name;
 };

@@ -10,9 +10,9 @@ class EngineSystem {
   // Systems run in this order within each phase, lower first (equal: first made
   // first). Input 0, navigation 50, physics 100, rendering 100, interface 200.
   virtual int order() const { return 100; }
-  virtual void beginFrame() {}                 // read input
-  virtual void physicsStep(float /*dt*/) {}    // step the simulation once
-  virtual void afterPhysicsStep() {}           // deliver contact callbacks
+  virtual void beginFrame() {}               // read input
+  virtual void physicsStep(float /*dt*/) {}  // step the simulation once
+  virtual void afterPhysicsStep() {}         // deliver contact callbacks
   virtual void render() {}
   virtual void endFrame() {}
   virtual void shutdown() {}

@@ -75,8 +75,7 @@ float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
 
 bool approx(const Vec3& a, const Vec3& b, float eps) {
-  return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps &&
-         std::fabs(a.z - b.z) <= eps;
+  return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
 }
 
 bool approx(const Quat& a, const Quat& b, float eps) {

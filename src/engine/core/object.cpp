@@ -76,7 +76,7 @@ constexpr bool kPooled = false;  // the sanitizers watch every allocation themse
 #else
 constexpr bool kPooled = true;
 #endif
-constexpr size_t kGrain = 16;     // sizes are rounded up to this (and so aligned)
+constexpr size_t kGrain = 16;      // sizes are rounded up to this (and so aligned)
 constexpr size_t kLargest = 4096;  // larger objects are rare: the general heap
 
 // The blocks themselves come from regions the kernel is asked to back with
@@ -91,7 +91,7 @@ char* newBlock(size_t bytes) {
   if (left < bytes) {
     void* r = mmap(nullptr, kRegion + kLargePage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED) return static_cast<char*>(::operator new(bytes, std::align_val_t{64}));
+    if (r == MAP_FAILED) return static_cast<char*>(::operator new (bytes, std::align_val_t{64}));
     const auto at = reinterpret_cast<uintptr_t>(r);
     next = reinterpret_cast<char*>((at + kLargePage - 1) & ~(kLargePage - 1));
     left = kRegion;
@@ -102,13 +102,13 @@ char* newBlock(size_t bytes) {
   left -= bytes;
   return p;
 #else
-  return static_cast<char*>(::operator new(bytes, std::align_val_t{64}));
+  return static_cast<char*>(::operator new (bytes, std::align_val_t{64}));
 #endif
 }
 
 struct SizePool {
-  void* freed = nullptr;   // places given back, each holding the next
-  char* next[2] = {};      // the unused rest of the newest block, per stream
+  void* freed = nullptr;  // places given back, each holding the next
+  char* next[2] = {};     // the unused rest of the newest block, per stream
   size_t left[2] = {};
 };
 

@@ -21,8 +21,7 @@ class Ref {
   Ref(T* object) : id_(object ? static_cast<const Object*>(object)->id() : ObjectId{}) {}
   Ref(T& object) : id_(static_cast<const Object&>(object).id()) {}
   template <typename U>
-    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-  Ref(const Ref<U>& other) : id_(other.id()) {}
+  requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) Ref(const Ref<U>& other) : id_(other.id()) {}
 
   static Ref fromId(ObjectId id) {
     Ref r;

@@ -30,12 +30,8 @@ double JsonCursor::asNumber() const { return J(node_).get<double>(); }
 const std::string& JsonCursor::asString() const { return J(node_).get_ref<const std::string&>(); }
 size_t JsonCursor::size() const { return J(node_).size(); }
 JsonCursor JsonCursor::at(size_t i) const { return JsonCursor(&J(node_)[i]); }
-bool JsonCursor::has(std::string_view key) const {
-  return J(node_).is_object() && J(node_).contains(key);
-}
-JsonCursor JsonCursor::member(std::string_view key) const {
-  return JsonCursor(&J(node_).find(key).value());
-}
+bool JsonCursor::has(std::string_view key) const { return J(node_).is_object() && J(node_).contains(key); }
+JsonCursor JsonCursor::member(std::string_view key) const { return JsonCursor(&J(node_).find(key).value()); }
 std::vector<std::string> JsonCursor::keys() const {
   std::vector<std::string> out;
   if (J(node_).is_object())
@@ -279,7 +275,8 @@ bool readResourceRef(const TypeDesc& t, void* dst, const JsonCursor& v, LoadCont
   return true;
 }
 
-TypeDesc* make(TypeKind k, std::string name, bool (*read)(const TypeDesc&, void*, const JsonCursor&, LoadContext&)) {
+TypeDesc* make(TypeKind k, std::string name,
+               bool (*read)(const TypeDesc&, void*, const JsonCursor&, LoadContext&)) {
   TypeDesc* t = newType(k, name);
   t->read = read;
   return t;
@@ -294,7 +291,10 @@ TypeDesc* newType(TypeKind kind, std::string name) {
   return t;
 }
 
-const TypeDesc& boolType() { static TypeDesc* t = make(TypeKind::Bool, "bool", &readBool); return *t; }
+const TypeDesc& boolType() {
+  static TypeDesc* t = make(TypeKind::Bool, "bool", &readBool);
+  return *t;
+}
 const TypeDesc& intType(int bits, bool isSigned) {
   static TypeDesc* table[2][4] = {};
   int b = bits == 8 ? 0 : bits == 16 ? 1 : bits == 32 ? 2 : 3;
@@ -306,14 +306,38 @@ const TypeDesc& intType(int bits, bool isSigned) {
   }
   return *t;
 }
-const TypeDesc& floatType() { static TypeDesc* t = make(TypeKind::Float, "float", &readFloat); return *t; }
-const TypeDesc& doubleType() { static TypeDesc* t = make(TypeKind::Double, "double", &readDouble); return *t; }
-const TypeDesc& stringType() { static TypeDesc* t = make(TypeKind::String, "string", &readString); return *t; }
-const TypeDesc& vec2Type() { static TypeDesc* t = make(TypeKind::Vec2, "vector2", &readVec2); return *t; }
-const TypeDesc& vec3Type() { static TypeDesc* t = make(TypeKind::Vec3, "vector3", &readVec3); return *t; }
-const TypeDesc& vec4Type() { static TypeDesc* t = make(TypeKind::Vec4, "vector4", &readVec4); return *t; }
-const TypeDesc& quatType() { static TypeDesc* t = make(TypeKind::Quat, "rotation", &readQuat); return *t; }
-const TypeDesc& colorType() { static TypeDesc* t = make(TypeKind::Color, "colour", &readColor); return *t; }
+const TypeDesc& floatType() {
+  static TypeDesc* t = make(TypeKind::Float, "float", &readFloat);
+  return *t;
+}
+const TypeDesc& doubleType() {
+  static TypeDesc* t = make(TypeKind::Double, "double", &readDouble);
+  return *t;
+}
+const TypeDesc& stringType() {
+  static TypeDesc* t = make(TypeKind::String, "string", &readString);
+  return *t;
+}
+const TypeDesc& vec2Type() {
+  static TypeDesc* t = make(TypeKind::Vec2, "vector2", &readVec2);
+  return *t;
+}
+const TypeDesc& vec3Type() {
+  static TypeDesc* t = make(TypeKind::Vec3, "vector3", &readVec3);
+  return *t;
+}
+const TypeDesc& vec4Type() {
+  static TypeDesc* t = make(TypeKind::Vec4, "vector4", &readVec4);
+  return *t;
+}
+const TypeDesc& quatType() {
+  static TypeDesc* t = make(TypeKind::Quat, "rotation", &readQuat);
+  return *t;
+}
+const TypeDesc& colorType() {
+  static TypeDesc* t = make(TypeKind::Color, "colour", &readColor);
+  return *t;
+}
 const TypeDesc& objectRefType() {
   static TypeDesc* t = [] {
     TypeDesc* d = make(TypeKind::ObjectRef, "objectRef", &readObjectRef);
@@ -395,8 +419,8 @@ bool readSequence(const TypeDesc& t, void* dst, const JsonCursor& v, LoadContext
   return ok;
 }
 
-bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCursor& v,
-                LoadContext& ctx, bool reportUnknown, const char* ownerName) {
+bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCursor& v, LoadContext& ctx,
+                bool reportUnknown, const char* ownerName) {
   bool ok = true;
   for (const std::string& key : v.keys()) {
     const FieldInfo* f = nullptr;

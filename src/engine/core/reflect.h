@@ -96,8 +96,24 @@ struct LoadPathScope {
 using RemapFn = std::function<ObjectId(ObjectId)>;
 
 enum class TypeKind : uint8_t {
-  Bool, Int, Float, Double, String, Vec2, Vec3, Vec4, Quat, Color, Enum,
-  Vector, Array, Record, ObjectRef, ComponentRef, TemplateRef, ResourceRef
+  Bool,
+  Int,
+  Float,
+  Double,
+  String,
+  Vec2,
+  Vec3,
+  Vec4,
+  Quat,
+  Color,
+  Enum,
+  Vector,
+  Array,
+  Record,
+  ObjectRef,
+  ComponentRef,
+  TemplateRef,
+  ResourceRef
 };
 
 struct FieldInfo {
@@ -164,13 +180,34 @@ struct ResourceRef {
   bool operator==(const ResourceRef&) const = default;
 };
 
-struct TextureKind { static constexpr const char* name = "texture"; static constexpr const char* ext[] = {".png", ".jpg", ".jpeg"}; };
-struct SpriteKind { static constexpr const char* name = "sprite"; static constexpr const char* ext[] = {".png", ".jpg", ".jpeg"}; };
-struct SoundKind { static constexpr const char* name = "sound"; static constexpr const char* ext[] = {".wav", ".ogg", ".sound.json"}; };
-struct MaterialKind { static constexpr const char* name = "material"; static constexpr const char* ext[] = {".material.json"}; };
-struct MeshKind { static constexpr const char* name = "mesh"; static constexpr const char* ext[] = {".mesh.json", ".obj"}; };
-struct TextKind { static constexpr const char* name = "text"; static constexpr const char* ext[] = {".txt", ".csv", ".json", ".bytes"}; };
-struct FontKind { static constexpr const char* name = "font"; static constexpr const char* ext[] = {".ttf", ".otf"}; };
+struct TextureKind {
+  static constexpr const char* name = "texture";
+  static constexpr const char* ext[] = {".png", ".jpg", ".jpeg"};
+};
+struct SpriteKind {
+  static constexpr const char* name = "sprite";
+  static constexpr const char* ext[] = {".png", ".jpg", ".jpeg"};
+};
+struct SoundKind {
+  static constexpr const char* name = "sound";
+  static constexpr const char* ext[] = {".wav", ".ogg", ".sound.json"};
+};
+struct MaterialKind {
+  static constexpr const char* name = "material";
+  static constexpr const char* ext[] = {".material.json"};
+};
+struct MeshKind {
+  static constexpr const char* name = "mesh";
+  static constexpr const char* ext[] = {".mesh.json", ".obj"};
+};
+struct TextKind {
+  static constexpr const char* name = "text";
+  static constexpr const char* ext[] = {".txt", ".csv", ".json", ".bytes"};
+};
+struct FontKind {
+  static constexpr const char* name = "font";
+  static constexpr const char* ext[] = {".ttf", ".otf"};
+};
 
 using TextureRef = ResourceRef<TextureKind>;
 using SpriteRef = ResourceRef<SpriteKind>;
@@ -184,13 +221,13 @@ using FontRef = ResourceRef<FontKind>;
 template <typename E>
 struct EnumNames;
 
-#define HV_ENUM_NAMES(E, ...)                                                      \
-  template <>                                                                      \
-  struct hv::EnumNames<E> {                                                        \
-    static std::span<const std::pair<const char*, E>> values() {                   \
-      static const std::pair<const char*, E> v[] = {__VA_ARGS__};                  \
-      return v;                                                                    \
-    }                                                                              \
+#define HV_ENUM_NAMES(E, ...)                                     \
+  template <>                                                     \
+  struct hv::EnumNames<E> {                                       \
+    static std::span<const std::pair<const char*, E>> values() {  \
+      static const std::pair<const char*, E> v[] = {__VA_ARGS__}; \
+      return v;                                                   \
+    }                                                             \
   };
 
 template <typename T>
@@ -220,16 +257,26 @@ void remapRecord(const TypeDesc&, void*, const RemapFn&);
 void remapRef(const TypeDesc&, void*, const RemapFn&);
 bool recordHoldsRefs(const std::vector<FieldInfo>& fields);
 
-template <typename T> struct IsVector : std::false_type {};
-template <typename T, typename A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <typename T> struct IsArray : std::false_type {};
-template <typename T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
-template <typename T> struct IsRef : std::false_type {};
-template <typename T> struct IsRef<Ref<T>> : std::true_type {};
-template <typename T> struct IsResourceRef : std::false_type {};
-template <typename K> struct IsResourceRef<ResourceRef<K>> : std::true_type {};
 template <typename T>
-concept Reflectable = requires { &T::reflect; };
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct IsArray : std::false_type {};
+template <typename T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <typename T>
+struct IsRef : std::false_type {};
+template <typename T>
+struct IsRef<Ref<T>> : std::true_type {};
+template <typename T>
+struct IsResourceRef : std::false_type {};
+template <typename K>
+struct IsResourceRef<ResourceRef<K>> : std::true_type {};
+template <typename T>
+concept Reflectable = requires {
+  &T::reflect;
+};
 }  // namespace detail
 
 // Builds the field list of a record or component class.
@@ -273,10 +320,9 @@ const TypeDesc& typeOf() {
   if constexpr (std::is_same_v<U, bool>) {
     return detail::boolType();
   } else if constexpr (std::is_enum_v<U>) {
-    static const TypeDesc& d = [] () -> const TypeDesc& {
+    static const TypeDesc& d = []() -> const TypeDesc& {
       TypeDesc* t = detail::newType(TypeKind::Enum, "enum");
-      for (auto& [n, v] : EnumNames<U>::values())
-        t->enumValues.emplace_back(n, static_cast<int64_t>(v));
+      for (auto& [n, v] : EnumNames<U>::values()) t->enumValues.emplace_back(n, static_cast<int64_t>(v));
       t->setEnum = [](void* dst, int64_t v) { *static_cast<U*>(dst) = static_cast<U>(v); };
       t->read = &detail::readEnum;
       return *t;
@@ -303,7 +349,7 @@ const TypeDesc& typeOf() {
   } else if constexpr (std::is_same_v<U, TemplateRef>) {
     return detail::templateRefType();
   } else if constexpr (detail::IsResourceRef<U>::value) {
-    static const TypeDesc& d = [] () -> const TypeDesc& {
+    static const TypeDesc& d = []() -> const TypeDesc& {
       return detail::resourceRefType(U::Kind_::name, U::Kind_::ext);
     }();
     return d;
@@ -312,7 +358,7 @@ const TypeDesc& typeOf() {
     if constexpr (std::is_same_v<E, SceneObject>) {
       return detail::objectRefType();
     } else {
-      static const TypeDesc& d = [] () -> const TypeDesc& {
+      static const TypeDesc& d = []() -> const TypeDesc& {
         TypeDesc* t = detail::newType(TypeKind::ComponentRef, "componentRef");
         t->holdsRefs = true;
         t->read = &detail::readComponentRef;
@@ -324,7 +370,7 @@ const TypeDesc& typeOf() {
     }
   } else if constexpr (detail::IsVector<U>::value || detail::IsArray<U>::value) {
     using E = typename U::value_type;
-    static const TypeDesc& d = [] () -> const TypeDesc& {
+    static const TypeDesc& d = []() -> const TypeDesc& {
       TypeDesc* t = detail::newType(detail::IsVector<U>::value ? TypeKind::Vector : TypeKind::Array,
                                     detail::IsVector<U>::value ? "list" : "array");
       t->element = &typeOf<E>();
@@ -342,7 +388,7 @@ const TypeDesc& typeOf() {
     }();
     return d;
   } else if constexpr (detail::Reflectable<U>) {
-    static const TypeDesc& d = [] () -> const TypeDesc& {
+    static const TypeDesc& d = []() -> const TypeDesc& {
       TypeDesc* t = detail::newType(TypeKind::Record, "record");
       RecordBuilder<U> b(t->fields);
       U::reflect(b);

@@ -64,7 +64,8 @@ void Reporter::event(uint64_t step, const std::string& name, const ReportFields&
 void Reporter::spawned(uint64_t step, const SceneObject& obj) {
   alive_[obj.templateName()]++;
   event(step, "spawn",
-        {{"name", obj.templateName()}, {"id", static_cast<int64_t>(obj.instanceId())},
+        {{"name", obj.templateName()},
+         {"id", static_cast<int64_t>(obj.instanceId())},
          {"pos", obj.transform().position()}});
 }
 
@@ -73,14 +74,16 @@ void Reporter::destroyed(uint64_t step, const SceneObject& obj) {
   if (it != alive_.end() && --it->second == 0) alive_.erase(it);
   destroyedCount_[obj.templateName()]++;
   event(step, "destroy",
-        {{"name", obj.templateName()}, {"id", static_cast<int64_t>(obj.instanceId())},
+        {{"name", obj.templateName()},
+         {"id", static_cast<int64_t>(obj.instanceId())},
          {"pos", obj.transform().position()}});
 }
 
 void Reporter::died(uint64_t step, const SceneObject& obj, const ReportFields& extra) {
   deathsReported_ = true;
   dead_[obj.templateName()]++;
-  ReportFields f{{"name", obj.templateName()}, {"id", static_cast<int64_t>(obj.instanceId())},
+  ReportFields f{{"name", obj.templateName()},
+                 {"id", static_cast<int64_t>(obj.instanceId())},
                  {"pos", obj.transform().position()}};
   f.insert(f.end(), extra.begin(), extra.end());
   event(step, "death", f);

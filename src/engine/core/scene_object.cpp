@@ -43,8 +43,7 @@ Component* SceneObject::addComponent(const ComponentClass& cls) {
   return addComponent(cls, cls.create);
 }
 
-Component* SceneObject::addComponent(const ComponentClass& cls,
-                                     std::unique_ptr<Component> (*make)()) {
+Component* SceneObject::addComponent(const ComponentClass& cls, std::unique_ptr<Component> (*make)()) {
   std::unique_ptr<Component> c = make();
   Component* raw = c.get();
   raw->object_ = this;

@@ -61,7 +61,8 @@ class SceneObject : public Object {
   // Components.
   template <typename T>
   T* addComponent() {
-    return static_cast<T*>(addComponent(classOf<T>(), []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }));
+    return static_cast<T*>(
+        addComponent(classOf<T>(), []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }));
   }
   // Adds a component of a registered class; null when it cannot be made.
   Component* addComponent(const ComponentClass& cls);
@@ -103,7 +104,8 @@ class SceneObject : public Object {
   }
   template <typename T>
   T* getComponentInParent() const {
-    for (const SceneObject* o = this; o; o = o->transform_.parent() ? &o->transform_.parent()->sceneObject() : nullptr)
+    for (const SceneObject* o = this; o;
+         o = o->transform_.parent() ? &o->transform_.parent()->sceneObject() : nullptr)
       if (T* t = o->getComponent<T>()) return t;
     return nullptr;
   }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/coroutine.h"
@@ -21,8 +21,7 @@ class Scheduler {
   explicit Scheduler(World& world) : world_(world) {}
   ~Scheduler();
 
-  void add(WaitKind kind, int64_t amountNs, std::coroutine_handle<> h,
-           std::shared_ptr<RoutineState> state);
+  void add(WaitKind kind, int64_t amountNs, std::coroutine_handle<> h, std::shared_ptr<RoutineState> state);
   // owner may be empty: the call then always runs.
   void addInvoke(Ref<Component> owner, bool bound, double delaySeconds, std::function<void()> fn);
   void cancelInvokes(ObjectId owner);

@@ -13,7 +13,8 @@ std::string fixed(double value, int decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
   // to_chars rounds exactly as printf's %.*f does, without the format parsing.
   char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(0, decimals));
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(0, decimals));
   if (ec != std::errc()) {
     std::snprintf(buf, sizeof buf, "%.*e", decimals, value);
     end = buf + std::strlen(buf);
@@ -71,9 +72,7 @@ std::string formatIndexed(std::string_view fmt, const std::string* args, size_t 
   return out;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;

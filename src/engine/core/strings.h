@@ -16,10 +16,7 @@ inline std::string toText(const char* s) { return s ? std::string(s) : std::stri
 inline std::string toText(const std::string& s) { return s; }
 inline std::string toText(bool b) { return b ? "True" : "False"; }
 template <typename T>
-  requires std::is_integral_v<T>
-std::string toText(T v) {
-  return std::to_string(v);
-}
+requires std::is_integral_v<T> std::string toText(T v) { return std::to_string(v); }
 std::string toText(float v);
 std::string toText(double v);
 

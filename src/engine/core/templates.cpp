@@ -21,8 +21,8 @@ using json = nlohmann::json;
 
 namespace detail {
 bool readRotation(const JsonCursor& v, Quat& out, LoadContext& ctx);
-bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCursor& v,
-                LoadContext& ctx, bool reportUnknown, const char* ownerName);
+bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCursor& v, LoadContext& ctx,
+                bool reportUnknown, const char* ownerName);
 }  // namespace detail
 
 namespace {
@@ -295,8 +295,7 @@ bool TemplateLibrary::expand(std::string_view path, json& out, std::set<std::str
 bool TemplateLibrary::expanded(std::string_view path, json& out, LoadContext* parentCtx) {
   std::set<std::string, std::less<>> visiting{std::string(path)};
   if (!exists(path)) {
-    if (parentCtx)
-      parentCtx->error("no template \"" + std::string(path) + "\"");
+    if (parentCtx) parentCtx->error("no template \"" + std::string(path) + "\"");
     return false;
   }
   return expand(path, out, visiting);
@@ -399,21 +398,27 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
     if (key == "name") {
       if (!v.is_string()) ctx_.error("expected a string");
     } else if (key == "tag") {
-      if (v.is_string()) obj->setTag(v.get<std::string>());
-      else ctx_.error("expected a string");
+      if (v.is_string())
+        obj->setTag(v.get<std::string>());
+      else
+        ctx_.error("expected a string");
     } else if (key == "layer") {
       if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() < 32) {
         obj->setLayer(v.get<int>());
       } else if (v.is_string()) {
         int l = Layers::nameToLayer(v.get<std::string>());
-        if (l < 0) ctx_.error("unknown layer \"" + v.get<std::string>() + "\"");
-        else obj->setLayer(l);
+        if (l < 0)
+          ctx_.error("unknown layer \"" + v.get<std::string>() + "\"");
+        else
+          obj->setLayer(l);
       } else {
         ctx_.error("expected a layer name or a number 0..31");
       }
     } else if (key == "active") {
-      if (v.is_boolean()) obj->activeSelf_ = v.get<bool>();
-      else ctx_.error("expected a boolean");
+      if (v.is_boolean())
+        obj->activeSelf_ = v.get<bool>();
+      else
+        ctx_.error("expected a boolean");
     } else if (key == "position") {
       Vec3 p;
       if (detail::vec3Type().read(detail::vec3Type(), &p, cur, ctx_)) obj->transform().setLocalPosition(p);
@@ -453,8 +458,10 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
         fields.erase("type");
         if (fields.contains("enabled")) {
           LoadPathScope es(ctx_, "enabled");
-          if (fields["enabled"].is_boolean()) comp->enabled_ = fields["enabled"].get<bool>();
-          else ctx_.error("expected a boolean");
+          if (fields["enabled"].is_boolean())
+            comp->enabled_ = fields["enabled"].get<bool>();
+          else
+            ctx_.error("expected a boolean");
           fields.erase("enabled");
         }
         fields.erase("remove");

@@ -8,18 +8,18 @@ namespace hv {
 struct TimeState {
   static constexpr int64_t kFixedStepNs = 20'000'000;  // 0.02 s, 50 Hz
 
-  int64_t unscaledNs = 0;       // unscaled time since start
+  int64_t unscaledNs = 0;  // unscaled time since start
   int64_t unscaledDeltaNs = 0;
-  int64_t gameNs = 0;           // scaled time since start
-  int64_t deltaNs = 0;          // scaled frame time
-  int64_t fixedNs = 0;          // physics clock
+  int64_t gameNs = 0;   // scaled time since start
+  int64_t deltaNs = 0;  // scaled frame time
+  int64_t fixedNs = 0;  // physics clock
   int64_t accumulatorNs = 0;
   int64_t maxDeltaNs = 333'333'333;  // a long stall is not replayed in full
   int maxStepsPerFrame = 8;
   double timeScale = 1.0;
   uint64_t frameCount = 0;
   uint64_t physicsSteps = 0;
-  uint64_t stepLimit = 0;       // 0: no limit (headless runs stop at exactly N steps)
+  uint64_t stepLimit = 0;  // 0: no limit (headless runs stop at exactly N steps)
   bool inPhysicsStep = false;
 };
 

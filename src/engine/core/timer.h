@@ -48,8 +48,8 @@ class SystemTimer {
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> ticks_{0};
   uint64_t generation_ = 0;
-  int64_t nextDueNs_ = 0;   // virtual mode
-  bool caughtUp_ = true;    // virtual mode: no tick due at the published time
+  int64_t nextDueNs_ = 0;  // virtual mode
+  bool caughtUp_ = true;   // virtual mode: no tick due at the published time
 };
 
 }  // namespace hv

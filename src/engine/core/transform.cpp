@@ -46,9 +46,7 @@ Mat4 Transform::localToWorldMatrix() const {
 
 Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
-Vec3 Transform::transformPoint(const Vec3& p) const {
-  return Vec3(localToWorldMatrix() * Vec4(p, 1.f));
-}
+Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorldMatrix() * Vec4(p, 1.f)); }
 
 Vec3 Transform::inverseTransformPoint(const Vec3& p) const {
   return Vec3(worldToLocalMatrix() * Vec4(p, 1.f));

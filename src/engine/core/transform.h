@@ -73,9 +73,7 @@ class Transform {
   Vec3 transformPoint(const Vec3& p) const;
   Vec3 inverseTransformPoint(const Vec3& p) const;
   Vec3 transformDirection(const Vec3& d) const { return rotation() * d; }
-  Vec3 inverseTransformDirection(const Vec3& d) const {
-    return glm::inverse(rotation()) * d;
-  }
+  Vec3 inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
 
  private:
   friend class SceneObject;

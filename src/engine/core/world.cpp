@@ -1,8 +1,8 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -55,7 +55,7 @@ struct World::Profile {
 namespace {
 const char* const kListNames[3] = {"update", "lateUpdate", "fixedUpdate"};
 const char* const kPhaseNames[6] = {"beginFrame", "physicsStep", "afterPhysicsStep",
-                                    "render", "endFrame", "shutdown"};
+                                    "render",     "endFrame",    "shutdown"};
 enum Phase { kBeginFrame, kPhysics, kAfterPhysics, kRender, kEndFrame };
 // The loop's own work between the hooks and the systems.
 enum OtherWork { kStarts, kScenes, kRoutines, kDestruction, kSettings };
@@ -246,9 +246,8 @@ static void remapTree(SceneObject& root, const RemapFn& fn) {
   for (Transform* child : root.transform().children()) remapTree(child->sceneObject(), fn);
 }
 
-
-SceneObject* World::instantiate(const SceneObject& original, const Vec3& position,
-                                const Quat& rotation, Transform* parent) {
+SceneObject* World::instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
+                                Transform* parent) {
   Pose pose{position, rotation};
   return instantiateImpl(original, parent, false, &pose);
 }
@@ -257,8 +256,8 @@ SceneObject* World::instantiate(const SceneObject& original, Transform* parent, 
   return instantiateImpl(original, parent, worldPositionStays, nullptr);
 }
 
-SceneObject* World::instantiateImpl(const SceneObject& original, Transform* parent,
-                                    bool worldPositionStays, const Pose* pose) {
+SceneObject* World::instantiateImpl(const SceneObject& original, Transform* parent, bool worldPositionStays,
+                                    const Pose* pose) {
   if (!original.alive() && !original.isTemplate_) return nullptr;
   std::vector<std::pair<ObjectId, ObjectId>> map;
   SceneObject* root = cloneTree(original, map, false, true);
@@ -272,8 +271,8 @@ SceneObject* World::instantiateImpl(const SceneObject& original, Transform* pare
     auto it = lookup.find(key(id));
     return it == lookup.end() ? id : it->second;
   });
-  Scene* scene = parent && !parent->sceneObject().isTemplate_ ? parent->sceneObject().scene()
-                                                               : scenes_->activeScene();
+  Scene* scene =
+      parent && !parent->sceneObject().isTemplate_ ? parent->sceneObject().scene() : scenes_->activeScene();
   moveToScene(*root, scene);
   if (parent) {
     Vec3 p = original.transform().position();
@@ -383,7 +382,8 @@ void World::listAdd(int list, Component& c) {
   c.listIndex_[list] = static_cast<int32_t>(lists_[list].size());
   lists_[list].push_back(&c);
   resting_[list].push_back(c.announces_ ? kAnnounces : 0);
-  ownReads_[list].push_back(c.announces_ ? c.ownReads(static_cast<Component::Hook>(list)) : Component::OwnReads{});
+  ownReads_[list].push_back(c.announces_ ? c.ownReads(static_cast<Component::Hook>(list))
+                                         : Component::OwnReads{});
 }
 
 void World::setResting(int list, Component& c, bool resting) {
@@ -398,13 +398,15 @@ void World::wakeAfter(int list, Component& c, uint32_t passes) {
   // Called during a pass, the next pass is one later; between passes, the next is
   // one later too, as passes_ counts those begun.
   heap.push_back({passes_[list] + passes, &c, c.id()});
-  std::push_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
+  std::push_heap(heap.begin(), heap.end(),
+                 [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
 }
 
 void World::wakeAt(int list, Component& c, int64_t gameNs) {
   auto& heap = clockWakes_[list];
   heap.push_back({static_cast<uint64_t>(gameNs), &c, c.id()});
-  std::push_heap(heap.begin(), heap.end(), [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
+  std::push_heap(heap.begin(), heap.end(),
+                 [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
 }
 
 void World::wakeDue(int list) {
@@ -420,7 +422,8 @@ void World::wakeDue(int list) {
   };
   drain(timedWakes_[list], passes_[list]);
   // Game time never goes back, so it compares as unsigned from 0 on.
-  if (!clockWakes_[list].empty()) drain(clockWakes_[list], static_cast<uint64_t>(std::max<int64_t>(0, time_.gameNs)));
+  if (!clockWakes_[list].empty())
+    drain(clockWakes_[list], static_cast<uint64_t>(std::max<int64_t>(0, time_.gameNs)));
 }
 
 uint64_t World::passesReached(int list, const Component& c) const {
@@ -691,8 +694,7 @@ std::vector<Component*> World::findComponentsByClassName(std::string_view classN
   forEachLiveObject([&](SceneObject& o) {
     if (!includeInactive && !o.activeInHierarchy()) return;
     for (auto& c : o.components_)
-      if (c->alive() && (includeInactive || c->enabled_) &&
-          c->class_->isNamedOrDerivesFrom(className))
+      if (c->alive() && (includeInactive || c->enabled_) && c->class_->isNamedOrDerivesFrom(className))
         out.push_back(c.get());
   });
   return out;

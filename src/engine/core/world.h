@@ -46,8 +46,8 @@ class World {
   SceneObject* createObject(std::string name = "GameObject", Scene* scene = nullptr);
   // Copies a template or a live object tree. References inside the copied tree
   // point into the copy. With a parent the copy becomes its child.
-  SceneObject* instantiate(const SceneObject& original, const Vec3& position,
-                           const Quat& rotation, Transform* parent = nullptr);
+  SceneObject* instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
+                           Transform* parent = nullptr);
   SceneObject* instantiate(const SceneObject& original, Transform* parent = nullptr,
                            bool worldPositionStays = false);
   // Destroys an object (with its children) or a component at the end of the
@@ -82,9 +82,9 @@ class World {
   size_t objectCount() const;  // live objects in scenes
 
   // The loop.
-  void frame();                       // one frame on the configured clock
+  void frame();                         // one frame on the configured clock
   void frame(int64_t unscaledDeltaNs);  // one frame of exactly this duration
-  void useVirtualClock(int fps);      // headless and tests
+  void useVirtualClock(int fps);        // headless and tests
   void useRealClock();
   bool virtualClock() const { return virtualFps_ > 0; }
   TimeState& time() { return time_; }
@@ -234,16 +234,14 @@ class World {
 };
 
 // Shorthands on the current World.
-inline SceneObject* instantiate(const SceneObject& original, const Vec3& position,
-                                const Quat& rotation, Transform* parent = nullptr) {
+inline SceneObject* instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
+                                Transform* parent = nullptr) {
   return World::current().instantiate(original, position, rotation, parent);
 }
 SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Quat& rotation,
                          Transform* parent = nullptr);
 inline void destroy(Object* object) { World::current().destroy(object); }
-inline void destroy(Object* object, float delaySeconds) {
-  World::current().destroy(object, delaySeconds);
-}
+inline void destroy(Object* object, float delaySeconds) { World::current().destroy(object, delaySeconds); }
 template <typename T>
 void destroy(const Ref<T>& ref) {
   if (T* p = ref.get()) World::current().destroy(p);

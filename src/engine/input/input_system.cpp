@@ -171,8 +171,7 @@ void InputSystem::handleEvent(const void* raw) {
       keysUp_.insert(n);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -232,9 +231,9 @@ void InputSystem::applyScriptFrame(const ScriptedFrame& f) {
 }
 
 void InputSystem::buildTouches() {
-  contacts_.erase(std::remove_if(contacts_.begin(), contacts_.end(),
-                                 [](const Contact& c) { return c.reportedEnd; }),
-                  contacts_.end());
+  contacts_.erase(
+      std::remove_if(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.reportedEnd; }),
+      contacts_.end());
   touches_.clear();
   for (auto& c : contacts_) {
     Touch t;

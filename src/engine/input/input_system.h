@@ -61,7 +61,7 @@ class InputSystem : public EngineSystem {
     int fingerId;
     int64_t sdlTouch = -1, sdlFinger = -1;  // -1: made by the mouse
     Vec2 position{0, 0}, last{0, 0};
-    bool fresh = true;     // not reported yet
+    bool fresh = true;  // not reported yet
     bool lifted = false;
     bool canceled = false;
     bool reportedEnd = false;

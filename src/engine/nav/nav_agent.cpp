@@ -28,7 +28,9 @@ void NavAgent::reflect(ClassBuilder<NavAgent>& c) {
 
 void NavAgent::onEnable() { World::current().service<NavWorld>().addAgent(*this); }
 
-void NavAgent::wakeOnDisable(Component& c, Hook hook) { wakeOnDisable_.emplace_back(Ref<Component>(&c), hook); }
+void NavAgent::wakeOnDisable(Component& c, Hook hook) {
+  wakeOnDisable_.emplace_back(Ref<Component>(&c), hook);
+}
 
 void NavAgent::onDisable() {
   for (auto& [c, hook] : std::exchange(wakeOnDisable_, {}))

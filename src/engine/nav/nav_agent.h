@@ -30,8 +30,8 @@ class NavAgent : public Component {
   float stoppingDistance = 0;  // arrives this far from the destination
   float radius = 1;            // for keeping apart from other agents
   float height = 8;
-  float baseOffset = 0;        // the object's origin above the surface
-  bool isStopped = false;      // keeps the path, brakes to a stand
+  float baseOffset = 0;    // the object's origin above the surface
+  bool isStopped = false;  // keeps the path, brakes to a stand
 
  private:
   // Here, in the padding after isStopped, so the component keeps its size.

@@ -1,7 +1,6 @@
 #include "engine/nav/nav_config.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -123,6 +122,8 @@ NavConfig loadNavConfig(const std::filesystem::path& file) {
   return parseNavConfig(r.data, file.string());
 }
 
-std::filesystem::path defaultNavConfigPath() { return Application::assetsPath() / "config" / "navigation.json"; }
+std::filesystem::path defaultNavConfigPath() {
+  return Application::assetsPath() / "config" / "navigation.json";
+}
 
 }  // namespace hv

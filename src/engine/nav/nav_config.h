@@ -17,9 +17,9 @@ struct NavConfig {
   float cellSize = 0.5f;
   float cellHeight = 0.25f;
   int tileSize = 64;
-  float regionMinSize = 8.0f;     // cells^(1/2), as Recast takes it
+  float regionMinSize = 8.0f;  // cells^(1/2), as Recast takes it
   float regionMergeSize = 20.0f;
-  float edgeMaxLength = 12.0f;    // world units
+  float edgeMaxLength = 12.0f;  // world units
   float edgeMaxError = 1.3f;
   int vertsPerPoly = 6;
   float detailSampleDistance = 6.0f;  // in cells
@@ -30,9 +30,9 @@ struct NavConfig {
   // Runtime.
   int maxSearchNodes = 8192;
   int maxPathPolys = 256;
-  int pathSearchesPerStep = 8;        // full path searches run per physics step
-  float retargetReach = 6.0f;         // a destination moved less than this slides the old path
-  float placementDownRange = 10.0f;   // how far below an object its agent may land
+  int pathSearchesPerStep = 8;       // full path searches run per physics step
+  float retargetReach = 6.0f;        // a destination moved less than this slides the old path
+  float placementDownRange = 10.0f;  // how far below an object its agent may land
   float separationWeight = 2.0f;
 
   bool operator==(const NavConfig&) const = default;

@@ -42,8 +42,8 @@ namespace {
 float distanceBound(const dtNavMesh& mesh, dtPolyRef ref, const Vec3& p) {
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) ||
-      poly->getType() != DT_POLYTYPE_GROUND || !tile->detailMeshes)
+  if (dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND ||
+      !tile->detailMeshes)
     return 0;  // left to closestPointOnPoly
   Vec3 lo(INFINITY), hi(-INFINITY);
   for (int i = 0; i < poly->vertCount; ++i) {
@@ -66,8 +66,8 @@ float distanceBound(const dtNavMesh& mesh, dtPolyRef ref, const Vec3& p) {
 
 }  // namespace
 
-dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, float up, const dtQueryFilter& filter,
-                               Vec3& out) const {
+dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, float up,
+                               const dtQueryFilter& filter, Vec3& out) const {
   if (!mesh || !query) return 0;
   const Vec3 center = p + Vec3(0, (up - down) * 0.5f, 0);
   const Vec3 half(horizontal, (up + down) * 0.5f, horizontal);
@@ -88,7 +88,8 @@ dtPolyRef NavMeshData::nearest(const Vec3& p, float horizontal, float down, floa
   float limit = INFINITY;
   Vec3 firstPoint(0);
   bool firstFound = false;
-  if (first >= 0 && dtStatusSucceed(query->closestPointOnPoly(polys[first], ptr(p), ptr(firstPoint), nullptr))) {
+  if (first >= 0 &&
+      dtStatusSucceed(query->closestPointOnPoly(polys[first], ptr(p), ptr(firstPoint), nullptr))) {
     firstFound = true;
     limit = math::sqrMagnitude(firstPoint - p);
   }
@@ -137,7 +138,8 @@ void NavMeshData::findFlatPolys() {
   }
 }
 
-void NavMeshData::doorwayPolys(const Vec3& center, const Vec3& halfExtents, std::vector<dtPolyRef>& out) const {
+void NavMeshData::doorwayPolys(const Vec3& center, const Vec3& halfExtents,
+                               std::vector<dtPolyRef>& out) const {
   out.clear();
   if (!mesh || !query) return;
   dtQueryFilter filter;
@@ -164,7 +166,8 @@ class BuildContext : public rcContext {
 
  protected:
   void doLog(const rcLogCategory category, const char* msg, const int len) override {
-    if (category == RC_LOG_ERROR) Log::error("Navigation build: " + std::string(msg, static_cast<size_t>(len)));
+    if (category == RC_LOG_ERROR)
+      Log::error("Navigation build: " + std::string(msg, static_cast<size_t>(len)));
   }
 };
 
@@ -215,7 +218,8 @@ float cross2(const Vec2& o, const Vec2& a, const Vec2& b) {
 
 // Convex hull in xz, counter-clockwise (monotone chain).
 std::vector<Vec2> hull2(std::vector<Vec2> pts) {
-  std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::sort(pts.begin(), pts.end(),
+            [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   if (pts.size() < 3) return pts;
   std::vector<Vec2> h(pts.size() * 2);
   size_t k = 0;
@@ -275,7 +279,8 @@ void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
       break;
     }
     case NavGeometry::Shape::Ramp: {
-      const Vec3 b0 = P(-h.x, -h.y, -h.z), b1 = P(h.x, -h.y, -h.z), b2 = P(h.x, -h.y, h.z), b3 = P(-h.x, -h.y, h.z);
+      const Vec3 b0 = P(-h.x, -h.y, -h.z), b1 = P(h.x, -h.y, -h.z), b2 = P(h.x, -h.y, h.z),
+                 b3 = P(-h.x, -h.y, h.z);
       const Vec3 t2 = P(h.x, h.y, h.z), t3 = P(-h.x, h.y, h.z);
       addFace(t, {b0, b1, t2, t3}, N(0, g.size.z, -g.size.y));
       addFace(t, {b0, b1, b2, b3}, N(0, -1, 0));
@@ -313,8 +318,9 @@ struct RecastTile {
 };
 
 // One tile's navigation data, or null when the tile has nothing walkable.
-unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuildInput& input, const NavConfig& nc,
-                         int tx, int tz, const float* tileMin, const float* tileMax, int& dataSize) {
+unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuildInput& input,
+                         const NavConfig& nc, int tx, int tz, const float* tileMin, const float* tileMax,
+                         int& dataSize) {
   rcConfig cfg{};
   cfg.cs = nc.cellSize;
   cfg.ch = nc.cellHeight;
@@ -349,13 +355,15 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   for (size_t i = 0; i < geo.triBounds.size(); ++i) {
     const auto& b = geo.triBounds[i];
     if (b[0] > cfg.bmax[0] || b[2] < cfg.bmin[0] || b[1] > cfg.bmax[2] || b[3] < cfg.bmin[2]) continue;
-    tris.insert(tris.end(), geo.tris.begin() + static_cast<long>(i * 3), geo.tris.begin() + static_cast<long>(i * 3 + 3));
+    tris.insert(tris.end(), geo.tris.begin() + static_cast<long>(i * 3),
+                geo.tris.begin() + static_cast<long>(i * 3 + 3));
   }
   if (tris.empty()) return nullptr;
   const int nverts = static_cast<int>(geo.verts.size() / 3);
   const int ntris = static_cast<int>(tris.size() / 3);
   std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, geo.verts.data(), nverts, tris.data(), ntris, areas.data());
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, geo.verts.data(), nverts, tris.data(), ntris,
+                          areas.data());
   if (!rcRasterizeTriangles(&ctx, geo.verts.data(), nverts, tris.data(), areas.data(), ntris, *t.hf,
                             cfg.walkableClimb))
     return nullptr;
@@ -371,7 +379,8 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   // Recast voxelises surfaces: cut solids out before eroding, so walkers keep a
   // radius away from them too.
   for (const CutVolume& c : geo.cuts) {
-    if (c.minX > cfg.bmax[0] || c.maxX < cfg.bmin[0] || c.minZ > cfg.bmax[2] || c.maxZ < cfg.bmin[2]) continue;
+    if (c.minX > cfg.bmax[0] || c.maxX < cfg.bmin[0] || c.minZ > cfg.bmax[2] || c.maxZ < cfg.bmin[2])
+      continue;
     rcMarkConvexPolyArea(&ctx, c.footprint.data(), static_cast<int>(c.footprint.size() / 3), c.hmin, c.hmax,
                          RC_NULL_AREA, *t.chf);
   }
@@ -384,13 +393,14 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   if (!rcBuildDistanceField(&ctx, *t.chf)) return nullptr;
   if (!rcBuildRegions(&ctx, *t.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
   t.cset = rcAllocContourSet();
-  if (!t.cset || !rcBuildContours(&ctx, *t.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *t.cset)) return nullptr;
+  if (!t.cset || !rcBuildContours(&ctx, *t.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *t.cset))
+    return nullptr;
   if (t.cset->nconts == 0) return nullptr;
   t.pmesh = rcAllocPolyMesh();
   if (!t.pmesh || !rcBuildPolyMesh(&ctx, *t.cset, cfg.maxVertsPerPoly, *t.pmesh)) return nullptr;
   t.dmesh = rcAllocPolyMeshDetail();
-  if (!t.dmesh ||
-      !rcBuildPolyMeshDetail(&ctx, *t.pmesh, *t.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *t.dmesh))
+  if (!t.dmesh || !rcBuildPolyMeshDetail(&ctx, *t.pmesh, *t.chf, cfg.detailSampleDist,
+                                         cfg.detailSampleMaxError, *t.dmesh))
     return nullptr;
   if (t.pmesh->npolys == 0) return nullptr;
   if (t.pmesh->nverts >= 0xffff) {
@@ -579,7 +589,8 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
   BuildContext ctx;
   for (int z = 0; z < th; ++z) {
     for (int x = 0; x < tw; ++x) {
-      const float tmin[3] = {geo.bmin.x + static_cast<float>(x) * tcs, geo.bmin.y, geo.bmin.z + static_cast<float>(z) * tcs};
+      const float tmin[3] = {geo.bmin.x + static_cast<float>(x) * tcs, geo.bmin.y,
+                             geo.bmin.z + static_cast<float>(z) * tcs};
       const float tmax[3] = {tmin[0] + tcs, geo.bmax.y, tmin[2] + tcs};
       int size = 0;
       unsigned char* tile = buildTile(ctx, geo, input, config, x, z, tmin, tmax, size);
@@ -590,7 +601,8 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
   removeIslands(*d, config.minIslandArea);
   d->findFlatPolys();
   if (d->polys == 0) {
-    Log::error("Navigation build: nothing walkable came out of " + std::to_string(input.shapes.size()) + " shapes");
+    Log::error("Navigation build: nothing walkable came out of " + std::to_string(input.shapes.size()) +
+               " shapes");
     return false;
   }
   d->query = dtAllocNavMeshQuery();
@@ -630,21 +642,24 @@ NavPath NavMesh::findPath(const Vec3& from, const Vec3& to) const {
   const detail::NavMeshData& d = *data_;
   const float horizontal = std::max(2.0f, config_.agentRadius * 2);
   Vec3 s, e;
-  const dtPolyRef sref = d.nearest(from, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, s);
-  const dtPolyRef eref = d.nearest(to, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, e);
+  const dtPolyRef sref =
+      d.nearest(from, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, s);
+  const dtPolyRef eref =
+      d.nearest(to, horizontal, config_.agentHeight, config_.agentMaxClimb, d.pathFilter, e);
   if (!sref || !eref) return path;
   std::vector<dtPolyRef> polys(static_cast<size_t>(config_.maxPathPolys));
   int n = 0;
-  const dtStatus st = d.query->findPath(sref, eref, detail::ptr(s), detail::ptr(e), &d.pathFilter, polys.data(), &n,
-                                        config_.maxPathPolys);
+  const dtStatus st = d.query->findPath(sref, eref, detail::ptr(s), detail::ptr(e), &d.pathFilter,
+                                        polys.data(), &n, config_.maxPathPolys);
   if (dtStatusFailed(st) || n == 0) return path;
   const bool partial = polys[static_cast<size_t>(n - 1)] != eref;
-  if (partial) d.query->closestPointOnPoly(polys[static_cast<size_t>(n - 1)], detail::ptr(e), detail::ptr(e), nullptr);
+  if (partial)
+    d.query->closestPointOnPoly(polys[static_cast<size_t>(n - 1)], detail::ptr(e), detail::ptr(e), nullptr);
   constexpr int kMaxCorners = 256;
   std::vector<float> pts(kMaxCorners * 3);
   int nc = 0;
-  d.query->findStraightPath(detail::ptr(s), detail::ptr(e), polys.data(), n, pts.data(), nullptr, nullptr, &nc,
-                            kMaxCorners);
+  d.query->findStraightPath(detail::ptr(s), detail::ptr(e), polys.data(), n, pts.data(), nullptr, nullptr,
+                            &nc, kMaxCorners);
   for (int i = 0; i < nc; ++i) path.corners.emplace_back(pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]);
   path.status = partial ? NavPathStatus::Partial : NavPathStatus::Complete;
   return path;

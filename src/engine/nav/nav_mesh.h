@@ -71,7 +71,7 @@ class NavMesh {
   uint64_t version() const { return version_; }
   const NavConfig& config() const { return config_; }
   int tileCount() const;
-  int polyCount() const;     // walkable polygons, islands left out
+  int polyCount() const;  // walkable polygons, islands left out
   int islandPolysRemoved() const;
   int doorwayPolyCount() const;
 

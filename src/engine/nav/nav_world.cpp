@@ -1,10 +1,10 @@
 #include "engine/nav/nav_world.h"
 
+#include <DetourCommon.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
-
-#include <DetourCommon.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -53,7 +53,8 @@ bool insidePoly(const float* pt, const dtMeshTile& tile, const dtPoly& poly) {
   for (int i = 0, j = n - 1; i < n; j = i++) {
     const float* vi = &tile.verts[poly.verts[i] * 3];
     const float* vj = &tile.verts[poly.verts[j] * 3];
-    if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+    if (((vi[2] > pt[2]) != (vj[2] > pt[2])) &&
+        (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
       c = !c;
   }
   return c;
@@ -257,7 +258,8 @@ void NavWorld::applyDoors(bool force) {
     for (uint32_t ref : e.polys) {
       unsigned short f = 0;
       if (dtStatusFailed(d->mesh->getPolyFlags(ref, &f))) continue;
-      f = closed ? static_cast<unsigned short>(f | kPolyDoorClosed) : static_cast<unsigned short>(f & ~kPolyDoorClosed);
+      f = closed ? static_cast<unsigned short>(f | kPolyDoorClosed)
+                 : static_cast<unsigned short>(f & ~kPolyDoorClosed);
       d->mesh->setPolyFlags(ref, f);
     }
     e.closedApplied = closed;
@@ -279,7 +281,8 @@ bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
   const Vec3 feet = objectPosition - Vec3(0, a.baseOffset, 0);
   Vec3 at;
   const float horizontal = std::max(2 * cfg.agentRadius, a.radius) + 1;
-  const dtPolyRef ref = d.nearest(feet, horizontal, cfg.placementDownRange, cfg.agentMaxClimb, d.pathFilter, at);
+  const dtPolyRef ref =
+      d.nearest(feet, horizontal, cfg.placementDownRange, cfg.agentMaxClimb, d.pathFilter, at);
   if (!ref) return false;
   s.corridor.reset(ref, ptr(at));
   s.cornerAge = 1 << 20;
@@ -319,7 +322,8 @@ bool NavWorld::retarget(NavAgent& a) {
     return false;
   }
   s.partial = false;
-  if (s.following && !s.pending && math::distance(target, detail::vec(s.corridor.getTarget())) < cfg.retargetReach &&
+  if (s.following && !s.pending &&
+      math::distance(target, detail::vec(s.corridor.getTarget())) < cfg.retargetReach &&
       s.corridor.moveTargetPosition(ptr(target), d.query, &d.pathFilter) &&
       math::distance(detail::vec(s.corridor.getTarget()), target) < 0.5f) {
     // A target that moved a little (a victim running): slide the path's end.
@@ -372,7 +376,8 @@ void NavWorld::runSearches() {
     }
     s.partial = searchBuffer_[static_cast<size_t>(n - 1)] != s.targetRef;
     if (s.partial)
-      d.query->closestPointOnPoly(searchBuffer_[static_cast<size_t>(n - 1)], ptr(s.target), ptr(s.target), nullptr);
+      d.query->closestPointOnPoly(searchBuffer_[static_cast<size_t>(n - 1)], ptr(s.target), ptr(s.target),
+                                  nullptr);
     s.corridor.setCorridor(ptr(s.target), searchBuffer_.data(), n);
     s.cornerAge = 1 << 20;
     s.following = true;
@@ -571,7 +576,8 @@ Vec3 NavWorld::separation(const Vec3& p, float ownRadius, float ownHeight, size_
   const uint32_t* start = cellStart_.data();
   const uint32_t wMask = gridW_ - 1, hMask = gridH_ - 1, dMask = gridD_ - 1;
   auto cellAt = [&](int32_t dx, int32_t dz) {
-    return ((static_cast<uint32_t>(gz + dz) & hMask) << gridShift_) | (static_cast<uint32_t>(gx + dx) & wMask);
+    return ((static_cast<uint32_t>(gz + dz) & hMask) << gridShift_) |
+           (static_cast<uint32_t>(gx + dx) & wMask);
   };
   // The layers that can hold a neighbour: the agent's own and those either side
   // (just the one where the grid has no layers), leaving out empty ones.
@@ -766,8 +772,10 @@ void NavWorld::moveAgent(const Slot& slot, float dt) {
       s.cornerIsEnd = n == 0 || (cf[n - 1] & DT_STRAIGHTPATH_END);
       s.corner = n ? detail::vec(cv) : s.pos;
       s.tail = 0;
-      for (int i = 1; i < n; ++i) s.tail += math::distance(detail::vec(cv + (i - 1) * 3), detail::vec(cv + i * 3));
-      if (!s.cornerIsEnd) s.tail += math::distance(detail::vec(cv + (n - 1) * 3), detail::vec(s.corridor.getTarget()));
+      for (int i = 1; i < n; ++i)
+        s.tail += math::distance(detail::vec(cv + (i - 1) * 3), detail::vec(cv + i * 3));
+      if (!s.cornerIsEnd)
+        s.tail += math::distance(detail::vec(cv + (n - 1) * 3), detail::vec(s.corridor.getTarget()));
       s.cornerAge = 0;
     }
     const float rem = math::distance(s.pos, s.corner) + s.tail;
@@ -865,8 +873,8 @@ void NavWorld::physicsStep(float dt) {
     // Passed by last step with its state untouched since: passed by again when the
     // object is where the agent left it, to the bit, and still has no velocity
     // (what the full look below would find, and it would write nothing new).
-    if (slot.idle && !t.parent() && sameBits(a->velocity_, Vec3(0)) && t.localPosition() == slot.idleWritten &&
-        sameBits(t.localPosition(), slot.idleWritten) &&
+    if (slot.idle && !t.parent() && sameBits(a->velocity_, Vec3(0)) &&
+        t.localPosition() == slot.idleWritten && sameBits(t.localPosition(), slot.idleWritten) &&
         sameBits(t.localPosition(), slot.idlePos + Vec3(0, a->baseOffset, 0))) {
       placed_.push_back(static_cast<uint32_t>(i));
       grid_.push_back({slot.idlePos, a->radius, a->height});

@@ -135,8 +135,8 @@ class NavWorld : public EngineSystem {
   // round, so the three cells of a row around an agent are one run of entries.
   // Sized to hold every agent's cell without wrapping when the agents are not
   // spread too far apart.
-  std::vector<uint32_t> cellStart_;  // per grid cell, then one past the last
-  std::vector<uint32_t> keys_;       // per entry of placed_, its grid cell
+  std::vector<uint32_t> cellStart_;                // per grid cell, then one past the last
+  std::vector<uint32_t> keys_;                     // per entry of placed_, its grid cell
   std::vector<int32_t> cellIx_, cellIz_, cellIy_;  // per entry of placed_, its cell's column, row and layer
   // Per entry of placed_, what separation reads of a neighbour.
   struct GridAgent {
@@ -152,9 +152,9 @@ class NavWorld : public EngineSystem {
   std::vector<float> cellX_, cellY_, cellZ_, cellR_, cellH_;
   std::vector<uint32_t> cellSlot_;
   std::vector<uint32_t> packedAt_;
-  std::vector<uint32_t> near_;   // scratch: the entries within reach of one agent, in the order pushes add up
-  uint32_t gridShift_ = 2;       // log2(gridW_)
-  uint32_t layerShift_ = 4;      // log2(gridW_ * gridH_)
+  std::vector<uint32_t> near_;  // scratch: the entries within reach of one agent, in the order pushes add up
+  uint32_t gridShift_ = 2;      // log2(gridW_)
+  uint32_t layerShift_ = 4;     // log2(gridW_ * gridH_)
   uint32_t gridW_ = 4, gridH_ = 4;
   // Layers of height (y) stacked one after another, each a grid as above: 1, or
   // with agents on several storeys a power of two, at least 4 (so the layers round

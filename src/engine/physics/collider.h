@@ -81,7 +81,7 @@ class CapsuleCollider : public Collider {
   HV_CLASS(CapsuleCollider, Collider)
  public:
   float radius = 0.5f;
-  float height = 2.0f;  // end to end, caps included
+  float height = 2.0f;    // end to end, caps included
   int32_t direction = 1;  // axis: 0 x, 1 y, 2 z
   void describe(physics_detail::ShapeDesc& out) const override;
   static void reflect(ClassBuilder<CapsuleCollider>& c);

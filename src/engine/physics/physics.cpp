@@ -105,7 +105,8 @@ uint64_t layerCollisionsRevision() { return layerTable().revision; }
 
 void Physics::ignoreLayerCollision(int layer1, int layer2, bool ignore) {
   if (!validLayer(layer1) || !validLayer(layer2)) {
-    Log::warning("Physics::ignoreLayerCollision: no layer " + std::to_string(validLayer(layer1) ? layer2 : layer1));
+    Log::warning("Physics::ignoreLayerCollision: no layer " +
+                 std::to_string(validLayer(layer1) ? layer2 : layer1));
     return;
   }
   physics_detail::LayerCollisionMasks m = layerTable().masks;
@@ -137,8 +138,8 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistan
   return pw().raycast(origin, direction, nullptr, maxDistance, layerMask, triggers);
 }
 
-bool Physics::raycastWithoutBody(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
-                                 uint32_t layerMask, QueryTriggers triggers) {
+bool Physics::raycastWithoutBody(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
+                                 float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
   hit.body = nullptr;
   return pw().raycast(origin, direction, &hit, maxDistance, layerMask, triggers, false);
 }

@@ -73,8 +73,8 @@ class Physics {
                             QueryTriggers triggers = QueryTriggers::UseGlobal);
   // Whether overlapSphere(center, radius, layerMask, triggers) would list `c`:
   // the same test for one collider, without looking at any other.
-  static bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask = kAllLayers,
-                          QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool sphereHolds(const Collider& c, const Vec3& center, float radius,
+                          uint32_t layerMask = kAllLayers, QueryTriggers triggers = QueryTriggers::UseGlobal);
   // The first colliders in creation order that fit; the rest are ignored.
   static int overlapSphereNonAlloc(const Vec3& center, float radius, std::span<Collider*> buffer,
                                    uint32_t layerMask = kAllLayers,

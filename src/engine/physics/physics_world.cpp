@@ -136,7 +136,8 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   // The proxies' boxes already carry the contact threshold; a little more keeps
   // points the manifold would still hold (its threshold grows with shape size).
   const btVector3 slack(0.1f, 0.1f, 0.1f);
-  bool apart = !TestAabbAgainstAabb2(pa->m_aabbMin - slack, pa->m_aabbMax + slack, pb->m_aabbMin, pb->m_aabbMax);
+  bool apart =
+      !TestAabbAgainstAabb2(pa->m_aabbMin - slack, pa->m_aabbMax + slack, pb->m_aabbMin, pb->m_aabbMax);
   if (!apart) {
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     auto* a = static_cast<const btCollisionObject*>(pa->m_clientObject);
@@ -195,7 +196,8 @@ class LayerIslands : public btSimulationIslandManager {
 // and only for the walkers Bullet needs this step; Bullet's own pass would
 // compute them for every kinematic body, near anything or not.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
-  DynamicsWorld(LayerDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c)
+  DynamicsWorld(LayerDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                btCollisionConfiguration* c)
       : btDiscreteDynamicsWorld(d, b, s, c) {
     if (m_ownsIslandManager) {
       m_islandManager->~btSimulationIslandManager();
@@ -276,7 +278,8 @@ void guardedHook(Component& c, const char* hook, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() + " threw: " + e.what());
+    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
+               " threw: " + e.what());
   } catch (...) {
     Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
                " threw an unknown exception");
@@ -310,7 +313,7 @@ struct PhysicsWorld::Impl {
 
   struct ColSlot {
     Collider* c = nullptr;
-    ObjectId id;              // the collider's, and its object: what the sphere
+    ObjectId id;                 // the collider's, and its object: what the sphere
     SceneObject* obj = nullptr;  // overlap checks without touching the collider
     uint64_t seq = 0;
     int body = -1;  // body slot when the collider is part of a body's shape
@@ -384,7 +387,7 @@ struct PhysicsWorld::Impl {
     Vec3 lastPos{0, 0, 0};
     Quat lastRot{1, 0, 0, 0};
     alignas(64) Vec3 kinematicSpin{0, 0, 0};  // a kinematic body's angular velocity over the last step
-    Bounds box;  // around the members' boxes, kept with them
+    Bounds box;                               // around the members' boxes, kept with them
     Vec3 scale{1, 1, 1};
     std::vector<int> members;  // collider slots, in child order
     std::unique_ptr<btCompoundShape> compound;
@@ -403,7 +406,7 @@ struct PhysicsWorld::Impl {
     b.memberCount = static_cast<int32_t>(b.members.size());
   }
   struct Contact {
-    uint64_t lo, hi;  // collider sequence numbers, lo < hi
+    uint64_t lo, hi;     // collider sequence numbers, lo < hi
     Ref<Collider> a, b;  // a has sequence lo
     Vec3 point, normalOnB;
     Vec3 velA, velB;
@@ -490,12 +493,12 @@ struct PhysicsWorld::Impl {
              static_cast<size_t>(hi[2] - lo[2] + 1);
     }
   };
-  std::vector<CellSpan> spans;  // by rank: the cells of each collider's box
+  std::vector<CellSpan> spans;   // by rank: the cells of each collider's box
   std::vector<uint8_t> outside;  // by rank: not within the grid's box, so in grid.big
   static constexpr float kGridMargin = 32;
   static bool finiteBounds(const Bounds& b) {
-    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
-           std::isfinite(b.max.y) && std::isfinite(b.max.z);
+    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) &&
+           std::isfinite(b.max.x) && std::isfinite(b.max.y) && std::isfinite(b.max.z);
   }
   std::vector<int> cellScratch;
   // Live collider slots in creation order; rebuilt when colliders come or go.
@@ -508,7 +511,7 @@ struct PhysicsWorld::Impl {
   bool orderDirty = true;
   std::vector<Probe> probes;  // by rank
   std::vector<ProbeOwner> probeOwners;
-  std::vector<Collider*> rankColliders;  // the same, packed for reading results out
+  std::vector<Collider*> rankColliders;   // the same, packed for reading results out
   std::vector<SceneObject*> rankObjects;  // and their objects
   // The sphere overlap's own lists over the same cells: every collider is listed
   // once, in the cell of its centre, so a query visits it once and reads its probe
@@ -531,7 +534,8 @@ struct PhysicsWorld::Impl {
   int sphereNy = 1;
   size_t sphereIndex(int x, int y, int z) const {
     return (static_cast<size_t>(z) * static_cast<size_t>(sphereNy) + static_cast<size_t>(y)) *
-               static_cast<size_t>(grid.n[0]) + static_cast<size_t>(x);
+               static_cast<size_t>(grid.n[0]) +
+           static_cast<size_t>(x);
   }
   int sphereRow(float v) const { return clampedCell((v - grid.origin.y) / sphereTall, sphereNy - 1); }
   // A handful of large colliders (a map's walls) are cheaper tried one by one
@@ -543,8 +547,8 @@ struct PhysicsWorld::Impl {
   // query rejects the ones its sphere is clear of several at a time and runs the
   // probe only for the rest.
   std::vector<float> fewBox[6];
-  std::vector<float> fewGap2;       // scratch of a query: squared distance to each box
-  std::vector<uint32_t> fewNear;    // scratch of a query: the boxes within reach
+  std::vector<float> fewGap2;     // scratch of a query: squared distance to each box
+  std::vector<uint32_t> fewNear;  // scratch of a query: the boxes within reach
   // By rank: its list, its cell and row there and its place in that list (or in
   // the few large ones).
   std::vector<int8_t> sphereList;
@@ -552,7 +556,7 @@ struct PhysicsWorld::Impl {
   std::vector<uint32_t> sphereRowOf;
   std::vector<uint32_t> spherePos;
   bool sphereFew = true;  // the large ones are few: list 2 rather than list 1
-  Bounds gridFixed;  // the fixed colliders' box as of the grid's last update
+  Bounds gridFixed;       // the fixed colliders' box as of the grid's last update
   // Whether the grid spans all the room around the fixed colliders' box (see
   // settleGridBox) rather than just what is registered.
   bool gridRoomy = false;
@@ -619,7 +623,8 @@ struct PhysicsWorld::Impl {
   void noteMoved(const ColSlot& s) {
     gridDirty = true;
     const uint32_t r = s.rank;
-    if (orderDirty || r >= order.size() || order[r] != static_cast<int>(&s - cols.data())) return;  // a full build takes it in
+    if (orderDirty || r >= order.size() || order[r] != static_cast<int>(&s - cols.data()))
+      return;  // a full build takes it in
     rankBox[r] = s.aabb;
     rankCap[r] = rayCapsuleOf(s);
     probes[r] = probeOf(s);
@@ -926,8 +931,8 @@ struct PhysicsWorld::Impl {
     boxMembers(b);
     b.offsetShape = false;
     b.bitsAt = ~uint64_t{0};  // members may have changed
-    if (b.members.size() == 1 && samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot,
-                                          Vec3(0), Quat(1, 0, 0, 0))) {
+    if (b.members.size() == 1 &&
+        samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot, Vec3(0), Quat(1, 0, 0, 0))) {
       shape = cols[b.members[0]].btShape.get();
     } else if (b.members.size() == 1) {
       // One collider off the origin (a corpse's box, a gun's grip): Bullet's body
@@ -1084,8 +1089,8 @@ struct PhysicsWorld::Impl {
     int slot;
     Vec3 p;
     Quat q;
-    Vec3 v, w;     // its velocities over the step
-    Bounds box;    // what it may reach this step
+    Vec3 v, w;      // its velocities over the step
+    Bounds box;     // what it may reach this step
     uint32_t bits;  // its layers
   };
   std::vector<KinematicPose> kinematicNow;
@@ -1099,7 +1104,7 @@ struct PhysicsWorld::Impl {
   struct Reach {
     static constexpr float kCell = 8;
     static constexpr uint32_t kBuckets = 256 * 256;
-    static constexpr int kMaxCells = 64;         // larger boxes are checked by everyone
+    static constexpr int kMaxCells = 64;  // larger boxes are checked by everyone
     struct Entry {
       Bounds box;
       uint32_t bits;  // layers of the body or trigger; 0 when it has none
@@ -1202,8 +1207,11 @@ struct PhysicsWorld::Impl {
     // The bodies are those pullBodies found alive this step.
     uint32_t walkers = 0;
     if (reach.filtered)
-      for (const KinematicPose& k : kinematicNow) walkers |= k.bits ? k.bits : ~0u;  // no layer: it meets everything
-    auto mayMeetWalkers = [&](uint32_t bits) { return !reach.filtered || !walkers || !bits || bitsCollide(bits, walkers); };
+      for (const KinematicPose& k : kinematicNow)
+        walkers |= k.bits ? k.bits : ~0u;  // no layer: it meets everything
+    auto mayMeetWalkers = [&](uint32_t bits) {
+      return !reach.filtered || !walkers || !bits || bitsCollide(bits, walkers);
+    };
     for (int bi : dynamicNow) {
       const BodySlot& b = bodies[static_cast<size_t>(bi)];
       if (b.memberCount == 0) continue;
@@ -1475,8 +1483,9 @@ struct PhysicsWorld::Impl {
       }
     }
     // Not stable_sort: that takes a buffer from the heap on every call.
-    std::sort(touches.begin(), touches.end(),
-              [](const Touch& x, const Touch& y) { return std::tie(x.lo, x.hi, x.n) < std::tie(y.lo, y.hi, y.n); });
+    std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
+      return std::tie(x.lo, x.hi, x.n) < std::tie(y.lo, y.hi, y.n);
+    });
     touches.erase(std::unique(touches.begin(), touches.end(),
                               [](const Touch& x, const Touch& y) { return x.lo == y.lo && x.hi == y.hi; }),
                   touches.end());
@@ -1767,7 +1776,8 @@ struct PhysicsWorld::Impl {
   // Pass 1: counts. Pass 2: fill, each cell from the start of its room.
   void fillCells() {
     Grid& g = grid;
-    const size_t cells = static_cast<size_t>(g.n[0]) * static_cast<size_t>(g.n[1]) * static_cast<size_t>(g.n[2]);
+    const size_t cells =
+        static_cast<size_t>(g.n[0]) * static_cast<size_t>(g.n[1]) * static_cast<size_t>(g.n[2]);
     const size_t nr = order.size();
     g.start.assign(cells + 1, 0);
     for (int pass = 0; pass < 2; ++pass) {
@@ -1798,7 +1808,8 @@ struct PhysicsWorld::Impl {
     const float half = g.cell * 0.5f;
     bool allAlive = true;
     sphereNy = sphereRows(g.all, g.cell, sphereTall);
-    const size_t cells = static_cast<size_t>(g.n[0]) * static_cast<size_t>(sphereNy) * static_cast<size_t>(g.n[2]);
+    const size_t cells =
+        static_cast<size_t>(g.n[0]) * static_cast<size_t>(sphereNy) * static_cast<size_t>(g.n[2]);
     // Each collider's list (-1: in grid.big, 2: one of the few large ones) and
     // centre cell, worked out once.
     const size_t nr = order.size();
@@ -1936,7 +1947,8 @@ struct PhysicsWorld::Impl {
         int n[3];
         gridCells(all, cell, n);
         const int ny = sphereRows(all, cell, tall);
-        if (cell != grid.cell || n[0] != grid.n[0] || n[1] != grid.n[1] || n[2] != grid.n[2] || ny != sphereNy)
+        if (cell != grid.cell || n[0] != grid.n[0] || n[1] != grid.n[1] || n[2] != grid.n[2] ||
+            ny != sphereNy)
           return rebuildGrid();
         // A collider that did not move keeps its cells along an axis unless the
         // grid's start moved along it, and its place inside the grid's box or out
@@ -1988,7 +2000,8 @@ struct PhysicsWorld::Impl {
     if (outside[r]) return true;
     const CellSpan& was = spans[r];
     for (int a = 0; a < 3; ++a)
-      if (((axes >> a) & 1u) && (cellOf(b.min[a], a) != was.lo[a] || cellOf(b.max[a], a) != was.hi[a])) return false;
+      if (((axes >> a) & 1u) && (cellOf(b.min[a], a) != was.lo[a] || cellOf(b.max[a], a) != was.hi[a]))
+        return false;
     const int list = sphereList[r];
     if (list != 0 && list != 1) return true;
     const Vec3 c = b.center();
@@ -2139,7 +2152,8 @@ struct PhysicsWorld::Impl {
         Vec3 d = center - glm::clamp(center, p.a, p.ab);
         float d2 = glm::dot(d, d);
         if (d2 > reach2) return SphereVerdict::Clear;
-        if (p.r > 0 && radius > slack && d2 < (radius - slack) * (radius - slack)) return SphereVerdict::Touching;
+        if (p.r > 0 && radius > slack && d2 < (radius - slack) * (radius - slack))
+          return SphereVerdict::Touching;
         return SphereVerdict::Surface;
       }
       Vec3 ap = center - p.a;
@@ -2310,7 +2324,8 @@ struct PhysicsWorld::Impl {
   }
 
   // `withBody`: the body's object too, looked up through the collider's parents.
-  void fillHit(RaycastHit& h, int idx, float t, const Vec3& o, const Vec3& d, const Vec3& n, bool withBody = true) {
+  void fillHit(RaycastHit& h, int idx, float t, const Vec3& o, const Vec3& d, const Vec3& n,
+               bool withBody = true) {
     const ColSlot& s = cols[idx];
     h.point = o + d * t;
     h.normal = n;
@@ -2528,7 +2543,10 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
     s.body = -1;
     if (!s.c) continue;
     Rigidbody* up = s.c->attachedRigidbody();
-    if (up == &rb) up = rb.sceneObject().parentObject() ? rb.sceneObject().parentObject()->getComponentInParent<Rigidbody>() : nullptr;
+    if (up == &rb)
+      up = rb.sceneObject().parentObject()
+               ? rb.sceneObject().parentObject()->getComponentInParent<Rigidbody>()
+               : nullptr;
     if (up && up->slot_ >= 0) {
       s.body = up->slot_;
       m.bodies[up->slot_].members.push_back(i);
@@ -2698,8 +2716,9 @@ void PhysicsWorld::afterPhysicsStep() { impl_->deliver(); }
 
 void PhysicsWorld::render() {
   Impl& m = *impl_;
-  const double alpha =
-      std::clamp(static_cast<double>(world_.time().accumulatorNs) / static_cast<double>(TimeState::kFixedStepNs), 0.0, 1.0);
+  const double alpha = std::clamp(
+      static_cast<double>(world_.time().accumulatorNs) / static_cast<double>(TimeState::kFixedStepNs), 0.0,
+      1.0);
   const float a = static_cast<float>(alpha);
   for (int bi : m.dynamicSlots) {
     Impl::BodySlot& b = m.bodies[static_cast<size_t>(bi)];
@@ -2723,7 +2742,8 @@ void PhysicsWorld::render() {
       if (b.offsetShape) v -= glm::cross(w, b.writtenRot * b.offsetPos);
       sp = b.writtenPos + v * ahead;
       float angle = glm::length(w) * ahead;
-      sq = angle > 1e-7f ? glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.writtenRot) : b.writtenRot;
+      sq = angle > 1e-7f ? glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.writtenRot)
+                         : b.writtenRot;
     }
     t.setPositionAndRotation(sp, sq);
     worldPose(t, b.shownPos, b.shownRot);
@@ -2788,7 +2808,9 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
         }
         // Many left: a heap, nearest on top, rather than picking the nearest
         // again and again (a hit usually comes within the first few).
-        auto later = [](const Impl::RayCandidate& x, const Impl::RayCandidate& y) { return x.entry > y.entry; };
+        auto later = [](const Impl::RayCandidate& x, const Impl::RayCandidate& y) {
+          return x.entry > y.entry;
+        };
         const bool heap = near.size() > 16;
         if (heap) std::make_heap(near.begin(), near.end(), later);
         for (size_t left = near.size(); left > 0;) {
@@ -2837,8 +2859,9 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   return true;
 }
 
-void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
-                              QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit) {
+void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                              uint32_t layerMask, QueryTriggers triggers, std::vector<RaycastHit>& out,
+                              size_t limit) {
   out.clear();
   float len = glm::length(direction);
   if (!(len > 0) || !(maxDistance >= 0) || limit == 0) return;
@@ -2867,7 +2890,8 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
           if (!m.passes(s, layerMask, trig)) continue;
           float t;
           Vec3 n;
-          if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n)) found.push_back({t, s.seq, i, n});
+          if (physics_detail::rayHit(s.shape, origin, d, maxDistance, t, n))
+            found.push_back({t, s.seq, i, n});
         }
       },
       [&] { return cutoff; });
@@ -2879,11 +2903,13 @@ void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float m
     std::sort(found.begin(), found.end(), less);
   }
   out.resize(found.size());
-  for (size_t k = 0; k < found.size(); ++k) m.fillHit(out[k], found[k].idx, found[k].t, origin, d, found[k].n);
+  for (size_t k = 0; k < found.size(); ++k)
+    m.fillHit(out[k], found[k].idx, found[k].t, origin, d, found[k].n);
 }
 
 void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
-                                 std::vector<Collider*>& out, size_t limit, std::vector<SceneObject*>* objects) {
+                                 std::vector<Collider*>& out, size_t limit,
+                                 std::vector<SceneObject*>* objects) {
   out.clear();
   if (objects) objects->clear();
   if (!(radius >= 0) || limit == 0) return;
@@ -2910,7 +2936,8 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
   auto visit = [&](const Impl::Probe& p, uint32_t rank) __attribute__((always_inline)) {
     const Impl::SphereVerdict v = q.verdict(p);
     if (v == Impl::SphereVerdict::Surface) {
-      if (q.exact(m.cols[m.probeOwners[rank].slot])) mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
+      if (q.exact(m.cols[m.probeOwners[rank].slot]))
+        mark(rank, !filter || m.passesPacked(rank, layerMask, trig));
       return;
     }
     bool in = v == Impl::SphereVerdict::Touching;
@@ -2976,7 +3003,8 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
       if (dz > reach2) continue;
       for (int y = lo[1]; y <= hi[1]; ++y) {
         size_t row = m.sphereIndex(0, y, z);
-        if (sc.start[row + static_cast<size_t>(lo[0])] == sc.start[row + static_cast<size_t>(hi[0]) + 1]) continue;
+        if (sc.start[row + static_cast<size_t>(lo[0])] == sc.start[row + static_cast<size_t>(hi[0]) + 1])
+          continue;
         const float yLow = sc.yLow[static_cast<size_t>(y)], yHigh = sc.yHigh[static_cast<size_t>(y)];
         float gy = std::max({0.0f, yLow - center.y, center.y - yHigh}), dzy = dz + gy * gy;
         if (dzy > reach2) continue;
@@ -2990,7 +3018,8 @@ void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t laye
         if (list == 0 && std::isfinite(reach2)) {
           float fy = std::max(std::fabs(yLow - center.y), std::fabs(yHigh - center.y));
           float c0 = g.origin.z + static_cast<float>(z) * size[2];
-          float fz = std::max(std::fabs(c0 - loose.z - center.z), std::fabs(c0 + size[2] + loose.z - center.z));
+          float fz =
+              std::max(std::fabs(c0 - loose.z - center.z), std::fabs(c0 + size[2] + loose.z - center.z));
           float far2 = fy * fy + fz * fz;
           float ri = radius - slack;
           float wi2 = ri * ri - far2;
@@ -3030,7 +3059,8 @@ bool PhysicsWorld::sphereHolds(const Collider& c, const Vec3& center, float radi
   Impl& m = *impl_;
   m.prepareQueries();
   const int slot = c.slot_;
-  if (slot < 0 || static_cast<size_t>(slot) >= m.cols.size() || m.cols[static_cast<size_t>(slot)].c != &c) return false;
+  if (slot < 0 || static_cast<size_t>(slot) >= m.cols.size() || m.cols[static_cast<size_t>(slot)].c != &c)
+    return false;
   const Impl::ColSlot& s = m.cols[static_cast<size_t>(slot)];
   const uint32_t rank = s.rank;
   if (rank >= m.order.size() || m.order[rank] != slot) return false;

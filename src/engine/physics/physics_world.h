@@ -55,9 +55,10 @@ class PhysicsWorld : public EngineSystem {
                      std::vector<Collider*>& out, size_t limit = SIZE_MAX,
                      std::vector<SceneObject*>* objects = nullptr);
   // Whether overlapSphere with these arguments would list `c`, by the same test.
-  bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers);
-  void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-                  uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out);
+  bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
+                   QueryTriggers triggers);
+  void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, uint32_t layerMask,
+                  QueryTriggers triggers, std::vector<Collider*>& out);
   void syncTransforms();
 
   size_t colliderCount() const;

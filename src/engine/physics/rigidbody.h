@@ -27,7 +27,7 @@ class Rigidbody : public Component {
   HV_CLASS(Rigidbody, Component)
  public:
   float mass = 1;
-  float drag = 0;          // linear: v *= 1 / (1 + dt * drag) per step
+  float drag = 0;  // linear: v *= 1 / (1 + dt * drag) per step
   float angularDrag = 0.05f;
   bool useGravity = true;
   bool isKinematic = false;

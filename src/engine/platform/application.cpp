@@ -36,16 +36,14 @@ fs::path env(const char* name) {
 
 fs::path home() {
   if (fs::path h = env("HOME"); !h.empty()) return h;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* result = nullptr;
   char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir)
-    return pw.pw_dir;
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result && pw.pw_dir) return pw.pw_dir;
   return ".";
 }
 
-fs::path userFolder(const fs::path& flag, const char* ownVar, const char* xdgVar,
-                    const char* homeRelative) {
+fs::path userFolder(const fs::path& flag, const char* ownVar, const char* xdgVar, const char* homeRelative) {
   if (!flag.empty()) return flag;
   if (fs::path p = env(ownVar); !p.empty()) return p;
   if (fs::path x = env(xdgVar); x.is_absolute()) return x / "halvane";
@@ -108,13 +106,9 @@ void Application::configure(const AppPaths& fromCommandLine) {
   resolveLocked(s);
 }
 
-const fs::path& Application::dataPath() {
-  return userPath(&AppState::data, &AppState::dataChecked);
-}
+const fs::path& Application::dataPath() { return userPath(&AppState::data, &AppState::dataChecked); }
 
-const fs::path& Application::configPath() {
-  return userPath(&AppState::config, &AppState::configChecked);
-}
+const fs::path& Application::configPath() { return userPath(&AppState::config, &AppState::configChecked); }
 
 const fs::path& Application::assetsPath() {
   AppState& s = state();

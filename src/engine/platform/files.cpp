@@ -46,8 +46,7 @@ std::string tempSuffix() {
   static std::atomic<uint32_t> counter{0};
   static const uint32_t salt = std::random_device{}();
   char buf[32];
-  std::snprintf(buf, sizeof buf, ".tmp-%d-%08x%04x", static_cast<int>(::getpid()), salt,
-                counter++ & 0xffffu);
+  std::snprintf(buf, sizeof buf, ".tmp-%d-%08x%04x", static_cast<int>(::getpid()), salt, counter++ & 0xffffu);
   return buf;
 }
 
@@ -105,8 +104,7 @@ std::optional<Out> readAs(const fs::path& path, size_t maxBytes) {
       return Out(r.data.begin(), r.data.end());
     }
   }
-  if (r.status != ReadResult::Status::Missing)
-    Log::error("Could not read " + path.string() + ": " + r.error);
+  if (r.status != ReadResult::Status::Missing) Log::error("Could not read " + path.string() + ": " + r.error);
   return std::nullopt;
 }
 
@@ -126,7 +124,7 @@ ReadResult read(const fs::path& path, size_t maxBytes) {
     r.error = errnoText(errno);
     return r;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     r.error = errnoText(errno);
     return r;
@@ -213,8 +211,7 @@ std::vector<fs::path> list(const fs::path& dir, std::string_view pattern, bool r
     for (; !ec && it != end; it.increment(ec)) consider(*it);
   }
 
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<fs::path> out;
   out.reserve(found.size());
   for (auto& f : found) out.push_back(std::move(f.second));

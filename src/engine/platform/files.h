@@ -30,8 +30,7 @@ ReadResult read(const std::filesystem::path& path, size_t maxBytes = kDefaultMax
 // The whole file, byte for byte. A missing file is nullopt without a log line
 // (absence is often normal: first start, optional content); anything else that
 // fails (not a regular file, unreadable, over maxBytes) logs one error line.
-std::optional<std::string> readText(const std::filesystem::path& path,
-                                    size_t maxBytes = kDefaultMaxRead);
+std::optional<std::string> readText(const std::filesystem::path& path, size_t maxBytes = kDefaultMaxRead);
 std::optional<std::vector<uint8_t>> readBytes(const std::filesystem::path& path,
                                               size_t maxBytes = kDefaultMaxRead);
 
@@ -56,7 +55,7 @@ bool createDirectory(const std::filesystem::path& path);
 // form. This is the same on every machine and locale, but it is not a tree walk:
 // '/' sorts between '.' and '0', so "a.png" < "a/b.png" < "a0.png", and upper case
 // sorts before lower case. A missing or unreadable folder gives an empty list.
-std::vector<std::filesystem::path> list(const std::filesystem::path& dir,
-                                        std::string_view pattern, bool recursive);
+std::vector<std::filesystem::path> list(const std::filesystem::path& dir, std::string_view pattern,
+                                        bool recursive);
 
 }  // namespace hv::files

@@ -21,8 +21,7 @@ void ensureImageCodecs() {
   std::call_once(once, [] {
     const int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
     int got = IMG_Init(wanted);
-    if ((got & wanted) != wanted)
-      Log::error(std::string("Image codecs missing: ") + IMG_GetError());
+    if ((got & wanted) != wanted) Log::error(std::string("Image codecs missing: ") + IMG_GetError());
   });
 }
 
@@ -113,9 +112,7 @@ struct MemorySink {
   std::vector<uint8_t> bytes;
   size_t pos = 0;
 
-  static MemorySink& of(SDL_RWops* rw) {
-    return *static_cast<MemorySink*>(rw->hidden.unknown.data1);
-  }
+  static MemorySink& of(SDL_RWops* rw) { return *static_cast<MemorySink*>(rw->hidden.unknown.data1); }
   static Sint64 size(SDL_RWops* rw) { return static_cast<Sint64>(of(rw).bytes.size()); }
   static Sint64 seek(SDL_RWops* rw, Sint64 offset, int whence) {
     MemorySink& s = of(rw);
@@ -153,8 +150,7 @@ struct MemorySink {
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, const ImageLimits& limits,
                                  std::string_view nameForLog) {
   auto fail = [&](const std::string& why) -> std::optional<Image> {
-    Log::error("Image " + std::string(nameForLog.empty() ? "(in memory)" : nameForLog) + ": " +
-               why);
+    Log::error("Image " + std::string(nameForLog.empty() ? "(in memory)" : nameForLog) + ": " + why);
     return std::nullopt;
   };
 
@@ -162,8 +158,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, const ImageLimi
   if (!png && !isJpeg(bytes)) return fail(bytes.empty() ? "no data" : "not a PNG or JPEG file");
   Header header = png ? pngHeader(bytes) : jpegHeader(bytes);
   if (!header.error.empty()) return fail(header.error);
-  if (std::string p = sizeProblem(header.width, header.height, limits); !p.empty())
-    return fail(p);
+  if (std::string p = sizeProblem(header.width, header.height, limits); !p.empty()) return fail(p);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("file too large");
 
   ensureImageCodecs();
@@ -188,8 +183,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, const ImageLimi
   if (SDL_LockSurface(rgba.get()) != 0) return fail(SDL_GetError());
   for (int y = 0; y < image.height; ++y) {
     std::memcpy(image.rgba.data() + rowBytes * static_cast<size_t>(y),
-                static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(rgba->pitch) * y,
-                rowBytes);
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(rgba->pitch) * y, rowBytes);
   }
   SDL_UnlockSurface(rgba.get());
   return image;
@@ -212,14 +206,13 @@ bool savePng(const fs::path& path, const Image& image) {
   };
   if (image.width <= 0 || image.height <= 0 || image.width > INT_MAX / 4 ||
       image.rgba.size() != static_cast<size_t>(image.width) * 4 * image.height)
-    return fail("pixels do not match " + std::to_string(image.width) + "x" +
-                std::to_string(image.height));
+    return fail("pixels do not match " + std::to_string(image.width) + "x" + std::to_string(image.height));
 
   ensureImageCodecs();
   // SDL only reads these pixels while encoding; the cast is for its C signature.
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
-      SDL_PIXELFORMAT_RGBA32));
+  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
+                                                        image.height, 32, image.width * 4,
+                                                        SDL_PIXELFORMAT_RGBA32));
   if (!surface) return fail(SDL_GetError());
 
   MemorySink sink;

@@ -26,8 +26,7 @@ struct ImageLimits {
 // Every failure is one error line naming nameForLog, and nullopt.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, const ImageLimits& limits = {},
                                  std::string_view nameForLog = "");
-std::optional<Image> loadImageFile(const std::filesystem::path& path,
-                                   const ImageLimits& limits = {});
+std::optional<Image> loadImageFile(const std::filesystem::path& path, const ImageLimits& limits = {});
 
 // Encodes in memory, then replaces the file atomically. One error line on failure.
 bool savePng(const std::filesystem::path& path, const Image& image);

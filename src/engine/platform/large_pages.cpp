@@ -2,7 +2,8 @@
 
 #include <cstddef>  // names the C library (__GLIBC__)
 
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define HV_LARGE_PAGES 1
 #include <malloc.h>
 #include <sys/mman.h>

@@ -42,9 +42,7 @@ fs::path resolveOrWarn(std::string_view path, std::initializer_list<std::string_
 
 }  // namespace
 
-fs::path Resources::root() {
-  return rootOverride().empty() ? Application::resourcesPath() : rootOverride();
-}
+fs::path Resources::root() { return rootOverride().empty() ? Application::resourcesPath() : rootOverride(); }
 
 void Resources::setRootForTests(fs::path root) { rootOverride() = std::move(root); }
 

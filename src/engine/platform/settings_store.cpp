@@ -27,8 +27,7 @@ std::optional<std::string> checkShape(const json& doc) {
   auto format = doc.find("format");
   if (format == doc.end() || !format->is_number_integer()) return "no format version";
   if (format->get<int64_t>() != SettingsStore::kFormatVersion)
-    return "format version " + format->dump() + ", expected " +
-           std::to_string(SettingsStore::kFormatVersion);
+    return "format version " + format->dump() + ", expected " + std::to_string(SettingsStore::kFormatVersion);
   auto values = doc.find("values");
   if (values == doc.end() || !values->is_object()) return "no \"values\" object";
   return std::nullopt;
@@ -80,8 +79,7 @@ void SettingsStore::load() {
     aside += ".corrupt";
     std::error_code ec;
     fs::copy_file(file_, aside, fs::copy_options::overwrite_existing, ec);
-    std::string kept = ec ? "could not keep a copy (" + ec.message() + ")"
-                          : "kept as " + aside.string();
+    std::string kept = ec ? "could not keep a copy (" + ec.message() + ")" : "kept as " + aside.string();
     Log::error("Settings file " + file_.string() + " is unusable (" + *problem + "); " + kept +
                ", starting from defaults");
     dirty_ = true;  // replace the bad file at the next save
@@ -90,8 +88,8 @@ void SettingsStore::load() {
 
   for (const auto& [key, entry] : doc.at("values").items()) {
     auto bad = [&](std::string_view why) {
-      Log::error("Settings file " + file_.string() + ": entry \"" + key + "\" skipped (" +
-                 std::string(why) + ")");
+      Log::error("Settings file " + file_.string() + ": entry \"" + key + "\" skipped (" + std::string(why) +
+                 ")");
     };
     if (!entry.is_object()) {
       bad("not an object");
@@ -105,15 +103,21 @@ void SettingsStore::load() {
     }
     const std::string& kind = type->get_ref<const std::string&>();
     if (kind == "int") {
-      if (std::optional<int> i = asInt(*value)) values_[key] = *i;
-      else bad("not an int");
+      if (std::optional<int> i = asInt(*value))
+        values_[key] = *i;
+      else
+        bad("not an int");
     } else if (kind == "float") {
       double d = value->is_number() ? value->get<double>() : NAN;
-      if (std::abs(d) <= FLT_MAX) values_[key] = static_cast<float>(d);
-      else bad("not a float");
+      if (std::abs(d) <= FLT_MAX)
+        values_[key] = static_cast<float>(d);
+      else
+        bad("not a float");
     } else if (kind == "string") {
-      if (value->is_string()) values_[key] = value->get<std::string>();
-      else bad("not a string");
+      if (value->is_string())
+        values_[key] = value->get<std::string>();
+      else
+        bad("not a string");
     } else {
       bad("unknown type \"" + kind + "\"");
     }
@@ -164,9 +168,7 @@ void SettingsStore::setFloat(const std::string& key, float value) {
   set(key, value);
 }
 
-void SettingsStore::setString(const std::string& key, std::string value) {
-  set(key, std::move(value));
-}
+void SettingsStore::setString(const std::string& key, std::string value) { set(key, std::move(value)); }
 
 void SettingsStore::deleteKey(const std::string& key) {
   if (values_.erase(key) > 0) dirty_ = true;

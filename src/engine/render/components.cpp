@@ -1,7 +1,6 @@
 // Registration and the CPU side of the render components.
 #include <algorithm>
 #include <cmath>
-
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -113,7 +112,8 @@ void MeshRenderer::hold(const std::shared_ptr<Material>& m) const {
   held_.push_back(m);
   // Forget copies no slot names any more.
   std::erase_if(held_, [&](const std::shared_ptr<Material>& h) {
-    return std::none_of(materials.begin(), materials.end(), [&](const MaterialRef& r) { return r.path == h->path(); }) &&
+    return std::none_of(materials.begin(), materials.end(),
+                        [&](const MaterialRef& r) { return r.path == h->path(); }) &&
            h != m;
   });
 }

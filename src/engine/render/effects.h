@@ -24,12 +24,12 @@ class ParticleSystem : public Component {
   float emissionRate = 10;    // per second while playing
   int32_t burstCount = 0;     // emitted at once when play starts
   int32_t maxParticles = 500;
-  float coneAngle = 25;       // degrees around the object's up
+  float coneAngle = 25;  // degrees around the object's up
   float shapeRadius = 0.2f;
-  bool looping = true;        // false: emits for `duration` seconds, then stops
+  bool looping = true;  // false: emits for `duration` seconds, then stops
   float duration = 5;
   bool playOnAwake = true;
-  bool additive = true;       // glowing (fire, sparks) rather than covering (smoke)
+  bool additive = true;  // glowing (fire, sparks) rather than covering (smoke)
 
   void play();
   void stop(bool clear = false);  // no new particles; the living ones fade out
@@ -80,7 +80,7 @@ class ParticleSystem : public Component {
 class BlobShadow : public Component {
   HV_CLASS(BlobShadow, Component)
  public:
-  float radius = 1;      // times the object's lossy scale x
+  float radius = 1;  // times the object's lossy scale x
   float opacity = 0.55f;
   void onEnable() override;
   void onDisable() override;
@@ -117,7 +117,8 @@ class TemporalAntialiasing : public Component {
   float jitterSpread = 0.75f;  // pixels
   float feedback = 0.88f;      // weight of the history, 0..0.98
   static void reflect(ClassBuilder<TemporalAntialiasing>& c) {
-    c.field("jitterSpread", &TemporalAntialiasing::jitterSpread).field("feedback", &TemporalAntialiasing::feedback);
+    c.field("jitterSpread", &TemporalAntialiasing::jitterSpread)
+        .field("feedback", &TemporalAntialiasing::feedback);
   }
 };
 

@@ -33,7 +33,8 @@ bool readColor(const nlohmann::json& j, Color& out) {
   if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
     for (auto& e : j)
       if (!e.is_number()) return false;
-    out = Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f);
+    out = Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+                j.size() == 4 ? j[3].get<float>() : 1.f);
     return true;
   }
   if (j.is_string()) {
@@ -67,17 +68,23 @@ std::shared_ptr<Material> parseFile(std::string_view path, const std::string& fi
   if (!j.is_object()) return bad("expected an object");
   auto m = std::make_shared<Material>();
   MaterialAccess::setPath(*m, std::string(path));
-  m->name = std::string(path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1));
+  m->name = std::string(
+      path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1));
   for (auto& [key, v] : j.items()) {
     if (key == "format") {
       if (!v.is_number_integer() || v.get<int>() != 1) return bad("/format: expected 1");
     } else if (key == "shader") {
       std::string s = v.is_string() ? v.get<std::string>() : "";
-      if (s == "lit") m->shader = ShaderKind::Lit;
-      else if (s == "unlit") m->shader = ShaderKind::Unlit;
-      else if (s == "transparent") m->shader = ShaderKind::Transparent;
-      else if (s == "sky") m->shader = ShaderKind::Sky;
-      else return bad("/shader: expected lit, unlit, transparent or sky");
+      if (s == "lit")
+        m->shader = ShaderKind::Lit;
+      else if (s == "unlit")
+        m->shader = ShaderKind::Unlit;
+      else if (s == "transparent")
+        m->shader = ShaderKind::Transparent;
+      else if (s == "sky")
+        m->shader = ShaderKind::Sky;
+      else
+        return bad("/shader: expected lit, unlit, transparent or sky");
     } else if (key == "color") {
       if (!readColor(v, m->color)) return bad("/color: expected a colour");
     } else if (key == "mainTexture") {
@@ -174,8 +181,10 @@ float Material::getFloat(const std::string& property, float fallback) const {
 }
 
 void Material::setColor(const std::string& property, Color value) {
-  if (property == "_Color") color = value;
-  else colors_[property] = value;
+  if (property == "_Color")
+    color = value;
+  else
+    colors_[property] = value;
 }
 
 Color Material::getColor(const std::string& property, Color fallback) const {

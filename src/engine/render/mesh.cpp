@@ -63,9 +63,11 @@ void disc(Builder& b, float y, float r, float ny, int seg) {
   uint32_t centre = b.add({0, y, 0}, {0, ny, 0}, {0.5f, 0.5f});
   for (int s = 0; s <= seg; ++s) {
     float a = 2 * kPi * float(s) / float(seg);
-    b.add({std::cos(a) * r, y, std::sin(a) * r}, {0, ny, 0}, {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+    b.add({std::cos(a) * r, y, std::sin(a) * r}, {0, ny, 0},
+          {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
   }
-  for (int s = 0; s < seg; ++s) b.i.insert(b.i.end(), {centre, centre + 1 + uint32_t(s), centre + 2 + uint32_t(s)});
+  for (int s = 0; s < seg; ++s)
+    b.i.insert(b.i.end(), {centre, centre + 1 + uint32_t(s), centre + 2 + uint32_t(s)});
 }
 
 Builder sphere(float radius, float halfCylinder, int seg, int rings) {
@@ -134,13 +136,20 @@ std::shared_ptr<Mesh> Mesh::get(std::string_view path) {
   std::string_view name = path.starts_with("builtin:") ? path.substr(8) : path;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   Builder b;
-  if (name == "Cube") b = cube();
-  else if (name == "Sphere") b = sphere(0.5f, 0, 24, 16);
-  else if (name == "Capsule") b = sphere(0.5f, 0.5f, 24, 16);
-  else if (name == "Cylinder") b = cylinder();
-  else if (name == "Cone") b = cone();
-  else if (name == "Plane") b = plane();
-  else if (name == "Quad") b = quad();
+  if (name == "Cube")
+    b = cube();
+  else if (name == "Sphere")
+    b = sphere(0.5f, 0, 24, 16);
+  else if (name == "Capsule")
+    b = sphere(0.5f, 0.5f, 24, 16);
+  else if (name == "Cylinder")
+    b = cylinder();
+  else if (name == "Cone")
+    b = cone();
+  else if (name == "Plane")
+    b = plane();
+  else if (name == "Quad")
+    b = quad();
   else {
     Log::warning("Mesh not found: " + std::string(path));
     return nullptr;
@@ -192,15 +201,19 @@ bool Mesh::bind() {
   gl::BindVertexArray(vao_);
   if (dirty_) {
     gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
-    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(MeshVertex)), vertices_.data(), GL_STATIC_DRAW);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(MeshVertex)), vertices_.data(),
+                   GL_STATIC_DRAW);
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices_.size() * 4), indices_.data(), GL_STATIC_DRAW);
     gl::EnableVertexAttribArray(0);
-    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                            reinterpret_cast<void*>(offsetof(MeshVertex, position)));
     gl::EnableVertexAttribArray(1);
-    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                            reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
     gl::EnableVertexAttribArray(2);
-    gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                            reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
     dirty_ = false;
   }
   return true;

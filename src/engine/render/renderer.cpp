@@ -1,17 +1,17 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <cmath>
 #include <cstring>
-#include <map>
-
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/input/input_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/effects.h"
 #include "engine/render/internal/gl.h"
@@ -21,7 +21,6 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/render/window.h"
-#include "engine/input/input_system.h"
 
 namespace hv {
 
@@ -55,8 +54,8 @@ GLuint compile(GLenum type, const std::string& src) {
 }
 
 Program makeProgram(const char* vs, const char* fs, bool withFog) {
-  std::string head = gl::isEs() ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                : "#version 330 core\n";
+  std::string head =
+      gl::isEs() ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
   GLuint v = compile(GL_VERTEX_SHADER, head + vs);
   GLuint f = compile(GL_FRAGMENT_SHADER, head + (withFog ? shaders::kFogFs : "") + fs);
   Program p;
@@ -251,11 +250,14 @@ struct Renderer::Impl {
     gl::BindVertexArray(spriteVao);
     gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo);
     gl::EnableVertexAttribArray(0);
-    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, pos)));
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                            reinterpret_cast<void*>(offsetof(SpriteVertex, pos)));
     gl::EnableVertexAttribArray(1);
-    gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
+    gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                            reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
     gl::EnableVertexAttribArray(2);
-    gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
+    gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                            reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
     gl::BindVertexArray(0);
     contextSerial = gl::contextSerial();
     ready = true;
@@ -291,7 +293,8 @@ struct Renderer::Impl {
     gl::BlendFunc(srcBlend, dstBlend);
     gl::BindVertexArray(spriteVao);
     gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo);
-    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVerts.size() * sizeof(SpriteVertex)), spriteVerts.data(), GL_STREAM_DRAW);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVerts.size() * sizeof(SpriteVertex)), spriteVerts.data(),
+                   GL_STREAM_DRAW);
     gl::DrawArrays(GL_TRIANGLES, 0, GLsizei(spriteVerts.size()));
     ++stats.drawCalls;
     spriteVerts.clear();
@@ -302,7 +305,6 @@ struct Renderer::Impl {
     const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k : {0, 1, 2, 0, 2, 3}) spriteVerts.push_back({p[k], uv[k], col});
   }
-
 };
 
 Renderer::Renderer(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
@@ -319,8 +321,8 @@ Renderer::~Renderer() {
 void Renderer::shutdown() {
   if (!impl_) return;
   if (impl_->ready && gl::loaded() && impl_->contextSerial == gl::contextSerial()) {
-    for (Program* p : {&impl_->surface, &impl_->sky, &impl_->sprite, &impl_->copy, &impl_->taa, &impl_->bright,
-                       &impl_->blur, &impl_->composite})
+    for (Program* p : {&impl_->surface, &impl_->sky, &impl_->sprite, &impl_->copy, &impl_->taa,
+                       &impl_->bright, &impl_->blur, &impl_->composite})
       if (p->id) gl::DeleteProgram(p->id);
     for (Target* t : {&impl_->scene, &impl_->history[0], &impl_->history[1], &impl_->bloomA, &impl_->bloomB,
                       &impl_->finished})
@@ -367,7 +369,8 @@ void Renderer::captureScreenshot(std::filesystem::path file) {
 
 std::optional<Image> Renderer::readPixels() {
   Impl& m = *impl_;
-  if (!hasContext() || !m.ready || m.contextSerial != gl::contextSerial() || !m.haveFinished) return std::nullopt;
+  if (!hasContext() || !m.ready || m.contextSerial != gl::contextSerial() || !m.haveFinished)
+    return std::nullopt;
   Image img;
   img.width = m.finished.w;
   img.height = m.finished.h;
@@ -440,7 +443,8 @@ void Renderer::render() {
     if (!light && l->isActiveAndEnabled()) light = l;
   });
   const Vec3 lightDir = light ? glm::normalize(light->transform().forward()) : Vec3(0, -1, 0);
-  const Vec3 lightCol = light ? Vec3(light->color.r, light->color.g, light->color.b) * light->intensity : Vec3(0);
+  const Vec3 lightCol =
+      light ? Vec3(light->color.r, light->color.g, light->color.b) * light->intensity : Vec3(0);
 
   const PostProcessVolume* volume = nullptr;
   m.volumes.each([&](PostProcessVolume* v) {
@@ -459,10 +463,12 @@ void Renderer::render() {
   for (Camera* cam : camerasInOrder()) {
     ++stats_.cameras;
     if (!taa)
-      if (auto* t = cam->sceneObject().getComponent<TemporalAntialiasing>(); t && t->isActiveAndEnabled()) taa = t;
+      if (auto* t = cam->sceneObject().getComponent<TemporalAntialiasing>(); t && t->isActiveAndEnabled())
+        taa = t;
     const Vec4 pr = cam->rect;
     const int vx = int(std::round(pr.x * float(rw))), vy = int(std::round(pr.y * float(rh)));
-    const int vw = std::max(1, int(std::round(pr.z * float(rw)))), vh = std::max(1, int(std::round(pr.w * float(rh))));
+    const int vw = std::max(1, int(std::round(pr.z * float(rw)))),
+              vh = std::max(1, int(std::round(pr.w * float(rh))));
     gl::Viewport(vx, vy, vw, vh);
     gl::Enable(GL_SCISSOR_TEST);
     gl::Scissor(vx, vy, vw, vh);
@@ -575,7 +581,8 @@ void Renderer::render() {
     m.drawSprites(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 1.0f, viewProj, env, camPos, stats_);
 
     if (!transparent.empty()) {
-      std::stable_sort(transparent.begin(), transparent.end(), [](const Draw& a, const Draw& b) { return a.dist > b.dist; });
+      std::stable_sort(transparent.begin(), transparent.end(),
+                       [](const Draw& a, const Draw& b) { return a.dist > b.dist; });
       gl::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       gl::UseProgram(sp.id);
       for (auto& d : transparent) drawOne(*d.r, *d.mesh, *d.mat);
@@ -585,17 +592,20 @@ void Renderer::render() {
     const Vec3 camRight = cam->transform().right(), camUp = cam->transform().up();
     for (bool additive : {false, true}) {
       m.particles.each([&](ParticleSystem* ps) {
-        if (ps->additive != additive || !ps->isActiveAndEnabled() || !visibleTo(*cam, ps->sceneObject())) return;
+        if (ps->additive != additive || !ps->isActiveAndEnabled() || !visibleTo(*cam, ps->sceneObject()))
+          return;
         for (auto& p : ps->particles()) {
           float t = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.f, 1.f) : 1.f;
           float size = glm::mix(ps->startSize, ps->endSize, t) * 0.5f;
           Color a = ps->startColor, b = ps->endColor;
-          Vec4 col(glm::mix(a.r, b.r, t), glm::mix(a.g, b.g, t), glm::mix(a.b, b.b, t), glm::mix(a.a, b.a, t));
+          Vec4 col(glm::mix(a.r, b.r, t), glm::mix(a.g, b.g, t), glm::mix(a.b, b.b, t),
+                   glm::mix(a.a, b.a, t));
           m.pushQuad(p.position, camRight * size, camUp * size, col);
           ++stats_.particles;
         }
       });
-      m.drawSprites(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, 0.9f, viewProj, env, camPos, stats_);
+      m.drawSprites(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, 0.9f, viewProj, env, camPos,
+                    stats_);
     }
     gl::DepthMask(GL_TRUE);
     gl::Disable(GL_BLEND);
@@ -663,8 +673,9 @@ void Renderer::render() {
   gl::Uniform1i(m.composite["uSrc"], 0);
   gl::Uniform1i(m.composite["uBloom"], 1);
   gl::Uniform1f(m.composite["uBloomIntensity"], bloomIntensity);
-  gl::Uniform1f(m.composite["uChromatic"],
-                volume && volume->chromaticAberration ? std::max(0.f, volume->chromaticAberrationIntensity) : 0.f);
+  gl::Uniform1f(m.composite["uChromatic"], volume && volume->chromaticAberration
+                                               ? std::max(0.f, volume->chromaticAberrationIntensity)
+                                               : 0.f);
   Impl::bindTex(1, bloomIntensity > 0 ? m.bloomA.tex : 0);
   Impl::bindTex(0, src);
   m.fullscreen(m.composite);

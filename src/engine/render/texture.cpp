@@ -123,8 +123,8 @@ uint32_t Texture::bind(int mipLimit) {
       reduced = halve(*src);
       src = &reduced;
     }
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, src->width, src->height, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, src->rgba.data());
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, src->width, src->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   src->rgba.data());
   }
   const bool linear = filter == Filter::Linear;
   gl::GenerateMipmap(GL_TEXTURE_2D);

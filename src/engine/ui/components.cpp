@@ -42,7 +42,8 @@ void PersistentCall::call(const MethodArg& dynamicValue) const {
   if (!obj) return;  // the target is gone: nothing to call, as the game expects
   // The one call on the object itself: windows opened and closed by buttons.
   if (component == "SceneObject" && method == "SetActive") {
-    obj->setActive(argument == CallArgument::Bool ? boolArgument : argument == CallArgument::Int && intArgument != 0);
+    obj->setActive(argument == CallArgument::Bool ? boolArgument
+                                                  : argument == CallArgument::Int && intArgument != 0);
     return;
   }
   Component* c = obj->getComponent(component);

@@ -80,7 +80,8 @@ std::u32string shapeLine(std::u32string_view logical) {
   fribidi_join_arabic(types.data(), len, levels.data(), joining.data());
   const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
   fribidi_shape(flags, levels.data(), len, joining.data(), str.data());
-  const FriBidiLevel maxLevel = fribidi_reorder_line(flags, types.data(), len, 0, dir, levels.data(), str.data(), nullptr);
+  const FriBidiLevel maxLevel =
+      fribidi_reorder_line(flags, types.data(), len, 0, dir, levels.data(), str.data(), nullptr);
   if (maxLevel == 0) return std::u32string(logical);
   std::u32string out;
   out.reserve(str.size());

@@ -20,9 +20,15 @@ std::string utf32ToUtf8(std::u32string_view text);
 std::u32string shapeLine(std::u32string_view logical);
 
 enum class TextAnchor : uint8_t {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 struct TextLine {

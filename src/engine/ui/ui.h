@@ -92,7 +92,9 @@ struct Rect {
   Vec2 min{0, 0}, size{0, 0};
   Vec2 max() const { return min + size; }
   Vec2 center() const { return min + size * 0.5f; }
-  bool contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y; }
+  bool contains(Vec2 p) const {
+    return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+  }
 };
 
 // The root of an interface: its size is the screen divided by the scale factor,
@@ -299,8 +301,8 @@ enum class ContentType : uint8_t { Standard, IntegerNumber, DecimalNumber };
 class InputField : public Selectable {
   HV_CLASS(InputField, Selectable)
  public:
-  Ref<Text> textComponent;  // shows the text
-  Ref<Graphic> placeholder;  // shown while the text is empty
+  Ref<Text> textComponent;     // shows the text
+  Ref<Graphic> placeholder;    // shown while the text is empty
   int32_t characterLimit = 0;  // 0: no limit; counted in characters, not bytes
   ContentType contentType = ContentType::Standard;
   UiEvent<const std::string&> onValueChanged;
@@ -312,7 +314,9 @@ class InputField : public Selectable {
   void setTextWithoutNotify(const std::string& text);
   bool focused() const { return focused_; }
   void setFocused(bool on);
-  void onPointerClick(const PointerEvent&) override { if (interactable) setFocused(true); }
+  void onPointerClick(const PointerEvent&) override {
+    if (interactable) setFocused(true);
+  }
   void onEnable() override { refresh(); }
   void onDisable() override;
   static void reflect(ClassBuilder<InputField>& c);

@@ -78,8 +78,7 @@ ImFont* fontFor(float pixelSize) {
 }
 
 ImU32 packColor(const Color& c, const Color& tint) {
-  return ImGui::ColorConvertFloat4ToU32(
-      ImVec4(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a));
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a));
 }
 
 }  // namespace
@@ -129,7 +128,8 @@ UiSystem::~UiSystem() {
 
 void UiSystem::shutdown() {
   if (impl_->listener >= 0) {
-    if (auto* in = world_.findService<InputSystem>()) input_internal::removeEventListener(*in, impl_->listener);
+    if (auto* in = world_.findService<InputSystem>())
+      input_internal::removeEventListener(*in, impl_->listener);
     impl_->listener = -1;
   }
   if (overlayId_ >= 0) {
@@ -262,8 +262,7 @@ void UiSystem::dispatchPointers() {
       if (ph) {
         ph->onPointerUp(ev);
         // A click needs the release over the same control it pressed.
-        if (t.phase == TouchPhase::Ended && it->second.handler.get() &&
-            handlerFor(hitTest(t.position)) == h)
+        if (t.phase == TouchPhase::Ended && it->second.handler.get() && handlerFor(hitTest(t.position)) == h)
           ph->onPointerClick(ev);
       }
       presses_.erase(t.fingerId);
@@ -287,8 +286,7 @@ void UiSystem::dispatchPointers() {
 
 void UiSystem::render() {
   auto* r = world_.findService<Renderer>();
-  if (r && r->hasContext() && overlayId_ < 0)
-    overlayId_ = r->addOverlay(0, [this] { buildFrame(true); });
+  if (r && r->hasContext() && overlayId_ < 0) overlayId_ = r->addOverlay(0, [this] { buildFrame(true); });
   // Without a context the interface still runs its frame (text editing), undrawn.
   if (builtFrame_ != world_.time().frameCount) buildFrame(false);
 }
@@ -405,11 +403,11 @@ void UiSystem::buildFrame(bool draw) {
       if (img->type == ui::ImageType::Simple || fill >= 1) {
         d.quad(m, r.min, r.max(), id, uvA, uvB, col);
       } else if (fill > 0 && img->fillMethod == ui::FillMethod::Horizontal) {
-        d.quad(m, r.min, {r.min.x + r.size.x * fill, r.max().y}, id, uvA,
-               textured ? ImVec2(fill, 1) : uvB, col);
+        d.quad(m, r.min, {r.min.x + r.size.x * fill, r.max().y}, id, uvA, textured ? ImVec2(fill, 1) : uvB,
+               col);
       } else if (fill > 0 && img->fillMethod == ui::FillMethod::Vertical) {
-        d.quad(m, r.min, {r.max().x, r.min.y + r.size.y * fill}, id,
-               textured ? ImVec2(0, 1 - fill) : uvA, uvB, col);
+        d.quad(m, r.min, {r.max().x, r.min.y + r.size.y * fill}, id, textured ? ImVec2(0, 1 - fill) : uvA,
+               uvB, col);
       } else if (fill > 0) {
         d.radial(m, r, fill, id, textured, col);
       }

@@ -10,8 +10,8 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 #include "game/entities/alive_form.h"
 
 namespace hv {
@@ -26,12 +26,12 @@ class DangerChecker;
 class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   HV_CLASS(obx173, hv::Component)
  public:
-  static constexpr float kEyeHeight = 8;        // rays start this far above the origin
-  static constexpr float kTargetRadius = 400;   // reach of the hunt
-  static constexpr float kWatchRadius = 90;     // subjects made to stare
-  static constexpr float kFearDistance = 17;    // subjects this close may run
-  static constexpr int16_t kBraveEnough = 77;   // ...unless braver than this
-  static constexpr int16_t kSeenAbove = 4;      // DangerChecker::discoveredTimer
+  static constexpr float kEyeHeight = 8;       // rays start this far above the origin
+  static constexpr float kTargetRadius = 400;  // reach of the hunt
+  static constexpr float kWatchRadius = 90;    // subjects made to stare
+  static constexpr float kFearDistance = 17;   // subjects this close may run
+  static constexpr int16_t kBraveEnough = 77;  // ...unless braver than this
+  static constexpr int16_t kSeenAbove = 4;     // DangerChecker::discoveredTimer
   static constexpr float kWanderSpeed = 32;
   static constexpr float kChaseSpeed = 128;
   static constexpr float kKillDistance = 5;

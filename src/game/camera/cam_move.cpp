@@ -76,9 +76,7 @@ bool rayThrough(const hv::Camera* camera, hv::Vec2 screen, hv::Ray& ray) {
 // Snapshot, classification and spawn look through the scene's main camera.
 bool mainCameraRay(hv::Vec2 screen, hv::Ray& ray) { return rayThrough(hv::Camera::main(), screen, ray); }
 
-bool isLivingEntity(const hv::SceneObject* o) {
-  return o && o->getComponent<IPassportData>() != nullptr;
-}
+bool isLivingEntity(const hv::SceneObject* o) { return o && o->getComponent<IPassportData>() != nullptr; }
 
 }  // namespace
 
@@ -142,12 +140,8 @@ void CamMove_v2::ActOnMode(int touchCount) {
     return;
   }
   switch (CameraMode) {
-    case SettedMode::CameraMove:
-      MovedValue();
-      break;
-    case SettedMode::ObjectMove:
-      MovedObjectValue();
-      break;
+    case SettedMode::CameraMove: MovedValue(); break;
+    case SettedMode::ObjectMove: MovedObjectValue(); break;
     case SettedMode::CameraZoom:
       if (touchCount > 1) {
         CameraZoom();
@@ -165,8 +159,7 @@ void CamMove_v2::ActOnMode(int touchCount) {
       break;
     case SettedMode::None:
     case SettedMode::InteractiveTip:
-    case SettedMode::Awaiting:
-      break;
+    case SettedMode::Awaiting: break;
   }
 }
 
@@ -297,7 +290,8 @@ void CamMove_v2::DesktopControls() {
   // The wheel zooms as a pinch would, only between gestures and never through a
   // window or over the interface.
   const float notches = hv::Input::mouseScrollDelta().y;
-  if (notches != 0 && hv::Input::touchCount() == 0 && !isWindowOpened && !hv::EventSystem::isPointerOverUI()) {
+  if (notches != 0 && hv::Input::touchCount() == 0 && !isWindowOpened &&
+      !hv::EventSystem::isPointerOverUI()) {
     if (hv::Camera* cam = _cameraV2.get()) {
       const float spread = notches * kWheelNotchSpread;
       const float change = kZoomGain * spread * 0.5f;

@@ -7,8 +7,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class Camera;
@@ -97,7 +97,9 @@ class CamMove_v2 : public hv::Component {
 }  // namespace Halvane
 
 HV_ENUM_NAMES(Halvane::SettedMode, {"None", Halvane::SettedMode::None},
-              {"CameraMove", Halvane::SettedMode::CameraMove}, {"ObjectMove", Halvane::SettedMode::ObjectMove},
-              {"CameraZoom", Halvane::SettedMode::CameraZoom}, {"ObjectSpawn", Halvane::SettedMode::ObjectSpawn},
+              {"CameraMove", Halvane::SettedMode::CameraMove},
+              {"ObjectMove", Halvane::SettedMode::ObjectMove},
+              {"CameraZoom", Halvane::SettedMode::CameraZoom},
+              {"ObjectSpawn", Halvane::SettedMode::ObjectSpawn},
               {"InteractiveTip", Halvane::SettedMode::InteractiveTip},
               {"Awaiting", Halvane::SettedMode::Awaiting});

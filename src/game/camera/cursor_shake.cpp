@@ -77,7 +77,8 @@ void Cursor_move::SetCursorMode(int32_t mode) {
 }
 
 void Cursor_move::lateUpdate() {
-  const hv::Vec2 pointer = hv::Input::touchCount() > 0 ? hv::Input::getTouch(0).position : hv::Input::mousePosition();
+  const hv::Vec2 pointer =
+      hv::Input::touchCount() > 0 ? hv::Input::getTouch(0).position : hv::Input::mousePosition();
   placeAt(m_ImageRect.get(), m_ParentRect.get(), pointer);
 }
 
@@ -111,7 +112,8 @@ void IfEnabledCameraShaking::checkBlurOptions() {
   // The engine's one temporal effect stands for the jitter, velocity and
   // reprojection parts together; every such effect on the camera follows the setting.
   const bool on = hv::SettingsStore::instance().getInt("MBlur") == 1;
-  for (hv::TemporalAntialiasing* blur : sceneObject().getComponents<hv::TemporalAntialiasing>()) blur->setEnabled(on);
+  for (hv::TemporalAntialiasing* blur : sceneObject().getComponents<hv::TemporalAntialiasing>())
+    blur->setEnabled(on);
 }
 
 // --- Raycast_mouse ------------------------------------------------------------

@@ -27,7 +27,8 @@ namespace {
 float knobOffset(const hv::Transform& stick) {
   if (stick.childCount() == 0) return 0;
   const hv::Transform& knob = stick.child(0);
-  if (auto* r = knob.sceneObject().getComponent<hv::ui::RectTransform>()) return glm::length(r->anchoredPosition);
+  if (auto* r = knob.sceneObject().getComponent<hv::ui::RectTransform>())
+    return glm::length(r->anchoredPosition);
   return glm::length(knob.localPosition());
 }
 

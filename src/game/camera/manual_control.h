@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv::ui {
 class Joystick;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/core/component.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class BoxCollider;

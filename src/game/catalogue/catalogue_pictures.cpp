@@ -57,7 +57,8 @@ hv::Task LocalPictureLoadBTNInst::reloadLater() {
     hv::ui::Image* img = image();
     hv::Transform* parent = transform().parent();
     if (img && parent && parent->childCount() > 0) {
-      if (auto* label = parent->child(0).sceneObject().getComponent<hv::ui::Text>()) showPicture(*img, label->text);
+      if (auto* label = parent->child(0).sceneObject().getComponent<hv::ui::Text>())
+        showPicture(*img, label->text);
     }
   } catch (const std::exception&) {
     co_return;

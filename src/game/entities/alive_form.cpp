@@ -148,7 +148,8 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
 void AliveForm::SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction,
                                        hv::SceneObject* target) {
   if (!target) return;
-  monsterFinded = hv::math::angle(direction, target->transform().position() - position) < attentiviness * 0.5f;
+  monsterFinded =
+      hv::math::angle(direction, target->transform().position() - position) < attentiviness * 0.5f;
 }
 
 void AliveForm::SetDamage(int damageValue, bool setBloodLust) {
@@ -221,7 +222,8 @@ Man::Man() {
   ThinkingTickrate = static_cast<int16_t>(Mats::GetRandomInteger(256, 512));
 }
 
-void Man::SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction, hv::SceneObject* target) {
+void Man::SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction,
+                                 hv::SceneObject* target) {
   AliveForm::SearchTargetSimplified(position, direction, target);
   if (target && monsterFinded)
     if (DangerChecker* d = target->getComponent<DangerChecker>()) d->discoveredTimer = 60;

@@ -10,8 +10,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 #include "game/entities/void_no_param_deleg.h"
 
 namespace hv {

@@ -32,7 +32,7 @@ class ConsistentObjContainer {
   bool isMyID(const hv::Ref<hv::SceneObject>& target) const;
 
  private:
-  size_t aliveBefore_ = 0;    // entries [0, aliveBefore_) were alive at the last scan
+  size_t aliveBefore_ = 0;      // entries [0, aliveBefore_) were alive at the last scan
   uint64_t killsSeen_ = ~0ull;  // the engine's destroy count at that scan
 };
 

@@ -42,7 +42,8 @@ void PointOfInterest::update() {
   }
 }
 
-hv::Vec3 InterestingObjectsSearcher::GetOnlyStaticNearestPoints(const hv::Vec3& selfPosition, float nearBreaker) {
+hv::Vec3 InterestingObjectsSearcher::GetOnlyStaticNearestPoints(const hv::Vec3& selfPosition,
+                                                                float nearBreaker) {
   return nearest(InterestingObjects::StaticPoints, selfPosition, nearBreaker);
 }
 
@@ -51,8 +52,8 @@ hv::Vec3 InterestingObjectsSearcher::GetOnlyNonStaticNearestPoints(const hv::Vec
   return nearest(InterestingObjects::NonStaticPoints, selfPosition, nearBreaker);
 }
 
-hv::Vec3 InterestingObjectsSearcher::nearest(const std::vector<hv::Vec3>& points, const hv::Vec3& selfPosition,
-                                             float nearBreaker) {
+hv::Vec3 InterestingObjectsSearcher::nearest(const std::vector<hv::Vec3>& points,
+                                             const hv::Vec3& selfPosition, float nearBreaker) {
   for (const hv::Vec3& p : points) {
     const hv::Vec3 d = p - selfPosition;
     const float sqr = glm::dot(d, d);

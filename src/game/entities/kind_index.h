@@ -27,8 +27,10 @@ class KindIndex {
   void remove(T& c) {
     Entry& e = slot(&c.sceneObject(), false);
     if (!e.key) return;
-    if (--e.count == 0) erase(e);
-    else if (e.first.get() == &c) e.first.reset();
+    if (--e.count == 0)
+      erase(e);
+    else if (e.first.get() == &c)
+      e.first.reset();
   }
   T* find(const hv::SceneObject& o) const {
     const Entry& e = const_cast<KindIndex*>(this)->slot(&o, false);

@@ -12,8 +12,8 @@
 namespace Halvane {
 
 namespace {
-void blend(hv::Animator* animator, int layer, const hv::Vec3& velocity, float valueToStop, float speedMultiplier,
-           float lerpSpeed) {
+void blend(hv::Animator* animator, int layer, const hv::Vec3& velocity, float valueToStop,
+           float speedMultiplier, float lerpSpeed) {
   const float speed = std::clamp(glm::length(velocity), 0.f, 10.f) / 10.f;
   if (valueToStop < speed)
     animator->setLayerWeight(layer, speed * speedMultiplier);
@@ -23,7 +23,8 @@ void blend(hv::Animator* animator, int layer, const hv::Vec3& velocity, float va
 }  // namespace
 
 void WalkingAnimationUtility::Animate(hv::Animator* animator, hv::NavAgent* navMesh, hv::Rigidbody* rigidBody,
-                                      int layerSource, float valueToStop, float speedMultiplier, float lerpSpeed) {
+                                      int layerSource, float valueToStop, float speedMultiplier,
+                                      float lerpSpeed) {
   if (!animator) return;
   if (navMesh && navMesh->enabled() && navMesh->isOnNavMesh())
     AnimateWalk(animator, layerSource, navMesh, valueToStop, speedMultiplier, lerpSpeed);
@@ -71,7 +72,8 @@ void NavAgentGroundCheck::fixedUpdate() {
   }
   if (agent->isOnNavMesh()) return;
   const hv::Transform& t = transform();
-  if (hv::Physics::raycast(t.position(), -t.up(), CheckLenghtRay) && _afterPuttedTimer <= 1) agent->setEnabled(true);
+  if (hv::Physics::raycast(t.position(), -t.up(), CheckLenghtRay) && _afterPuttedTimer <= 1)
+    agent->setEnabled(true);
 }
 
 void NavAgentGroundCheck::DisableNavmesh() {

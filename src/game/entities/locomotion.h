@@ -19,12 +19,12 @@ namespace Halvane {
 struct WalkingAnimationUtility {
   // The agent's speed while it is enabled and on the surface, else the body's;
   // with neither the layer eases out.
-  static void Animate(hv::Animator* animator, hv::NavAgent* navMesh, hv::Rigidbody* rigidBody, int layerSource,
-                      float valueToStop, float speedMultiplier, float lerpSpeed);
+  static void Animate(hv::Animator* animator, hv::NavAgent* navMesh, hv::Rigidbody* rigidBody,
+                      int layerSource, float valueToStop, float speedMultiplier, float lerpSpeed);
   // Speed = |velocity| clamped to [0, 10] / 10. Above valueToStop the layer weight
   // is speed x speedMultiplier, else it eases towards 0 by lerpSpeed.
-  static void AnimateWalk(hv::Animator* animator, int layerSource, hv::Rigidbody* rigidBody, float valueToStop,
-                          float speedMultiplier, float lerpSpeed);
+  static void AnimateWalk(hv::Animator* animator, int layerSource, hv::Rigidbody* rigidBody,
+                          float valueToStop, float speedMultiplier, float lerpSpeed);
   static void AnimateWalk(hv::Animator* animator, int layerSource, hv::NavAgent* navMesh, float valueToStop,
                           float speedMultiplier, float lerpSpeed);
   static void EaseOut(hv::Animator* animator, int layerSource, float lerpSpeed);

@@ -64,7 +64,8 @@ std::vector<hv::Collider*> overlapAround(const hv::Vec3& center, float radius) {
   return hv::Physics::overlapSphere(center, radius);
 }
 
-void overlapAround(const hv::Vec3& center, float radius, CollidersAround& out, const hv::SceneObject* leaveOut) {
+void overlapAround(const hv::Vec3& center, float radius, CollidersAround& out,
+                   const hv::SceneObject* leaveOut) {
   hv::Physics::overlapSphere(center, radius, out.colliders, out.objects);
   out.kills = hv::ObjectTable::killCount();
   if (!leaveOut) return;
@@ -115,7 +116,8 @@ hv::Collider* firstSeen(const hv::Vec3& origin, const hv::Vec3& aim, float maxDi
 // ---- NearObiUtilitiesSimpleStatic ----
 
 void NearObiUtilitiesSimpleStatic::SimpleRaycastAll(const hv::Vec3& position, ColliderSpan colliders, float,
-                                                    float add_Y, std::vector<hv::Collider*>& collidersOutput) {
+                                                    float add_Y,
+                                                    std::vector<hv::Collider*>& collidersOutput) {
   collidersOutput.assign(colliders.size(), nullptr);
   if (colliders.empty()) return;
   const hv::Vec3 origin = position + hv::Vec3(0, add_Y, 0);
@@ -139,8 +141,9 @@ void NearObiUtilitiesSimpleStatic::NearestTargetComponent(const hv::Transform& t
                                                           hv::Ref<hv::SceneObject>& findedObject) {
   findedObject.reset();
   if (!componenter) return;
-  findedObject = near_detail::nearestInSlots(originOf(transform, add_Y), importedColliders,
-                                             [&](const hv::SceneObject& o) { return hasComponent(o, componenter); });
+  findedObject =
+      near_detail::nearestInSlots(originOf(transform, add_Y), importedColliders,
+                                  [&](const hv::SceneObject& o) { return hasComponent(o, componenter); });
 }
 
 void NearObiUtilitiesSimpleStatic::NearestTargetComponent(const hv::Transform& transform, float add_Y,
@@ -152,10 +155,9 @@ void NearObiUtilitiesSimpleStatic::NearestTargetComponent(const hv::Transform& t
   const hv::ComponentClass* want = classNamed(componenter);
   const hv::ComponentClass* ignore = classNamed(IgnoreComponenter);
   if (!want) return;
-  findedObject = near_detail::nearestInSlots(originOf(transform, add_Y), importedColliders,
-                                             [&](const hv::SceneObject& o) {
-                                               return hasComponent(o, want) && !hasComponent(o, ignore);
-                                             });
+  findedObject = near_detail::nearestInSlots(
+      originOf(transform, add_Y), importedColliders,
+      [&](const hv::SceneObject& o) { return hasComponent(o, want) && !hasComponent(o, ignore); });
 }
 
 void NearObiUtilitiesSimpleStatic::NearestTargetTag(const hv::Transform& transform, float add_Y,
@@ -188,8 +190,8 @@ LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, ColliderSpa
       looker_(looker),
       seen_(colliders.size(), notCast()) {}
 
-LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, const CollidersAround& around, float add_Y,
-                                           const hv::SceneObject* looker)
+LazyVisibilityFilter::LazyVisibilityFilter(const hv::Vec3& position, const CollidersAround& around,
+                                           float add_Y, const hv::SceneObject* looker)
     : LazyVisibilityFilter(position, around.colliders, add_Y, looker) {
   objects_ = around.objects.data();
   kills_ = around.kills;
@@ -243,8 +245,9 @@ std::vector<hv::Collider*> NearObiUtilitiesSimple::SimpleRaycastAll(const hv::Ve
 }
 
 std::vector<hv::Collider*> NearObiUtilitiesSimple::SimpleRaycastAllNonAlloc(const hv::Vec3& position,
-                                                                            ColliderSpan colliders, float radius,
-                                                                            float add_Y, int BUFFER_SIZE) {
+                                                                            ColliderSpan colliders,
+                                                                            float radius, float add_Y,
+                                                                            int BUFFER_SIZE) {
   const size_t slots = BUFFER_SIZE > 0 ? static_cast<size_t>(BUFFER_SIZE) : 0;
   std::vector<hv::Collider*> out(slots, nullptr);
   const hv::Vec3 origin = position + hv::Vec3(0, add_Y, 0);
@@ -255,8 +258,8 @@ std::vector<hv::Collider*> NearObiUtilitiesSimple::SimpleRaycastAllNonAlloc(cons
     hv::Collider* c = colliders[i];
     if (!c || !c->alive()) continue;
     const hv::Vec3 aim = c->transform().position() + hv::Vec3(0, 0.2f, 0);
-    const int found = hv::Physics::raycastNonAlloc(origin, aim - origin, hits, radius, hv::Physics::kAllLayers,
-                                                   hv::QueryTriggers::Ignore);
+    const int found = hv::Physics::raycastNonAlloc(origin, aim - origin, hits, radius,
+                                                   hv::Physics::kAllLayers, hv::QueryTriggers::Ignore);
     if (found > 0) out[i] = hits[0].collider;
   }
   return out;
@@ -293,10 +296,11 @@ hv::Ref<hv::SceneObject> NearObjUtilities::NearestTarget(const hv::Transform& tr
   const auto colliders = overlapAround(transform.position(), Radius);
   const hv::SceneObject& searcher = transform.sceneObject();
   findedObject = near_detail::nearestVisible(
-      origin, colliders, [&](const hv::SceneObject& o) { return hasComponent(o, want) && !hasComponent(o, ignore); },
+      origin, colliders,
+      [&](const hv::SceneObject& o) { return hasComponent(o, want) && !hasComponent(o, ignore); },
       [&](hv::Collider& c) {
-        return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.5f, 0), c.sceneObject(),
-                                        searcher);
+        return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.5f, 0),
+                                        c.sceneObject(), searcher);
       });
   return findedObject;
 }
@@ -323,16 +327,14 @@ hv::Ref<hv::SceneObject> NearObjUtilities::NearestTargetNoRay(const hv::Transfor
   const hv::ComponentClass* ignore = classNamed(componenterIgnore);
   if (!want) return findedObject;
   const auto colliders = overlapAround(transform.position(), Radius);
-  findedObject = near_detail::nearestInSlots(originOf(transform, add_Y), colliders, [&](const hv::SceneObject& o) {
-    return hasComponent(o, want) && !hasComponent(o, ignore);
-  });
+  findedObject = near_detail::nearestInSlots(
+      originOf(transform, add_Y), colliders,
+      [&](const hv::SceneObject& o) { return hasComponent(o, want) && !hasComponent(o, ignore); });
   return findedObject;
 }
 
-std::vector<hv::Ref<hv::SceneObject>> NearObjUtilities::RaycastedArrayByComponent(const hv::Transform& transform,
-                                                                                  float Radius,
-                                                                                  std::string_view componenter,
-                                                                                  float add_Y) {
+std::vector<hv::Ref<hv::SceneObject>> NearObjUtilities::RaycastedArrayByComponent(
+    const hv::Transform& transform, float Radius, std::string_view componenter, float add_Y) {
   std::vector<hv::Ref<hv::SceneObject>> out;
   const hv::ComponentClass* want = classNamed(componenter);
   if (!want) return out;
@@ -351,8 +353,9 @@ std::vector<hv::Ref<hv::SceneObject>> NearObjUtilities::RaycastedArrayByComponen
 
 // ---- NearObjUtilitiesStatic ----
 
-void NearObjUtilitiesStatic::NearestTarget(const hv::Transform& transform, ColliderSpan colliders, float add_Y,
-                                           std::string_view compName, hv::Ref<hv::SceneObject>& outObject) {
+void NearObjUtilitiesStatic::NearestTarget(const hv::Transform& transform, ColliderSpan colliders,
+                                           float add_Y, std::string_view compName,
+                                           hv::Ref<hv::SceneObject>& outObject) {
   outObject.reset();
   const hv::ComponentClass* want = classNamed(compName);
   if (!want) return;
@@ -361,8 +364,8 @@ void NearObjUtilitiesStatic::NearestTarget(const hv::Transform& transform, Colli
   outObject = near_detail::nearestVisible(
       origin, colliders, [&](const hv::SceneObject& o) { return hasComponent(o, want); },
       [&](hv::Collider& c) {
-        return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.2f, 0), c.sceneObject(),
-                                        searcher);
+        return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.2f, 0),
+                                        c.sceneObject(), searcher);
       });
 }
 

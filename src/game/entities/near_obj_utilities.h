@@ -81,12 +81,15 @@ struct NearObiUtilitiesSimpleStatic {
   // `radius` is not used.
   static void SimpleRaycastAll(const hv::Vec3& position, ColliderSpan colliders, float radius, float add_Y,
                                std::vector<hv::Collider*>& collidersOutput);
-  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
-                                     std::string_view componenter, hv::Ref<hv::SceneObject>& findedObject);
-  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
-                                     const hv::ComponentClass* componenter, hv::Ref<hv::SceneObject>& findedObject);
-  static void NearestTargetComponent(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
-                                     std::string_view componenter, std::string_view IgnoreComponenter,
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y,
+                                     ColliderSpan importedColliders, std::string_view componenter,
+                                     hv::Ref<hv::SceneObject>& findedObject);
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y,
+                                     ColliderSpan importedColliders, const hv::ComponentClass* componenter,
+                                     hv::Ref<hv::SceneObject>& findedObject);
+  static void NearestTargetComponent(const hv::Transform& transform, float add_Y,
+                                     ColliderSpan importedColliders, std::string_view componenter,
+                                     std::string_view IgnoreComponenter,
                                      hv::Ref<hv::SceneObject>& findedObject);
   // Distance to the scene object's position (not the collider's).
   static void NearestTargetTag(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
@@ -103,8 +106,8 @@ struct NearObiUtilitiesSimpleStatic {
     });
   }
   template <typename T>
-  static void NearestTargetGeneric(const hv::Transform& transform, float add_Y, ColliderSpan importedColliders,
-                                   hv::Ref<hv::SceneObject>& findedObject) {
+  static void NearestTargetGeneric(const hv::Transform& transform, float add_Y,
+                                   ColliderSpan importedColliders, hv::Ref<hv::SceneObject>& findedObject) {
     findedObject.reset();
     const hv::Vec3 origin = transform.position() + hv::Vec3(0, add_Y, 0);
     findedObject = near_detail::nearestInSlots(origin, importedColliders, near_detail::hasComponentT<T>);
@@ -205,8 +208,8 @@ class LazyVisibilityFilter {
   hv::SceneObject* const* objects_ = nullptr;  // beside colliders_, when known
   uint64_t kills_ = UINT64_MAX;                // every collider alive while killCount() reads this
   const hv::SceneObject* looker_;
-  std::vector<hv::Collider*> seen_;  // notCast() until cast
-  std::vector<uint32_t> slots_;                 // scratch of nearest()
+  std::vector<hv::Collider*> seen_;            // notCast() until cast
+  std::vector<uint32_t> slots_;                // scratch of nearest()
   std::vector<near_detail::Candidate> order_;  // scratch of nearestOf()
   hv::Collider* found_ = nullptr;
   size_t rays_ = 0;
@@ -230,7 +233,8 @@ struct NearObiUtilitiesSimple {
   // At most BUFFER_SIZE colliders, trimmed to the number found.
   std::vector<hv::Collider*> SimpleOverlapSphere(const hv::Vec3& position, float radius, int BUFFER_SIZE);
   hv::Ref<hv::SceneObject> NearestTargetComponent(const hv::Transform& transform, float add_Y,
-                                                  ColliderSpan importedColliders, std::string_view componenter);
+                                                  ColliderSpan importedColliders,
+                                                  std::string_view componenter);
   template <typename T>
   hv::Ref<hv::SceneObject> NearestTargetGeneric(const hv::Transform& transform, float add_Y,
                                                 ColliderSpan importedColliders) {
@@ -240,7 +244,8 @@ struct NearObiUtilitiesSimple {
   }
   // Slot i: collider i's object when it carries T, else empty. No distance test.
   template <typename T>
-  std::vector<hv::Ref<hv::SceneObject>> TargetsGeneric(const hv::Transform&, float, ColliderSpan importedColliders) {
+  std::vector<hv::Ref<hv::SceneObject>> TargetsGeneric(const hv::Transform&, float,
+                                                       ColliderSpan importedColliders) {
     std::vector<hv::Ref<hv::SceneObject>> out(importedColliders.size());
     for (size_t i = 0; i < importedColliders.size(); ++i) {
       hv::Collider* c = importedColliders[i];
@@ -267,12 +272,14 @@ struct NearObjUtilities {
   hv::Ref<hv::SceneObject> NearestComponent(const hv::Transform& transform, float add_Y, float Radius);
   // Overlap around the searcher's position; no ray.
   hv::Ref<hv::SceneObject> NearestTargetNoRay(const hv::Transform& transform, float add_Y, float Radius,
-                                              std::string_view componenter, std::string_view componenterIgnore);
+                                              std::string_view componenter,
+                                              std::string_view componenterIgnore);
   // Every passing object in overlap order (an object with several colliders may
   // appear more than once). The ray starts at the origin but points along
   // candidate position minus searcher position.
-  std::vector<hv::Ref<hv::SceneObject>> RaycastedArrayByComponent(const hv::Transform& transform, float Radius,
-                                                                   std::string_view componenter, float add_Y);
+  std::vector<hv::Ref<hv::SceneObject>> RaycastedArrayByComponent(const hv::Transform& transform,
+                                                                  float Radius, std::string_view componenter,
+                                                                  float add_Y);
 };
 
 struct NearObjUtilitiesStatic {
@@ -288,8 +295,9 @@ struct NearObjUtilitiesV2 {
   hv::Ref<hv::SceneObject> findedObject;
 
   // Over scene objects: has componenter and is not the searcher's own object; no ray.
-  hv::Ref<hv::SceneObject> NearestTargetNoRay(const hv::Transform& transform, std::span<hv::SceneObject* const> colliders,
-                                              float add_Y, std::string_view componenter);
+  hv::Ref<hv::SceneObject> NearestTargetNoRay(const hv::Transform& transform,
+                                              std::span<hv::SceneObject* const> colliders, float add_Y,
+                                              std::string_view componenter);
 };
 
 // ---- templates ----
@@ -337,7 +345,8 @@ hv::SceneObject* LazyVisibilityFilter::nearest(const hv::Vec3& from, Test&& test
 }
 
 template <typename Test>
-hv::SceneObject* LazyVisibilityFilter::nearestOf(const hv::Vec3& from, std::span<const uint32_t> slots, Test&& test) {
+hv::SceneObject* LazyVisibilityFilter::nearestOf(const hv::Vec3& from, std::span<const uint32_t> slots,
+                                                 Test&& test) {
   std::vector<near_detail::Candidate>& order = order_;
   order.resize(slots.size());
   // Each candidate's transform is a cache miss of its own: asked for a few
@@ -373,10 +382,11 @@ hv::Ref<hv::SceneObject> NearObjUtilities::NearestComponent(const hv::Transform&
   const hv::Vec3 origin = self + hv::Vec3(0, add_Y, 0);
   const auto colliders = overlapAround(self, Radius);
   const hv::SceneObject& searcher = transform.sceneObject();
-  findedObject = near_detail::nearestVisible(origin, colliders, near_detail::hasComponentT<T>, [&](hv::Collider& c) {
-    return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.5f, 0), c.sceneObject(),
-                                    searcher);
-  });
+  findedObject =
+      near_detail::nearestVisible(origin, colliders, near_detail::hasComponentT<T>, [&](hv::Collider& c) {
+        return near_detail::lineOfSight(origin, c.transform().position() + hv::Vec3(0, 0.5f, 0),
+                                        c.sceneObject(), searcher);
+      });
   return findedObject;
 }
 

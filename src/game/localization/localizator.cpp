@@ -139,8 +139,9 @@ hv::Task Localizator_OBX::ReadCSV_Description() {
     }
     if (text) {
       text->text = ReadedText[static_cast<size_t>(part)];
-      text->alignment = LocalizatorClass::language == LocalizatorClass::Languager::arab ? hv::TextAnchor::UpperRight
-                                                                                         : hv::TextAnchor::UpperLeft;
+      text->alignment = LocalizatorClass::language == LocalizatorClass::Languager::arab
+                            ? hv::TextAnchor::UpperRight
+                            : hv::TextAnchor::UpperLeft;
     }
   } else {
     if (text) text->text = std::string(kMissingLines);

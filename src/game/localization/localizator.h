@@ -46,8 +46,8 @@ class Localizator_OBX : public hv::Component {
  public:
   enum class TOfLtr : int32_t { menu = 0, descriptions = 1 };
 
-  static constexpr int kDescriptionDelayMs = 64;   // before the description is read
-  static constexpr int kDescriptionReadMs = 150;   // then before it is shown
+  static constexpr int kDescriptionDelayMs = 64;  // before the description is read
+  static constexpr int kDescriptionReadMs = 150;  // then before it is shown
   static constexpr std::string_view kPreloadPath = "Localization/Descriptions/OBX/OBX-173";
   static constexpr std::string_view kMissingLines = "Отсутствуют строки информации в CSV файле локализации";
   static constexpr std::string_view kMissingLinesLog =

@@ -148,7 +148,8 @@ void Dclass::ClearEnemies() {
   _monster.reset();
 }
 
-std::string Dclass::FindInventorySlot(const std::array<std::string, 10>& massive, const std::string& searchName) {
+std::string Dclass::FindInventorySlot(const std::array<std::string, 10>& massive,
+                                      const std::string& searchName) {
   for (const std::string& slot : massive) {
     size_t from = 0;
     while (from <= slot.size()) {
@@ -208,7 +209,9 @@ void Dclass::face(const hv::Vec3& point) {
   if (hv::math::distance(flat, own) > 1e-4f) transform().lookAt(flat);
 }
 
-bool Dclass::hostile() const { return ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive; }
+bool Dclass::hostile() const {
+  return ManType == ManTypeEnum::AbsolutelyAgressive || DClassConfigs.agressive;
+}
 
 void Dclass::update() {
   float hurt = 0;  // the hurt layer's weight, fading back to nothing
@@ -384,7 +387,8 @@ void Dclass::TryTakeAmmo(LazyVisibilityFilter& colliders) {
   if (distanceTo(*box) < kPickUpDistance) {
     hv::SceneObject* gun = Weapon.get();
     if (isUsableGun(gun))
-      patrons = static_cast<int16_t>(CheckWeapon::FindPatrons(gun->getComponent<CheckWeapon>()->WhatWeaponIs));
+      patrons =
+          static_cast<int16_t>(CheckWeapon::FindPatrons(gun->getComponent<CheckWeapon>()->WhatWeaponIs));
     else
       patrons = static_cast<int16_t>(patrons + 4);
     hv::destroy(box);
@@ -410,9 +414,8 @@ void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
   const hv::Vec3 from = originAt(7);
   if (enemyIsNear) {
     if (DClassConfigs.agressive)
-      _monster = gameobjects.nearest(from, [](const hv::SceneObject& o) {
-        return personOf(o) && !isDanger(o);
-      });
+      _monster =
+          gameobjects.nearest(from, [](const hv::SceneObject& o) { return personOf(o) && !isDanger(o); });
     else
       _monster = gameobjects.nearest(from, isDanger);
   }
@@ -428,8 +431,8 @@ void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
     if (static_cast<size_t>(kind) < kKinds) wanted |= 1u << static_cast<int>(kind);
   for (uint32_t i = 0; i < gameobjects.size(); ++i)
     if (const hv::SceneObject* o = gameobjects.candidate(i))
-      if (const Dclass* d = personOf(*o); d && static_cast<size_t>(d->ManType) < kKinds &&
-                                          ((wanted >> static_cast<int>(d->ManType)) & 1u))
+      if (const Dclass* d = personOf(*o);
+          d && static_cast<size_t>(d->ManType) < kKinds && ((wanted >> static_cast<int>(d->ManType)) & 1u))
         byKind[static_cast<size_t>(d->ManType)].push_back(i);
   for (ManTypeEnum kind : EnemiesType) {
     auto ofKind = [kind](const hv::SceneObject& o) {

@@ -11,8 +11,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/kind_index.h"
@@ -102,7 +102,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void ClearEnemies();
   std::array<std::string, 10>& GetInventory() { return DClassConfigs.InventorySlots; }
   // The piece of a slot (slots are split at "/") equal to searchName, or "Empty slot".
-  static std::string FindInventorySlot(const std::array<std::string, 10>& massive, const std::string& searchName);
+  static std::string FindInventorySlot(const std::array<std::string, 10>& massive,
+                                       const std::string& searchName);
   // Puts copies of Weapon into the gun hand and on the back; tops up the ammunition.
   void TakeGunFinally();
   void PlayAttackAnimation(const std::string& animName, int16_t setLocalAnimStan);

@@ -6,8 +6,8 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "engine/render/camera.h"
 #include "engine/nav/nav_agent.h"  // dclass.h reads the agent inline
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "game/people/dclass.h"
@@ -17,18 +17,20 @@ namespace Halvane {
 // Common given names and surnames from around the world, so that a room of test
 // subjects reads like a real, mixed staff roster.
 const std::array<const char*, 37> ManNames::names = {
-    "James",  "Robert", "John",    "Michael", "David",  "William", "Richard", "Thomas",  "Daniel", "Paul",
-    "Mark",   "George", "Steven",  "Andrew",  "Ivan",   "Dmitri",  "Sergei",  "Alexei",  "Pavel",  "Hans",
-    "Lukas",  "Pierre", "Antoine", "Marco",   "Luca",   "Carlos",  "Diego",   "Miguel",  "Jan",    "Piotr",
-    "Kenji",  "Hiroshi", "Wei",    "Omar",    "Ahmed",  "Raj",     "Kwame"};
+    "James", "Robert",  "John",    "Michael", "David", "William", "Richard", "Thomas", "Daniel", "Paul",
+    "Mark",  "George",  "Steven",  "Andrew",  "Ivan",  "Dmitri",  "Sergei",  "Alexei", "Pavel",  "Hans",
+    "Lukas", "Pierre",  "Antoine", "Marco",   "Luca",  "Carlos",  "Diego",   "Miguel", "Jan",    "Piotr",
+    "Kenji", "Hiroshi", "Wei",     "Omar",    "Ahmed", "Raj",     "Kwame"};
 
 const std::array<const char*, 32> ManNames::surnames = {
-    "Smith",    "Johnson", "Williams", "Brown",  "Jones",    "Miller",   "Davis",   "Wilson",
-    "Taylor",   "Clark",   "Ivanov",   "Petrov", "Smirnov",  "Volkov",   "Muller",  "Schmidt",
-    "Fischer",  "Dubois",  "Moreau",   "Rossi",  "Bianchi",  "Garcia",   "Lopez",   "Martinez",
-    "Kowalski", "Novak",   "Tanaka",   "Sato",   "Chen",     "Nakamura", "Hassan",  "Patel"};
+    "Smith",    "Johnson", "Williams", "Brown",  "Jones",   "Miller",   "Davis",  "Wilson",
+    "Taylor",   "Clark",   "Ivanov",   "Petrov", "Smirnov", "Volkov",   "Muller", "Schmidt",
+    "Fischer",  "Dubois",  "Moreau",   "Rossi",  "Bianchi", "Garcia",   "Lopez",  "Martinez",
+    "Kowalski", "Novak",   "Tanaka",   "Sato",   "Chen",    "Nakamura", "Hassan", "Patel"};
 
-std::string ManNames::TakeName() { return names[static_cast<size_t>(hv::Random::range(0, static_cast<int>(names.size())))]; }
+std::string ManNames::TakeName() {
+  return names[static_cast<size_t>(hv::Random::range(0, static_cast<int>(names.size())))];
+}
 
 std::string ManNames::TakeSurname() {
   return surnames[static_cast<size_t>(hv::Random::range(0, static_cast<int>(surnames.size())))];
@@ -75,12 +77,14 @@ void AudioSwitcher::update() {
 // --- CommentCloud ------------------------------------------------------------
 
 void CommentCloud::onCreate() {
-  if (hv::SceneObject* parent = sceneObject().parentObject()) person_ = parent->getComponentInParent<Dclass>();
+  if (hv::SceneObject* parent = sceneObject().parentObject())
+    person_ = parent->getComponentInParent<Dclass>();
   if (Dclass* person = person_.get()) person->bubble_ = this;
   switcher_ = getComponent<AudioSwitcher>();
   announcesReads();
   renderers_.clear();
-  for (hv::MeshRenderer* r : sceneObject().getComponentsInChildren<hv::MeshRenderer>(true)) renderers_.emplace_back(r);
+  for (hv::MeshRenderer* r : sceneObject().getComponentsInChildren<hv::MeshRenderer>(true))
+    renderers_.emplace_back(r);
   show(false);
 }
 
@@ -201,7 +205,8 @@ void WalkSounds::Step() {
   hv::Animator* anim = animator.get();
   if (!anim || SoundOnStep.empty()) return;
   if (layerID < 0 || layerID >= anim->layerCount() || anim->getLayerWeight(layerID) <= 0.5f) return;
-  playOn(source.get(), SoundOnStep[static_cast<size_t>(hv::Random::range(0, static_cast<int>(SoundOnStep.size())))]);
+  playOn(source.get(),
+         SoundOnStep[static_cast<size_t>(hv::Random::range(0, static_cast<int>(SoundOnStep.size())))]);
 }
 
 // --- dclassEyes --------------------------------------------------------------

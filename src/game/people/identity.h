@@ -9,8 +9,8 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class Animator;
@@ -130,8 +130,8 @@ class WalkSounds : public hv::Component {
  public:
   std::vector<hv::SoundRef> SoundOnStep;
   int32_t layerID = 1;
-  hv::Ref<hv::Animator> animator;    // empty: the nearest one on this object or above
-  hv::Ref<hv::AudioSource> source;   // empty: the one on this object
+  hv::Ref<hv::Animator> animator;   // empty: the nearest one on this object or above
+  hv::Ref<hv::AudioSource> source;  // empty: the one on this object
 
   void Step();
 

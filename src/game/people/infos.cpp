@@ -9,7 +9,9 @@ namespace Halvane {
 
 HV_REGISTER_COMPONENT(Infos);
 
-void Infos::reflect(hv::ClassBuilder<Infos>& c) { c.field("AliveFormInformation", &Infos::AliveFormInformation); }
+void Infos::reflect(hv::ClassBuilder<Infos>& c) {
+  c.field("AliveFormInformation", &Infos::AliveFormInformation);
+}
 
 std::string Infos::Describe(const hv::SceneObject* selected) {
   if (!selected) return "Select random man";

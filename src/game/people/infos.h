@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/core/component.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class SceneObject;

@@ -53,7 +53,8 @@ void Item_slots::SlotsUpdate() {
     const std::string& slot = slots[i];
     show(*img, !slot.empty());
     const int icon = IconIndex(slot.substr(0, slot.find('/')));
-    if (icon >= 0 && static_cast<size_t>(icon) < _sourca.size()) img->sprite = _sourca[static_cast<size_t>(icon)];
+    if (icon >= 0 && static_cast<size_t>(icon) < _sourca.size())
+      img->sprite = _sourca[static_cast<size_t>(icon)];
   }
 }
 

@@ -37,8 +37,8 @@ void ShotgunAbstract::Shoot(const hv::TemplateRef& bullet, hv::Transform& startP
                             const hv::Vec3& shootTo) {
   const hv::Vec3 dir = shootTo - startPositionObject.position();
   // Aiming at the muzzle itself has no direction: keep the muzzle's own.
-  const hv::Quat aim = glm::dot(dir, dir) > 1e-12f ? hv::math::lookRotation(dir)
-                                                    : startPositionObject.rotation();
+  const hv::Quat aim =
+      glm::dot(dir, dir) > 1e-12f ? hv::math::lookRotation(dir) : startPositionObject.rotation();
   fire(bullet, startPositionObject, aim);
 }
 
@@ -133,7 +133,8 @@ void Bullet_AI::Releasation() {
 namespace {
 void playClip(hv::Component& owner, const std::vector<hv::SoundRef>& clips, int step) {
   if (step < 0 || static_cast<size_t>(step) >= clips.size()) return;
-  if (auto* source = owner.getComponent<hv::AudioSource>()) source->playOneShot(clips[static_cast<size_t>(step)]);
+  if (auto* source = owner.getComponent<hv::AudioSource>())
+    source->playOneShot(clips[static_cast<size_t>(step)]);
 }
 }  // namespace
 

@@ -8,8 +8,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 #include "game/entities/kind_index.h"
 
 namespace hv {
@@ -117,9 +117,7 @@ class ImportantTools : public hv::Component {
   }
   void onCreate() override { Index().add(*this); }
   void onDestroy() override { Index().remove(*this); }
-  static void reflect(hv::ClassBuilder<ImportantTools>& c) {
-    c.field("ToolType", &ImportantTools::ToolType);
-  }
+  static void reflect(hv::ClassBuilder<ImportantTools>& c) { c.field("ToolType", &ImportantTools::ToolType); }
 };
 
 using RealeaseDelegate = void (*)(class Bullet_AI&);

@@ -7,8 +7,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class Animator;
@@ -27,9 +27,7 @@ class AnimatorTimer : public hv::Component {
 
   void onCreate() override;
   void fixedUpdate() override;
-  static void reflect(hv::ClassBuilder<AnimatorTimer>& c) {
-    c.field("StateName", &AnimatorTimer::StateName);
-  }
+  static void reflect(hv::ClassBuilder<AnimatorTimer>& c) { c.field("StateName", &AnimatorTimer::StateName); }
 
  private:
   hv::Ref<hv::Animator> animator_;

@@ -2,8 +2,8 @@
 // Small transform helpers of dead bodies, bullets and decoration.
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/reflect.h"
 #include "engine/core/ref.h"
+#include "engine/core/reflect.h"
 
 namespace hv {
 class SceneObject;

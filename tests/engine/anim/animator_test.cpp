@@ -1,6 +1,8 @@
 // The animator's state machine: transitions on parameters and exit times, play on
 // a layer at a normalized time, events, time and speed, layer weights, tags, and
 // what a bad controller file does.
+#include "engine/anim/animator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/animator.h"
 #include "engine/anim/controller.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -109,7 +110,12 @@ TEST_F(AnimatorTest, TransitionsFollowParametersAndExitTimes) {
       {"int not equal", [](Animator& a) { a.setInteger("AmSet", 13); }, 5, "Idle"},
       {"float greater", [](Animator& a) { a.setFloat("fear", 0.9f); }, 1, "Slow"},
       {"float not greater", [](Animator& a) { a.setFloat("fear", 0.8f); }, 3, "Idle"},
-      {"any state", [](Animator& a) { a.play("stanned"); a.setBool("IfScared", true); }, 1, "IfScaredState"},
+      {"any state",
+       [](Animator& a) {
+         a.play("stanned");
+         a.setBool("IfScared", true);
+       },
+       1, "IfScaredState"},
       {"trigger", [](Animator& a) { a.setTrigger("Die"); }, 1, "Dead"},
       // 0.4 s of attack: still in it at 0.38 s, back to idle once it has played out.
       {"before exit time", [](Animator& a) { a.setInteger("AmSet", 12); }, 1 + 19, "DclassBones|MAttack"},
@@ -220,8 +226,7 @@ TEST_F(AnimatorTest, EventsFireOncePerLoopWithTheirArguments) {
   run(1);  // 0.26 s: not yet at 0.5
   EXPECT_EQ(probe->calls.size(), 1u);
   run(38);  // 1.02 s: the whole first pass and the start of the second
-  EXPECT_EQ(probe->calls,
-            (std::vector<std::string>{"Step", "Say 7", "Aim 1.50", "Note left", "Step"}));
+  EXPECT_EQ(probe->calls, (std::vector<std::string>{"Step", "Say 7", "Aim 1.50", "Note left", "Step"}));
   probe->calls.clear();
   run(100);  // two more loops
   EXPECT_EQ(std::count(probe->calls.begin(), probe->calls.end(), "Say 7"), 2);
@@ -285,12 +290,12 @@ TEST_F(AnimatorTest, NormalizedTimeFollowsLengthAndSpeeds) {
     float expected;
   };
   const Case cases[] = {
-      {"Idle", 1, 25, 0.5f},    // 0.5 s of a 1 s state
-      {"Idle", 2, 25, 1.0f},    // twice as fast
-      {"Idle", 1, 75, 1.5f},    // a loop counts on past 1
-      {"Slow", 1, 50, 0.25f},   // 2 s long at state speed 0.5
-      {"Dead", 1, 100, 2.0f},   // a non-looping state holds its last pose, time goes on
-      {"Idle", 0, 50, 0.0f},    // speed 0 freezes
+      {"Idle", 1, 25, 0.5f},   // 0.5 s of a 1 s state
+      {"Idle", 2, 25, 1.0f},   // twice as fast
+      {"Idle", 1, 75, 1.5f},   // a loop counts on past 1
+      {"Slow", 1, 50, 0.25f},  // 2 s long at state speed 0.5
+      {"Dead", 1, 100, 2.0f},  // a non-looping state holds its last pose, time goes on
+      {"Idle", 0, 50, 0.0f},   // speed 0 freezes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " x" + std::to_string(c.animatorSpeed));
@@ -417,7 +422,8 @@ TEST(AnimatorControllerFile, UnreadableOrMissingFileGivesAnEmptyController) {
   hv::World world;
   {
     hv::LogCapture log;
-    auto ctl = hv::AnimatorController::parse("{\"format\": 1, \"layers\": [", "Broken.controller.json", "Broken");
+    auto ctl =
+        hv::AnimatorController::parse("{\"format\": 1, \"layers\": [", "Broken.controller.json", "Broken");
     EXPECT_TRUE(ctl->layers.empty());
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_NE(log.errors()[0].find("Broken.controller.json"), std::string::npos);
@@ -449,8 +455,8 @@ TEST(AnimatorSize, ManyLayersAndParametersKeepTheirValues) {
   for (int i = 0; i < 7; ++i)
     layers += std::string(i ? "," : "") + R"({"name": "L)" + std::to_string(i) + R"(", "weight": 0.)" +
               std::to_string(i) + R"(, "states": [{"name": "S)" + std::to_string(i) + R"(", "length": 1}]})";
-  hv::AnimatorController::registerSource("Test/Many",
-                                         R"({"format": 1, "parameters": [)" + params + R"(], "layers": [)" + layers + "]}");
+  hv::AnimatorController::registerSource(
+      "Test/Many", R"({"format": 1, "parameters": [)" + params + R"(], "layers": [)" + layers + "]}");
   hv::World world;
   hv::LogCapture log;
   auto* a = world.createObject("Many")->addComponent<Animator>();
@@ -468,7 +474,8 @@ TEST(AnimatorSize, ManyLayersAndParametersKeepTheirValues) {
   EXPECT_GT(a->currentNormalizedTime(6), 0.f);
   // Rebound to a small controller: back inside the animator, nothing left over.
   a->controller.path = "Test/Figure2";
-  hv::AnimatorController::registerSource("Test/Figure2", R"({"format": 1, "parameters": [{"name": "x", "type": "int"}],
+  hv::AnimatorController::registerSource("Test/Figure2",
+                                         R"({"format": 1, "parameters": [{"name": "x", "type": "int"}],
     "layers": [{"states": [{"name": "Idle", "length": 1}]}]})");
   a->rebind();
   EXPECT_EQ(a->layerCount(), 1);
@@ -615,7 +622,8 @@ std::vector<std::string> scriptedCrowd(bool resting, int64_t* updateCalls) {
     if (frame % 53 == 0) note("between");
     world.frame(ms * 1'000'000);
     for (size_t i = 0; i < probes.size(); ++i) {
-      for (const std::string& c : probes[i]->calls) seen.push_back(std::to_string(frame) + " #" + std::to_string(i) + " " + c);
+      for (const std::string& c : probes[i]->calls)
+        seen.push_back(std::to_string(frame) + " #" + std::to_string(i) + " " + c);
       probes[i]->calls.clear();
     }
   }
@@ -644,7 +652,8 @@ TEST_F(AnimatorTest, ACrowdAtRestBehavesAsOneUpdatedEveryFrame) {
   // The script reaches what it means to: events, the attack and its fade, the
   // slow state, the hurt layer, the death.
   auto has = [&](const std::string& part) {
-    return std::any_of(plain.begin(), plain.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(plain.begin(), plain.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   };
   EXPECT_TRUE(has("Say 7") && has("Note left") && has("Aim 1.50"));
   EXPECT_TRUE(has("#4 Step")) << "the hurt layer's event";
@@ -683,7 +692,7 @@ TEST(AnimatorControllerFile, ParametersAreFoundByTheWholeName) {
   const struct {
     const char* name;
     int want;
-  } cases[] = {{"ifRunning", 0}, {"ifRunnin2", 1},     {"ifRunningFast", 2}, {"i", 3},      {"Timer", 4},
+  } cases[] = {{"ifRunning", 0}, {"ifRunnin2", 1},      {"ifRunningFast", 2}, {"i", 3},       {"Timer", 4},
                {"ifRunnin", -1}, {"ifRunningFasT", -1}, {"timer", -1},        {"Timer ", -1}, {"", -1}};
   for (const auto& c : cases) EXPECT_EQ(ctl->findParameter(c.name), c.want) << '"' << c.name << '"';
   EXPECT_TRUE(log.errors().empty()) << log.errors()[0];

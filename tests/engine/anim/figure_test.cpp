@@ -147,7 +147,8 @@ TEST_F(PoserTest, OnlyFiguresSomeViewSeesArePosed) {
                         Case{"ahead, layer not drawn", {0, 0, 50}, ~(1 << layer), false}}) {
     SCOPED_TRACE(c.what);
     root->transform().setPosition(c.at);
-    world.service<FigurePosing>().setViewSource([&c] { return std::vector<PoseView>{cameraAtOrigin(c.mask)}; });
+    world.service<FigurePosing>().setViewSource(
+        [&c] { return std::vector<PoseView>{cameraAtOrigin(c.mask)}; });
     hv::Transform& arm = part("ArmL");
     arm.setLocalRotation(rest);
     anim->play("Idle", 0, 0);
@@ -167,9 +168,12 @@ TEST_F(PoserTest, OnlyFiguresSomeViewSeesArePosed) {
 }
 
 TEST(IdleVariants, EachStandsItsOwnWay) {
-  const hv::FigurePose variants[] = {hv::FigurePose::Idle,           hv::FigurePose::IdleArmsCrossed,
-                                     hv::FigurePose::IdleHandsBehind, hv::FigurePose::IdleHandsOnHips,
-                                     hv::FigurePose::IdleLookAround,  hv::FigurePose::IdleShiftWeight,
+  const hv::FigurePose variants[] = {hv::FigurePose::Idle,
+                                     hv::FigurePose::IdleArmsCrossed,
+                                     hv::FigurePose::IdleHandsBehind,
+                                     hv::FigurePose::IdleHandsOnHips,
+                                     hv::FigurePose::IdleLookAround,
+                                     hv::FigurePose::IdleShiftWeight,
                                      hv::FigurePose::IdleScratchHead};
   // A quarter into the cycle every pair differs somewhere by more than a breath
   // (the plain idle sways 3 degrees).
@@ -182,7 +186,8 @@ TEST(IdleVariants, EachStandsItsOwnWay) {
   for (size_t i = 0; i < std::size(variants); ++i)
     for (size_t j = i + 1; j < std::size(variants); ++j) {
       SCOPED_TRACE(testing::Message() << i << " vs " << j);
-      EXPECT_GT(gap(FigurePoser::evaluate(variants[i], 0.25f, true), FigurePoser::evaluate(variants[j], 0.25f, true)),
+      EXPECT_GT(gap(FigurePoser::evaluate(variants[i], 0.25f, true),
+                    FigurePoser::evaluate(variants[j], 0.25f, true)),
                 8.f);
     }
 }

@@ -2,9 +2,8 @@
 // World's virtual clock; the mixing core on its own.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,8 @@ using hv::AudioClip;
 using hv::AudioSource;
 
 std::shared_ptr<const AudioClip> silence(float seconds, const char* name = "test:silence") {
-  return std::make_shared<AudioClip>(name, std::vector<float>(static_cast<size_t>(seconds * hv::kMixerFrequency)), 1,
-                                     hv::kMixerFrequency);
+  return std::make_shared<AudioClip>(
+      name, std::vector<float>(static_cast<size_t>(seconds * hv::kMixerFrequency)), 1, hv::kMixerFrequency);
 }
 
 struct AudioSourceTest : ::testing::Test {
@@ -88,7 +87,7 @@ TEST_F(AudioSourceTest, PitchAndVolumeChangeWhilePlaying) {
 TEST_F(AudioSourceTest, OneShotsStopAndOwnerLifetime) {
   src->setClip(silence(10));
   src->playOneShot(silence(1), 0.5f);
-  EXPECT_TRUE(src->isPlaying());  // a one-shot alone counts
+  EXPECT_TRUE(src->isPlaying());    // a one-shot alone counts
   EXPECT_FLOAT_EQ(src->time(), 0);  // the main clip is not playing
   run(1.1);
   EXPECT_FALSE(src->isPlaying());
@@ -148,19 +147,24 @@ TEST(SynthRecipe, LengthAndLoudness) {
   const Case cases[] = {
       {"click", R"({"format": 1, "length": 0.05, "layers": [{"wave": "noise",
         "envelope": {"attack": 0.001, "decay": 0.03, "sustain": 0, "release": 0.01},
-        "filter": {"type": "highpass", "cutoff": 3000}}]})", 0.05f, hv::kDefaultLoudnessDb},
+        "filter": {"type": "highpass", "cutoff": 3000}}]})",
+       0.05f, hv::kDefaultLoudnessDb},
       {"shot", R"({"format": 1, "length": 0.4, "layers": [
         {"wave": "noise", "envelope": {"attack": 0.001, "decay": 0.3, "sustain": 0, "release": 0.05},
          "filter": {"type": "lowpass", "cutoff": 6000, "cutoffEnd": 300}},
-        {"wave": "sine", "frequency": 150, "frequencyEnd": 40, "duration": 0.2}]})", 0.4f, hv::kDefaultLoudnessDb},
+        {"wave": "sine", "frequency": 150, "frequencyEnd": 40, "duration": 0.2}]})",
+       0.4f, hv::kDefaultLoudnessDb},
       {"scream", R"({"format": 1, "length": 0.9, "loudness": -14, "layers": [{"wave": "saw", "frequency": 700,
         "frequencyEnd": 1200, "vibrato": {"rate": 9, "depth": 0.05},
-        "filter": {"type": "bandpass", "cutoff": 1500, "q": 2}}]})", 0.9f, -14},
+        "filter": {"type": "bandpass", "cutoff": 1500, "q": 2}}]})",
+       0.9f, -14},
       // Noise peaks far above its level: reaching -6 dB needs the soft limit.
       {"loud burst, limited", R"({"format": 1, "length": 0.3, "loudness": -6, "layers": [{"wave": "noise",
-        "envelope": {"attack": 0.001, "decay": 0.25, "sustain": 0, "release": 0.02}}]})", 0.3f, -6},
+        "envelope": {"attack": 0.001, "decay": 0.25, "sustain": 0, "release": 0.02}}]})",
+       0.3f, -6},
       {"ambience", R"({"format": 1, "length": 12, "layers": [{"wave": "noise", "filter": {"cutoff": 400}},
-        {"wave": "triangle", "frequency": 55, "volume": 0.3}]})", 12, hv::kDefaultLoudnessDb},
+        {"wave": "triangle", "frequency": 55, "volume": 0.3}]})",
+       12, hv::kDefaultLoudnessDb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,10 +183,12 @@ TEST(SynthRecipe, LengthAndLoudness) {
 
 TEST(SynthRecipe, BadValueIsOneErrorLineAndTakesItsDefault) {
   hv::LogCapture log;
-  auto clip = hv::synthesize(R"({"format": 1, "length": 0.2, "layers": [{"wave": "sine", "frequency": "high"}]})",
-                             "assets/resources/Sounds/Bad.sound.json", "Bad");
+  auto clip =
+      hv::synthesize(R"({"format": 1, "length": 0.2, "layers": [{"wave": "sine", "frequency": "high"}]})",
+                     "assets/resources/Sounds/Bad.sound.json", "Bad");
   ASSERT_EQ(log.errors().size(), 1u);
-  EXPECT_NE(log.errors()[0].find("assets/resources/Sounds/Bad.sound.json: /layers/0/frequency:"), std::string::npos)
+  EXPECT_NE(log.errors()[0].find("assets/resources/Sounds/Bad.sound.json: /layers/0/frequency:"),
+            std::string::npos)
       << log.errors()[0];
   EXPECT_NEAR(clip->length(), 0.2f, 1e-4f);
   EXPECT_NEAR(hv::rmsDb(clip->samples()), hv::kDefaultLoudnessDb, 0.5f);
@@ -239,7 +245,8 @@ TEST(VoiceMixer, ResamplesByPitchAndSums) {
     float expected;
   };
   const Case cases[] = {
-      {1, 1, 3, 0.3f}, {2, 1, 3, 0.6f}, {0.5f, 1, 3, 0.15f}, {1, 0.5f, 4, 0.2f}, {2, 1, 6, 0.f},  // past the end
+      {1, 1, 3, 0.3f},    {2, 1, 3, 0.6f}, {0.5f, 1, 3, 0.15f},
+      {1, 0.5f, 4, 0.2f}, {2, 1, 6, 0.f},  // past the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pitch) + " " + std::to_string(c.frame));

@@ -158,7 +158,8 @@ TEST_F(Lifecycle, AHookSwitchingItsObjectOffStopsTheRestOfTheActivation) {
     p->setActive(true);
     const std::vector<std::string> got = take();
     EXPECT_NE(std::find(got.begin(), got.end(), "X.enable"), got.end());
-    EXPECT_EQ(std::count(got.begin(), got.end(), "X.enable"), 1) << "the probe after the switch is not enabled";
+    EXPECT_EQ(std::count(got.begin(), got.end(), "X.enable"), 1)
+        << "the probe after the switch is not enabled";
     EXPECT_EQ(std::find(got.begin(), got.end(), "Y.enable"), got.end()) << "nor the child";
     EXPECT_EQ(std::find(got.begin(), got.end(), "Y.create"), got.end());
     world.destroy(p);
@@ -409,14 +410,16 @@ TEST_F(Lifecycle, RestingHooksAreSkippedUntilWokenAndKeepTheirPlace) {
   take();
   b->nap = true;
   step();  // b rests after this update
-  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}));
   step();
   EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "C.update"}))
       << "only the resting hook is skipped";
   b->nap = false;
   b->wake(Component::Hook::Update);
   step();
-  EXPECT_EQ(take(), (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}))
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"A.fixed", "B.fixed", "C.fixed", "A.update", "B.update", "C.update"}))
       << "woken in its old place";
 
   // Resting survives other components leaving the list around it.
@@ -461,8 +464,8 @@ TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
     for (const std::string& e : take())
       if (e.ends_with(".fixed")) fixed.push_back(std::to_string(i) + e.substr(0, 1));
   }
-  EXPECT_EQ(fixed, (std::vector<std::string>{"0A", "0B", "0C", "1A", "1C", "2A", "2C", "3A", "3B", "3C", "4A", "4C",
-                                             "5A", "5C", "6A", "6B", "6C"}));
+  EXPECT_EQ(fixed, (std::vector<std::string>{"0A", "0B", "0C", "1A", "1C", "2A", "2C", "3A", "3B", "3C", "4A",
+                                             "4C", "5A", "5C", "6A", "6B", "6C"}));
   b->wake(Component::Hook::FixedUpdate);
   step();
   EXPECT_EQ(take()[1], "B.fixed") << "woken early, in its place";
@@ -503,7 +506,8 @@ TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   // be asked at every stage.
   for (int i = 0; i < 16; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
   std::vector<Announcer*> a;
-  for (int i = 0; i < 10; ++i) a.push_back(world.createObject("A" + std::to_string(i))->addComponent<Announcer>());
+  for (int i = 0; i < 10; ++i)
+    a.push_back(world.createObject("A" + std::to_string(i))->addComponent<Announcer>());
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "A" + std::to_string(i) + ".lines"), 1) << i;
   step();
@@ -511,9 +515,7 @@ TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
   a[0]->victim = a[9];
   a[5]->rest(Component::Hook::Update);
   step();
-  auto at = [&](const std::string& e) {
-    return std::find(heard.begin(), heard.end(), e) - heard.begin();
-  };
+  auto at = [&](const std::string& e) { return std::find(heard.begin(), heard.end(), e) - heard.begin(); };
   for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
     const std::string n = "A" + std::to_string(i);
     ASSERT_LT(at(n + "1"), at(n + "2")) << n;

@@ -67,7 +67,8 @@ TEST(ObjectMemory, TopLevelObjectsLieApartFromTheRest) {
   }
   int topsAdjacent = 0, partsAdjacent = 0;
   for (size_t i = 1; i < tops.size(); ++i) topsAdjacent += at(tops[i].get()) == at(tops[i - 1].get()) + step;
-  for (size_t i = 1; i < parts.size(); ++i) partsAdjacent += at(parts[i].get()) == at(parts[i - 1].get()) + step;
+  for (size_t i = 1; i < parts.size(); ++i)
+    partsAdjacent += at(parts[i].get()) == at(parts[i - 1].get()) + step;
   // One new block may start within either run.
   EXPECT_GE(topsAdjacent, static_cast<int>(tops.size()) - 2);
   EXPECT_GE(partsAdjacent, static_cast<int>(parts.size()) - 2);

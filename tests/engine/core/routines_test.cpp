@@ -87,9 +87,10 @@ TEST(Routines, EveryWaitResumesAtItsPhase) {
   EXPECT_TRUE(log.empty()) << "a wait always yields";
   world.frame(20 * kMs);
   world.frame(20 * kMs);
-  EXPECT_EQ(log, (std::vector<std::string>{"fixed", "update", "frame", "late",         // frame 1
-                                           "fixed", "physics", "update", "late", "end",  // frame 2
-                                           }));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "fixed", "update", "frame", "late",           // frame 1
+                     "fixed", "physics", "update", "late", "end",  // frame 2
+                 }));
   world.frame(20 * kMs);
   EXPECT_EQ(log.back(), "late");
   EXPECT_EQ(log[log.size() - 2], "ms0");

@@ -33,8 +33,9 @@ TEST(MathAngles, EulerRoundTripsAndFollowsTheLeftHandedConvention) {
 // on its own: it must be the rotation the general case gives, all round the
 // compass and at the poles of the turn (straight ahead, straight back).
 TEST(MathAngles, LevelLookRotationIsTheGeneralOne) {
-  const Vec3 dirs[] = {{0, 0, 1},  {0, 0, -1}, {1, 0, 0},    {-1, 0, 0},    {3, 0, 4},  {-3, 0, -4},
-                       {1e-6f, 0, -1}, {-1e-6f, 0, -1}, {-0.0f, 0, -2}, {5, 0, -1e-7f}, {0.2f, 0, 7}};
+  const Vec3 dirs[] = {{0, 0, 1},      {0, 0, -1},     {1, 0, 0},      {-1, 0, 0},
+                       {3, 0, 4},      {-3, 0, -4},    {1e-6f, 0, -1}, {-1e-6f, 0, -1},
+                       {-0.0f, 0, -2}, {5, 0, -1e-7f}, {0.2f, 0, 7}};
   for (const Vec3& d : dirs) {
     SCOPED_TRACE(testing::Message() << d.x << " " << d.z);
     const Quat q = math::lookRotation(d);
@@ -67,8 +68,7 @@ TEST(TransformPose, ChildFollowsParentAndSetParentKeepsWhatItIsAskedTo) {
 
   auto* other = world.createObject("O");
   child->transform().setParent(&other->transform(), false);
-  EXPECT_TRUE(math::approx(child->transform().localPosition(), Vec3(-2.5f, 0, 0)))
-      << "local values kept";
+  EXPECT_TRUE(math::approx(child->transform().localPosition(), Vec3(-2.5f, 0, 0))) << "local values kept";
   EXPECT_EQ(parent->transform().childCount(), 0u);
   EXPECT_EQ(&other->transform().child(0), &child->transform());
   other->transform().setParent(&child->transform());

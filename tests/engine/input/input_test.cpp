@@ -1,4 +1,6 @@
 // Touches, mouse-as-finger and keys, as the game reads them once per frame.
+#include "engine/input/input.h"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/input/input_system.h"
 #include "engine/input/internal/events.h"
 
@@ -52,7 +53,8 @@ TEST_F(InputWorld, ScriptedTouchesFollowTheEnginePhases) {
   };
   const std::vector<Case> cases = {
       {"tap", {{{0, {10, 10}}}}, {"B0", "E0", "-"}},
-      {"hold then lift", {{{0, {10, 10}}}, {{0, {10, 10}}}, {{0, {10, 10}}}, {}},
+      {"hold then lift",
+       {{{0, {10, 10}}}, {{0, {10, 10}}}, {{0, {10, 10}}}, {}},
        {"B0", "S0", "S0", "E0", "-"}},
       {"drag", {{{0, {10, 10}}}, {{0, {15, 10}}}, {{0, {15, 10}}}}, {"B0", "M0", "S0", "E0"}},
       {"second finger joins and leaves first",
@@ -127,8 +129,8 @@ TEST_F(InputWorld, JsonScriptMatchesTheStructForm) {
 
 TEST_F(InputWorld, MalformedJsonScriptsAreRefusedWithOneErrorLine) {
   const char* bad[] = {
-      "not json", R"({"touches": []})", R"([{"touches": [[0, 1]]}])", R"([{"touches": 3}])",
-      R"([{"keys": [1]}])", R"([{"repeat": 0}])", R"([{"scroll": [1]}])", R"([1])",
+      "not json",           R"({"touches": []})", R"([{"touches": [[0, 1]]}])", R"([{"touches": 3}])",
+      R"([{"keys": [1]}])", R"([{"repeat": 0}])", R"([{"scroll": [1]}])",       R"([1])",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);

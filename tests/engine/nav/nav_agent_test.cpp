@@ -235,7 +235,8 @@ std::vector<Vec3> seededRun(uint64_t seed) {
   std::vector<Vec3> out;
   for (int s = 0; s < 200; ++s) {
     if (s % 50 == 0)
-      for (NavAgent* a : agents) a->setDestination({hv::Random::range(-45.f, 45.f), 0, hv::Random::range(-45.f, 45.f)});
+      for (NavAgent* a : agents)
+        a->setDestination({hv::Random::range(-45.f, 45.f), 0, hv::Random::range(-45.f, 45.f)});
     steps(world, 1);
   }
   for (NavAgent* a : agents) out.push_back(a->transform().position());
@@ -525,7 +526,8 @@ TEST(NavAgentCrowd, AgentsFarAwayDoNotPushWalkers) {
   ASSERT_EQ(alone.size(), withOthers.size());
   for (size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(alone[i], withOthers[i]) << "position " << i;
   float closest = 100;
-  for (size_t i = 0; i + 1 < alone.size(); i += 2) closest = std::min(closest, flatDistance(alone[i], alone[i + 1]));
+  for (size_t i = 0; i + 1 < alone.size(); i += 2)
+    closest = std::min(closest, flatDistance(alone[i], alone[i + 1]));
   EXPECT_GT(closest, 1.0f) << "the walkers did push each other";
 }
 
@@ -562,9 +564,11 @@ ShortcutRun busyRun(bool thorough, float height) {
   auto anywhere = [] { return Vec3(hv::Random::range(-48.f, 48.f), 0, hv::Random::range(32.f, 68.f)); };
   std::vector<NavAgent*> agents;
   for (int i = 0; i < 24; ++i)
-    agents.push_back(walker(world, {-35 + hv::Random::range(-2.f, 2.f), 0, 45 + hv::Random::range(-2.f, 2.f)}));
+    agents.push_back(
+        walker(world, {-35 + hv::Random::range(-2.f, 2.f), 0, 45 + hv::Random::range(-2.f, 2.f)}));
   for (int i = 0; i < 16; ++i)
-    agents.push_back(walker(world, {40 + hv::Random::range(-2.f, 2.f), 16, 50 + hv::Random::range(-2.f, 2.f)}));
+    agents.push_back(
+        walker(world, {40 + hv::Random::range(-2.f, 2.f), 16, 50 + hv::Random::range(-2.f, 2.f)}));
   // On the ramp, milling about across the heights where the short ones' layers
   // meet.
   auto onRamp = [] { return Vec3(3 + hv::Random::range(-3.f, 3.f), 10, 36 + hv::Random::range(-3.f, 3.f)); };
@@ -585,10 +589,14 @@ ShortcutRun busyRun(bool thorough, float height) {
     switch (step % 5 == 0 ? hv::Random::range(0, 11) : -1) {
       case 0: a.setVelocity({hv::Random::range(-5.f, 5.f), 0, hv::Random::range(-5.f, 5.f)}); break;
       case 1: t.setPosition(t.position() + Vec3(0.0004f, 0, -0.0003f)); break;  // less than a teleport
-      case 2: t.setPosition(t.position() + Vec3(hv::Random::range(-6.f, 6.f), 1, hv::Random::range(-6.f, 6.f))); break;
+      case 2:
+        t.setPosition(t.position() + Vec3(hv::Random::range(-6.f, 6.f), 1, hv::Random::range(-6.f, 6.f)));
+        break;
       case 3: a.baseOffset = a.baseOffset == 0 ? 0.5f : 0; break;
       case 4: a.setDestination(anywhere()); break;
-      case 5: a.setDestination(anywhere() + Vec3(0, hv::Random::range(-6.f, 22.f), 0)); break;  // nearest point
+      case 5:
+        a.setDestination(anywhere() + Vec3(0, hv::Random::range(-6.f, 22.f), 0));
+        break;  // nearest point
       case 6: a.warp(anywhere() + Vec3(0, hv::Random::range(0.f, 16.f), 0)); break;
       case 7: a.resetPath(); break;
       case 8: a.setEnabled(false); break;

@@ -66,14 +66,16 @@ TEST_P(FloorAndBlock, FloorIsWalkableAndTheBlockIsCutOut) {
   const hv::NavPath path = mesh.findPath({-20, 0, 0}, {20, 0, 0});
   ASSERT_EQ(path.status, hv::NavPathStatus::Complete);
   for (const Vec3& c : path.corners)
-    EXPECT_FALSE(std::abs(c.x) < 5.5f && std::abs(c.z) < 5.5f) << "a corner inside the block: " << c.x << "," << c.z;
+    EXPECT_FALSE(std::abs(c.x) < 5.5f && std::abs(c.z) < 5.5f)
+        << "a corner inside the block: " << c.x << "," << c.z;
   EXPECT_GT(path.length(), 40.5f) << "the path goes round the block";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, FloorAndBlock,
-                         ::testing::Values(FloorCase{"slab floor, mesh block", MeshShape::Box, false},
-                                           FloorCase{"plane floor, box collider block", MeshShape::Plane, true}),
-                         [](const auto& info) { return std::string(info.param.shape == MeshShape::Plane ? "Plane" : "Slab"); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FloorAndBlock,
+    ::testing::Values(FloorCase{"slab floor, mesh block", MeshShape::Box, false},
+                      FloorCase{"plane floor, box collider block", MeshShape::Plane, true}),
+    [](const auto& info) { return std::string(info.param.shape == MeshShape::Plane ? "Plane" : "Slab"); });
 
 TEST(NavMeshBuild, LeavesOutTriggersBodiesAndWalkers) {
   hv::World world;
@@ -142,9 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NotJson", "{ agentRadius: 1", kDefaults.agentRadius, kDefaults.cellSize},
         ConfigCase{"NotAnObject", "[1, 2]", kDefaults.agentRadius, kDefaults.cellSize},
         ConfigCase{"NoFormat", R"({"agentRadius": 2})", kDefaults.agentRadius, kDefaults.cellSize},
-        ConfigCase{"WrongFormat", R"({"format": 7, "agentRadius": 2})", kDefaults.agentRadius, kDefaults.cellSize},
-        ConfigCase{"WrongTypeKeepsTheGoodKeys", R"({"format": 1, "agentRadius": 1.5, "cellSize": "fine"})", 1.5f,
+        ConfigCase{"WrongFormat", R"({"format": 7, "agentRadius": 2})", kDefaults.agentRadius,
                    kDefaults.cellSize},
+        ConfigCase{"WrongTypeKeepsTheGoodKeys", R"({"format": 1, "agentRadius": 1.5, "cellSize": "fine"})",
+                   1.5f, kDefaults.cellSize},
         ConfigCase{"SeveralBadValuesStillOneLine",
                    R"({"format": 1, "agentRadius": -3, "tileSize": 5, "cellSize": 0.25, "colour": 1})",
                    kDefaults.agentRadius, 0.25f}),

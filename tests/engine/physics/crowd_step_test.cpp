@@ -70,13 +70,15 @@ TEST_F(CrowdStep, AWalkerPushesOnlyWhatItsLayerCollidesWith) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hv::Physics::reloadLayerCollisions();
-    hv::Physics::ignoreLayerCollision(hv::Layers::nameToLayer("Ragdoll"), hv::Layers::nameToLayer("Creatures"));
+    hv::Physics::ignoreLayerCollision(hv::Layers::nameToLayer("Ragdoll"),
+                                      hv::Layers::nameToLayer("Creatures"));
     hv::SceneObject* ground = floor();
     Rigidbody* walker = person("walker", {0, 0, 0});
     walker->sceneObject().setLayer(hv::Layers::nameToLayer("Creatures"));
     std::vector<Rigidbody*> crates;
     for (size_t i = 0; i < c.apart.size(); ++i) {
-      Rigidbody* rb = crate(numbered("crate", static_cast<int>(i)), {10.0f + 6.0f * static_cast<float>(i), 1, 0});
+      Rigidbody* rb =
+          crate(numbered("crate", static_cast<int>(i)), {10.0f + 6.0f * static_cast<float>(i), 1, 0});
       rb->sceneObject().setLayer(hv::Layers::nameToLayer(c.apart[i] ? "Ragdoll" : "Props"));
       crates.push_back(rb);
     }
@@ -188,8 +190,8 @@ TEST_F(CrowdStep, AWalkerLeavingADenseCrowdPushesWhatItMeets) {
   floor();
   std::vector<Rigidbody*> crowd;
   for (int i = 0; i < 49; ++i)
-    crowd.push_back(person(numbered("p", i),
-                           {static_cast<float>(i % 7) * 1.2f, 0, static_cast<float>(i / 7) * 1.2f}));
+    crowd.push_back(
+        person(numbered("p", i), {static_cast<float>(i % 7) * 1.2f, 0, static_cast<float>(i / 7) * 1.2f}));
   Rigidbody* box = crate("crate", {20, 1, 3.6f});
   step(150);
   ASSERT_TRUE(box->isSleeping());
@@ -251,8 +253,9 @@ TEST_F(CrowdStep, BodiesLeavingAHeapTakeOnlyTheirOwnPairs) {
   floor();
   std::vector<Rigidbody*> heap;
   for (int i = 0; i < 40; ++i)
-    heap.push_back(crate(numbered("c", i), {static_cast<float>(i % 5) * 1.9f, 1 + 2.0f * static_cast<float>(i / 5),
-                                                   static_cast<float>(i % 3) * 0.5f}));
+    heap.push_back(
+        crate(numbered("c", i), {static_cast<float>(i % 5) * 1.9f, 1 + 2.0f * static_cast<float>(i / 5),
+                                 static_cast<float>(i % 3) * 0.5f}));
   step(60);
   for (size_t i = 0; i < heap.size(); i += 2) world.destroy(&heap[i]->sceneObject());
   // And some switch to kinematic and back, which builds their bodies afresh.

@@ -1,11 +1,12 @@
 // The layer-versus-layer collision table: reading it from the layer config, and
 // what it lets through in the simulation.
+#include "engine/physics/internal/layer_collisions.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/physics/internal/layer_collisions.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -49,7 +50,8 @@ TEST(LayerCollisionConfig, ReadsIgnoredPairsBothWaysAndSkipsBadEntries) {
       for (const char* b : layers) {
         bool listed = false;
         for (auto& [x, y] : c.ignored)
-          listed |= (std::string(x) == a && std::string(y) == b) || (std::string(x) == b && std::string(y) == a);
+          listed |=
+              (std::string(x) == a && std::string(y) == b) || (std::string(x) == b && std::string(y) == a);
         int la = Layers::nameToLayer(a), lb = Layers::nameToLayer(b);
         EXPECT_EQ(((masks[static_cast<size_t>(la)] >> lb) & 1u) != 0, !listed) << a << " / " << b;
       }
@@ -120,7 +122,7 @@ TEST_F(LayerCollisions, EachColliderOfABodyGoesByItsOwnLayer) {
     float rootY;  // where the body comes to rest
   };
   const Case cases[] = {
-      {"both parts collide", {}, 4},                    // stands on the lower part
+      {"both parts collide", {}, 4},                           // stands on the lower part
       {"the lower part passes", {{"Creatures", "Floor"}}, 1},  // sinks to the upper one
   };
   for (const Case& c : cases) {

@@ -47,7 +47,8 @@ struct PhysicsFixture : ::testing::Test {
     return o;
   }
   // A dynamic (or kinematic) body with a sphere collider on the same object.
-  hv::Rigidbody* ball(const std::string& name, const hv::Vec3& pos, float radius = 1, bool kinematic = false) {
+  hv::Rigidbody* ball(const std::string& name, const hv::Vec3& pos, float radius = 1,
+                      bool kinematic = false) {
     hv::SceneObject* o = world.createObject(name);
     o->transform().setPosition(pos);
     auto* rb = o->addComponent<hv::Rigidbody>();

@@ -95,24 +95,25 @@ TEST_F(RayQueries, EachShapeAnswersAsItsGeometrySays) {
   const Case cases[] = {
       {{0, 0, 0}, {0, 0, 1}, INFINITY, "box", 9, {0, 0, -1}},
       {{0, 0, 0}, {0, 0, 5}, INFINITY, "box", 9, {0, 0, -1}},  // direction need not be unit
-      {{0, 0, 0}, {0, 0, 1}, 8.9f, std::nullopt, 0, {}},         // too short
-      {{0, 0, 10}, {0, 0, 1}, INFINITY, std::nullopt, 0, {}},    // starts inside the box
-      {{0, 0, 0}, {0, 0, 0}, INFINITY, std::nullopt, 0, {}},     // no direction
+      {{0, 0, 0}, {0, 0, 1}, 8.9f, std::nullopt, 0, {}},       // too short
+      {{0, 0, 10}, {0, 0, 1}, INFINITY, std::nullopt, 0, {}},  // starts inside the box
+      {{0, 0, 0}, {0, 0, 0}, INFINITY, std::nullopt, 0, {}},   // no direction
       {{10, 0, 0}, {0, 0, 1}, INFINITY, "sphere", 9, {0, 0, -1}},
-      {{20, 1.2f, 0}, {0, 0, 1}, INFINITY, "capsule", 9.5f, {0, 0, -1}},    // side
+      {{20, 1.2f, 0}, {0, 0, 1}, INFINITY, "capsule", 9.5f, {0, 0, -1}},             // side
       {{20, 1.8f, 0}, {0, 0, 1}, INFINITY, "capsule", 10 - 0.4f, {0, 0.6f, -0.8f}},  // cap
-      {{20, 10, 10}, {0, -1, 0}, INFINITY, "capsule", 8, {0, 1, 0}},        // along the axis
+      {{20, 10, 10}, {0, -1, 0}, INFINITY, "capsule", 8, {0, 1, 0}},                 // along the axis
       {{19.6f, 1.9f, 0}, {0, 0, 1}, INFINITY, std::nullopt, 0, {}},  // through the box's corner, past the cap
       {{30, 5, 10}, {0, -1, 0}, INFINITY, "ramp", 5, {0, 0.70710678f, -0.70710678f}},
       {{30, 5, 10.5f}, {0, -1, 0}, INFINITY, "ramp", 4.5f, {0, 0.70710678f, -0.70710678f}},
       {{30, 0.5f, 0}, {0, 0, 1}, INFINITY, "ramp", 10.5f, {0, 0.70710678f, -0.70710678f}},
-      {{30, 0, 20}, {0, 0, -1}, INFINITY, "ramp", 9, {0, 0, 1}},            // the tall back face
+      {{30, 0, 20}, {0, 0, -1}, INFINITY, "ramp", 9, {0, 0, 1}},  // the tall back face
       {{40, 0, 0}, {0, 0, 1}, INFINITY, "turned", diag, {-0.70710678f, 0, -0.70710678f}},
       {{50, 5, 10}, {0, -1, 0}, INFINITY, "plane", 5, {0, 1, 0}},
-      {{50, 5, 13}, {0, -1, 0}, INFINITY, std::nullopt, 0, {}},             // beside the plane
+      {{50, 5, 13}, {0, -1, 0}, INFINITY, std::nullopt, 0, {}},  // beside the plane
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "ray from (" << c.origin.x << "," << c.origin.y << "," << c.origin.z << ")");
+    SCOPED_TRACE(testing::Message() << "ray from (" << c.origin.x << "," << c.origin.y << "," << c.origin.z
+                                    << ")");
     RaycastHit hit;
     bool got = Physics::raycast(c.origin, c.dir, hit, c.maxDistance);
     ASSERT_EQ(got, c.expect.has_value());
@@ -216,8 +217,8 @@ TEST_F(RayQueries, ALayerChangeCountsForTheNextRay) {
 using OverlapQueries = PhysicsFixture;
 
 TEST_F(OverlapQueries, SphereIncludesASurfaceJustInsideAndExcludesOneJustOutside) {
-  sphere("ball", {10, 0, 0}, 1);             // surface 9 from the origin
-  box("crate", {0, 0, 20}, {2, 2, 2});       // surface 19
+  sphere("ball", {10, 0, 0}, 1);        // surface 9 from the origin
+  box("crate", {0, 0, 20}, {2, 2, 2});  // surface 19
   hv::SceneObject* cap = object("pillar", {-30, 0, 0});
   cap->addComponent<hv::CapsuleCollider>()->height = 10;  // radius 0.5: surface 29.5
   hv::SceneObject* turned = box("turned", {0, 40, 0}, {2, 2, 2});
@@ -341,7 +342,8 @@ TEST_P(SphereCrowd, SphereAgreesWithNearestPoints) {
     // Radii right at some collider's surface, a little either side, and plain ones.
     Collider* near = all[static_cast<size_t>(q * 7) % all.size()];
     float d = glm::length(near->closestPoint(c) - c);
-    for (float r : {d * 0.999f, d * 1.001f, d + 0.3f, std::max(0.f, d - 0.3f), hv::Random::range(0.f, 90.f)}) {
+    for (float r :
+         {d * 0.999f, d * 1.001f, d + 0.3f, std::max(0.f, d - 0.3f), hv::Random::range(0.f, 90.f)}) {
       SCOPED_TRACE(testing::Message() << "query " << q << " radius " << r);
       std::vector<std::string> want = expected(c, r);
       EXPECT_EQ(names(Physics::overlapSphere(c, r)), want);
@@ -354,7 +356,8 @@ TEST_P(SphereCrowd, SphereAgreesWithNearestPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OverlapQueries, SphereCrowd,
-                         ::testing::Values(CrowdLayout{"Flat", 20, 7, 2.5f}, CrowdLayout{"Tall", 300, 7, 2.5f},
+                         ::testing::Values(CrowdLayout{"Flat", 20, 7, 2.5f},
+                                           CrowdLayout{"Tall", 300, 7, 2.5f},
                                            CrowdLayout{"ManyLarge", 20, 1, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -366,8 +369,8 @@ TEST_F(OverlapQueries, BodiesFarOffTheMapAreStillFoundWithEverythingElse) {
   floor();
   std::vector<Collider*> all;
   for (int i = 0; i < 60; ++i) {
-    hv::SceneObject* o = object("p" + std::to_string(i),
-                                {hv::Random::range(-50.f, 50.f), 0, hv::Random::range(-50.f, 50.f)});
+    hv::SceneObject* o =
+        object("p" + std::to_string(i), {hv::Random::range(-50.f, 50.f), 0, hv::Random::range(-50.f, 50.f)});
     o->addComponent<hv::Rigidbody>()->isKinematic = true;
     auto* cap = o->addComponent<hv::CapsuleCollider>();
     cap->height = 8;
@@ -389,8 +392,9 @@ TEST_F(OverlapQueries, BodiesFarOffTheMapAreStillFoundWithEverythingElse) {
   };
   std::vector<Query> queries = {{{10, -40000, 5}, 3}, {{90000, 0, -20}, 5}, {{10, -39990, 5}, 5}};
   for (int q = 0; q < 40; ++q)
-    queries.push_back({{hv::Random::range(-55.f, 55.f), hv::Random::range(1.f, 7.f), hv::Random::range(-55.f, 55.f)},
-                       hv::Random::range(1.f, 20.f)});
+    queries.push_back(
+        {{hv::Random::range(-55.f, 55.f), hv::Random::range(1.f, 7.f), hv::Random::range(-55.f, 55.f)},
+         hv::Random::range(1.f, 20.f)});
   for (const Query& q : queries) {
     SCOPED_TRACE(testing::Message() << q.at.x << "," << q.at.y << "," << q.at.z << " r " << q.r);
     std::vector<std::string> got;
@@ -419,7 +423,8 @@ TEST_F(OverlapQueries, MapCollidersComingAndGoingKeepTheExactAnswer) {
   all.push_back(floor()->getComponent<Collider>());
   auto addWall = [&](int i) {
     Vec3 at{hv::Random::range(-90.f, 90.f), 9, hv::Random::range(-90.f, 90.f)};
-    hv::SceneObject* w = box("wall" + std::to_string(i), at, i % 2 ? Vec3(40, 18, 1) : Vec3(1, 18, 40), "Walls");
+    hv::SceneObject* w =
+        box("wall" + std::to_string(i), at, i % 2 ? Vec3(40, 18, 1) : Vec3(1, 18, 40), "Walls");
     if (i % 5 == 0) w->getComponent<hv::BoxCollider>()->isTrigger = true;
     if (i % 7 == 0) w->transform().setEulerAngles({0, 30, 0});
     all.push_back(w->getComponent<Collider>());
@@ -439,7 +444,8 @@ TEST_F(OverlapQueries, MapCollidersComingAndGoingKeepTheExactAnswer) {
   const uint32_t walls = Physics::layerMask({"Walls"});
   auto check = [&](const char* phase) {
     for (int q = 0; q < 12; ++q) {
-      Vec3 c{hv::Random::range(-100.f, 100.f), hv::Random::range(-5.f, 25.f), hv::Random::range(-100.f, 100.f)};
+      Vec3 c{hv::Random::range(-100.f, 100.f), hv::Random::range(-5.f, 25.f),
+             hv::Random::range(-100.f, 100.f)};
       for (float r : {0.f, 5.f, 30.f, 90.f, 1e9f}) {
         for (auto [mask, triggers] : {std::pair{Physics::kAllLayers, QueryTriggers::Collide},
                                       std::pair{walls, QueryTriggers::Ignore}}) {
@@ -456,7 +462,8 @@ TEST_F(OverlapQueries, MapCollidersComingAndGoingKeepTheExactAnswer) {
           Collider* buffer[10] = {};
           int n = Physics::overlapSphereNonAlloc(c, r, buffer, mask, triggers);
           ASSERT_EQ(static_cast<size_t>(n), std::min<size_t>(10, want.size()));
-          for (int k = 0; k < n; ++k) EXPECT_EQ(buffer[k]->sceneObject().name(), want[static_cast<size_t>(k)]);
+          for (int k = 0; k < n; ++k)
+            EXPECT_EQ(buffer[k]->sceneObject().name(), want[static_cast<size_t>(k)]);
         }
       }
     }
@@ -489,9 +496,9 @@ TEST_F(OverlapQueries, BoxHonoursItsRotation) {
   };
   const Case cases[] = {
       {0, {}},
-      {-45, {"ball"}},       // long axis along (1, 0, 1)
-      {45, {"capsule"}},     // along (-1, 0, 1)
-      {90, {"crate"}},       // along z: reaches the crate's face at z = -4.3
+      {-45, {"ball"}},    // long axis along (1, 0, 1)
+      {45, {"capsule"}},  // along (-1, 0, 1)
+      {90, {"crate"}},    // along z: reaches the crate's face at z = -4.3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaw);
@@ -513,12 +520,8 @@ TEST_F(OverlapQueries, HugeAndFarSpheresStillSeeEveryCell) {
   };
   const std::vector<std::string> both{"ball", "crate"};
   const Case cases[] = {
-      {{0, 0, 0}, 1e9f, both},
-      {{0, 0, 0}, 1e12f, both},
-      {{0, 0, 0}, 3e38f, both},
-      {{-1e12f, 0, 0}, 2e12f, both},
-      {{1e12f, 0, 0}, 1e11f, {}},
-      {{0, 0, 3e10f}, 1e9f, {}},
+      {{0, 0, 0}, 1e9f, both},       {{0, 0, 0}, 1e12f, both},   {{0, 0, 0}, 3e38f, both},
+      {{-1e12f, 0, 0}, 2e12f, both}, {{1e12f, 0, 0}, 1e11f, {}}, {{0, 0, 3e10f}, 1e9f, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.center.x << "," << c.center.z << " radius " << c.radius);

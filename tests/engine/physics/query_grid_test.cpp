@@ -74,8 +74,8 @@ struct QueryGrid : PhysicsFixture {
     return rb;
   }
   hv::SceneObject* wall(int i, const Vec3& at, bool trigger) {
-    hv::SceneObject* w = box(numbered(trigger ? "t" : "wall", i), at, i % 2 ? Vec3(30, 18, 1) : Vec3(1, 18, 30),
-                             trigger ? "Triggers" : "Walls");
+    hv::SceneObject* w = box(numbered(trigger ? "t" : "wall", i), at,
+                             i % 2 ? Vec3(30, 18, 1) : Vec3(1, 18, 30), trigger ? "Triggers" : "Walls");
     w->getComponent<hv::BoxCollider>()->isTrigger = trigger;
     if (i % 4 == 0) w->transform().setEulerAngles({0, 25, 0});
     all.push_back(w->getComponent<Collider>());
@@ -134,14 +134,17 @@ struct QueryGrid : PhysicsFixture {
     for (int q = 0; q < 14; ++q) {
       Vec3 c;
       if (q % 2 == 0 && !walkers.empty())
-        c = walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))].rb->position() +
+        c = walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))]
+                .rb->position() +
             Vec3(0, 4, 0);
       else
-        c = {hv::Random::range(-160.f, 160.f), hv::Random::range(-5.f, 25.f), hv::Random::range(-160.f, 160.f)};
+        c = {hv::Random::range(-160.f, 160.f), hv::Random::range(-5.f, 25.f),
+             hv::Random::range(-160.f, 160.f)};
       const float radii[] = {6, 7, 25, hv::Random::range(0.f, 60.f)};
       const float r = radii[q % 4];
       SCOPED_TRACE(testing::Message() << "sphere at " << c.x << "," << c.y << "," << c.z << " radius " << r);
-      const std::vector<Collider*> found = Physics::overlapSphere(c, r, Physics::kAllLayers, QueryTriggers::Collide);
+      const std::vector<Collider*> found =
+          Physics::overlapSphere(c, r, Physics::kAllLayers, QueryTriggers::Collide);
       EXPECT_EQ(names(found), touching(c, r));
       // The same into reused buffers, objects beside their colliders, and the
       // one-collider test agreeing with the list on every collider there is
@@ -160,15 +163,17 @@ struct QueryGrid : PhysicsFixture {
       }
     }
     for (int q = 0; q < 14 && walkers.size() > 1; ++q) {
-      const Walker& from = walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))];
+      const Walker& from =
+          walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))];
       const Walker& to = walkers[static_cast<size_t>(hv::Random::range(0, static_cast<int>(walkers.size())))];
       const Vec3 eye = from.rb->position() + Vec3(0, 8, 0);
       Vec3 dir = to.rb->position() + Vec3(0, 0.2f, 0) - eye;
-      if (q % 3 == 2) dir = {hv::Random::range(-1.f, 1.f), hv::Random::range(-0.3f, 0.1f), hv::Random::range(-1.f, 1.f)};
+      if (q % 3 == 2)
+        dir = {hv::Random::range(-1.f, 1.f), hv::Random::range(-0.3f, 0.1f), hv::Random::range(-1.f, 1.f)};
       if (!(glm::length(dir) > 1e-3f)) continue;
       const float maxT = q % 4 == 3 ? 40.0f : q % 4 == 1 ? INFINITY : 1000.0f;
-      SCOPED_TRACE(testing::Message() << "ray from " << eye.x << "," << eye.y << "," << eye.z << " along " << dir.x
-                                      << "," << dir.y << "," << dir.z);
+      SCOPED_TRACE(testing::Message() << "ray from " << eye.x << "," << eye.y << "," << eye.z << " along "
+                                      << dir.x << "," << dir.y << "," << dir.z);
       const std::vector<Hit> want = rayHits(eye, dir, maxT, false);
       RaycastHit hit;
       const bool got = pw().raycast(eye, dir, &hit, maxT, Physics::kAllLayers, QueryTriggers::Ignore);
@@ -187,8 +192,10 @@ struct QueryGrid : PhysicsFixture {
     // Box overlaps: balls (spheres) by the exact sphere test; anything else it
     // returns at least has its box touching the query's.
     for (int q = 0; q < 3; ++q) {
-      const Vec3 c{hv::Random::range(-100.f, 100.f), hv::Random::range(0.f, 10.f), hv::Random::range(-100.f, 100.f)};
-      const Vec3 half{hv::Random::range(1.f, 20.f), hv::Random::range(1.f, 10.f), hv::Random::range(1.f, 20.f)};
+      const Vec3 c{hv::Random::range(-100.f, 100.f), hv::Random::range(0.f, 10.f),
+                   hv::Random::range(-100.f, 100.f)};
+      const Vec3 half{hv::Random::range(1.f, 20.f), hv::Random::range(1.f, 10.f),
+                      hv::Random::range(1.f, 20.f)};
       hv::physics_detail::ShapeDesc box;
       box.kind = hv::physics_detail::ShapeKind::Box;
       box.position = c;
@@ -222,10 +229,12 @@ TEST_F(QueryGrid, QueriesStayExactWhileCollidersMoveComeAndGo) {
   for (int i = 0; i < 12; ++i)
     walls.push_back(wall(i, {hv::Random::range(-80.f, 80.f), 9, hv::Random::range(-80.f, 80.f)}, i % 4 == 1));
   int made = 0;
-  for (; made < 160; ++made) walker(made, {hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
+  for (; made < 160; ++made)
+    walker(made, {hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
   std::vector<Rigidbody*> balls;
   for (int i = 0; i < 12; ++i)
-    balls.push_back(ball(i, {hv::Random::range(-80.f, 80.f), hv::Random::range(2.f, 30.f), hv::Random::range(-80.f, 80.f)}));
+    balls.push_back(ball(
+        i, {hv::Random::range(-80.f, 80.f), hv::Random::range(2.f, 30.f), hv::Random::range(-80.f, 80.f)}));
   // Walkers at the map's edges walk out of its box and back, on the low side
   // (where the grid starts) and the high one: the grid's box grows to all the
   // room around the map, and is laid out afresh whenever a wall at the map's
@@ -259,17 +268,20 @@ TEST_F(QueryGrid, QueriesStayExactWhileCollidersMoveComeAndGo) {
     // Teleports across the map.
     if (s % 7 == 0)
       for (int k = 0; k < 5; ++k)
-        anyWalker().rb->transform().setPosition({hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
+        anyWalker().rb->transform().setPosition(
+            {hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
     // A crowd squeezes into one place, more than a cell has room for, and
     // scatters again.
     if (s == 50 || s == 51)
       for (size_t k = 0; k < 90 && k < walkers.size(); ++k)
-        if (!special(walkers[k])) walkers[k].rb->transform().setPosition({40.0f + 0.05f * static_cast<float>(k), 0, -40.0f});
+        if (!special(walkers[k]))
+          walkers[k].rb->transform().setPosition({40.0f + 0.05f * static_cast<float>(k), 0, -40.0f});
     // A wall moves (the map's fixed box moves with it at the edge).
     if (s % 20 == 0) walls[0]->transform().setPosition({hv::Random::range(-99.f, 99.f), 9, 99});
     // Colliders come and go.
     if (s % 10 == 3) {
-      for (int k = 0; k < 3; ++k) walker(made++, {hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
+      for (int k = 0; k < 3; ++k)
+        walker(made++, {hv::Random::range(-90.f, 90.f), 0, hv::Random::range(-90.f, 90.f)});
       balls.push_back(ball(made++, {hv::Random::range(-80.f, 80.f), 20, hv::Random::range(-80.f, 80.f)}));
     }
     if (s % 10 == 6) {
@@ -292,7 +304,7 @@ TEST_F(QueryGrid, AWalkerIsFoundInEachCellItCrosses) {
   all.push_back(floor()->getComponent<Collider>());
   for (int i = 0; i < 40; ++i) walker(i, {-80.0f + 4.0f * static_cast<float>(i), 0, 60});  // company
   Rigidbody* w = walker(100, {0, 0, 0}).rb;
-  const Vec3 path[] = {{0, 0, 0},   {17, 0, 0},  {17, 0, 17},  {-17, 0, 17}, {-17, 0, -40},
+  const Vec3 path[] = {{0, 0, 0},    {17, 0, 0},    {17, 0, 17},   {-17, 0, 17}, {-17, 0, -40},
                        {60, 0, -40}, {60, 70, -40}, {60, 140, 30}, {60, 0, 30},  {0, 0, 0}};
   Vec3 was = path[0];
   for (const Vec3& p : path) {
@@ -320,7 +332,7 @@ TEST_F(QueryGrid, AWalkerIsFoundInEachCellItCrosses) {
 // bodies far off either side keep the grid cut to that box, so its cells keep
 // their number and size and the grid is moved rather than built anew.
 TEST_F(QueryGrid, TheMapGrowingTakesInWhatWasOutsideIt) {
-  all.push_back(floor()->getComponent<Collider>());  // x from -100 to 100
+  all.push_back(floor()->getComponent<Collider>());       // x from -100 to 100
   hv::SceneObject* moving = wall(1, {103, 9, 0}, false);  // 30 wide along x
   for (int i = 0; i < 30; ++i) walker(i, {-60.0f + 4.0f * static_cast<float>(i), 0, 20});
   // Its capsule reaches x = 171.5: inside the grid's box while the wall's
@@ -337,7 +349,8 @@ TEST_F(QueryGrid, TheMapGrowingTakesInWhatWasOutsideIt) {
     const float x = 101.8f + 1.0f * std::sin(static_cast<float>(s) * 0.7f);
     moving->transform().setPosition({x, 9, 0});
     for (Walker& w : walkers)
-      if (w.rb != still) w.rb->transform().setPosition(w.rb->transform().position() + Vec3(0, 0, s % 2 ? 1.5f : -1.5f));
+      if (w.rb != still)
+        w.rb->transform().setPosition(w.rb->transform().position() + Vec3(0, 0, s % 2 ? 1.5f : -1.5f));
     step();
     SCOPED_TRACE("step " + std::to_string(s) + ", the wall at " + std::to_string(x));
     for (float r : {0.5f, 2.0f, 6.0f, 25.0f}) {

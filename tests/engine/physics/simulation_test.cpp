@@ -2,8 +2,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/random.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST_F(Bodies, AKinematicBodyReportsTheVelocityOfItsMoves) {
     Rigidbody* walker = ball("walker", {0, 0, 0}, 1, true);
     step();
     for (int i = 1; i <= 5; ++i) {
-      walker->transform().setPosition({0.1f * static_cast<float>(i), 0, 0});  // 5 units/s
+      walker->transform().setPosition({0.1f * static_cast<float>(i), 0, 0});     // 5 units/s
       walker->transform().setEulerAngles({0, 2.0f * static_cast<float>(i), 0});  // 100 degrees/s
       step();
     }
@@ -295,7 +295,7 @@ TEST_F(Sleeping, BodiesAtRestFallAsleep) {
       {"turned 123", {2, 2, 2}, {0, 0, 0}, 123},
       {"turned 245", {2, 2, 2}, {0, 0, 0}, 245},
       {"turned 302", {2, 2, 2}, {0, 0, 0}, 302},
-      {"offset crate", {4, 4, 4}, {0, 2, 0}, 10},          // collider off the body's origin
+      {"offset crate", {4, 4, 4}, {0, 2, 0}, 10},  // collider off the body's origin
       {"fallen body", {2.6f, 1.6f, 8.4f}, {0, 0.8f, -4}, 200},
   };
   std::vector<Rigidbody*> bodies;
@@ -363,8 +363,8 @@ std::vector<float> runScenario(uint64_t seed) {
   std::vector<Rigidbody*> bodies;
   for (int i = 0; i < 30; ++i) {
     hv::SceneObject* o = world.createObject("b" + std::to_string(i));
-    o->transform().setPosition({hv::Random::range(-5.f, 5.f), hv::Random::range(2.f, 30.f),
-                                hv::Random::range(-5.f, 5.f)});
+    o->transform().setPosition(
+        {hv::Random::range(-5.f, 5.f), hv::Random::range(2.f, 30.f), hv::Random::range(-5.f, 5.f)});
     bodies.push_back(o->addComponent<Rigidbody>());
     if (i % 2)
       o->addComponent<hv::SphereCollider>()->radius = hv::Random::range(0.5f, 1.5f);

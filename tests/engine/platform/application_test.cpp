@@ -47,8 +47,7 @@ TEST_F(AppFolders, CommandLineBeatsEnvironmentBeatsXdgBeatsHome) {
     ScopedEnv ownData("HALVANE_DATA_DIR", own("-data"));
     ScopedEnv ownConfig("HALVANE_CONFIG_DIR", own("-config"));
     ScopedEnv xdgData("XDG_DATA_HOME", c.xdg ? std::optional(*c.xdg + "/data") : std::nullopt);
-    ScopedEnv xdgConfig("XDG_CONFIG_HOME",
-                        c.xdg ? std::optional(*c.xdg + "/config") : std::nullopt);
+    ScopedEnv xdgConfig("XDG_CONFIG_HOME", c.xdg ? std::optional(*c.xdg + "/config") : std::nullopt);
     AppPaths flags;
     if (c.flag) flags = {base / "flag-data", base / "flag-config", {}};
 

@@ -155,9 +155,9 @@ TEST(CreateDirectory, CreatesParentsAndReportsABlockedPath) {
 class ListFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* rel : {"b.png", "B.png", "a.png", "a0.png", "a-b.png", "a/b.png",
-                            "a/deep/c.png", "\xc3\xa4.png", "Hat1.json", "Hat10.json",
-                            "hat2.json", ".hidden.png", "notes.txt"})
+    for (const char* rel :
+         {"b.png", "B.png", "a.png", "a0.png", "a-b.png", "a/b.png", "a/deep/c.png", "\xc3\xa4.png",
+          "Hat1.json", "Hat10.json", "hat2.json", ".hidden.png", "notes.txt"})
       writeRaw(dir / rel, "x");
     fs::create_directory(dir / "folder.png");  // a folder is never listed
   }
@@ -172,11 +172,10 @@ class ListFiles : public ::testing::Test {
 TEST_F(ListFiles, SortsByTheBytesOfTheRelativePath) {
   // '/' (0x2F) sorts between '-' and '0'; upper case before lower; UTF-8 last.
   EXPECT_EQ(relative(hv::files::list(dir.path(), "*.png", true)),
-            (std::vector<std::string>{"B.png", "a-b.png", "a.png", "a/b.png", "a/deep/c.png",
-                                      "a0.png", "b.png", "\xc3\xa4.png"}));
+            (std::vector<std::string>{"B.png", "a-b.png", "a.png", "a/b.png", "a/deep/c.png", "a0.png",
+                                      "b.png", "\xc3\xa4.png"}));
   EXPECT_EQ(relative(hv::files::list(dir.path(), "*.png", false)),
-            (std::vector<std::string>{"B.png", "a-b.png", "a.png", "a0.png", "b.png",
-                                      "\xc3\xa4.png"}));
+            (std::vector<std::string>{"B.png", "a-b.png", "a.png", "a0.png", "b.png", "\xc3\xa4.png"}));
 }
 
 TEST_F(ListFiles, MatchesTheGlobOnTheFileNameOnly) {
@@ -185,12 +184,9 @@ TEST_F(ListFiles, MatchesTheGlobOnTheFileNameOnly) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"Hat?.json", {"Hat1.json"}},
-      {"[Hh]at*.json", {"Hat1.json", "Hat10.json", "hat2.json"}},
-      {"c.png", {"a/deep/c.png"}},
-      {".*", {".hidden.png"}},
-      {"*.txt", {"notes.txt"}},
-      {"*.gif", {}},
+      {"Hat?.json", {"Hat1.json"}}, {"[Hh]at*.json", {"Hat1.json", "Hat10.json", "hat2.json"}},
+      {"c.png", {"a/deep/c.png"}},  {".*", {".hidden.png"}},
+      {"*.txt", {"notes.txt"}},     {"*.gif", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -210,12 +206,10 @@ TEST_F(ListFiles, DoesNotFollowFolderLinks) {
   EXPECT_EQ(relative(hv::files::list(dir.path(), "*.txt", true)),
             (std::vector<std::string>{"link.txt", "notes.txt"}));
   // Stop here if links are followed: the loop below would then never finish.
-  ASSERT_EQ(relative(hv::files::list(dir.path(), "c.png", true)),
-            std::vector<std::string>{"a/deep/c.png"});
+  ASSERT_EQ(relative(hv::files::list(dir.path(), "c.png", true)), std::vector<std::string>{"a/deep/c.png"});
 
   fs::create_directory_symlink(dir.path(), dir / "a" / "loop");
-  EXPECT_EQ(relative(hv::files::list(dir.path(), "c.png", true)),
-            std::vector<std::string>{"a/deep/c.png"});
+  EXPECT_EQ(relative(hv::files::list(dir.path(), "c.png", true)), std::vector<std::string>{"a/deep/c.png"});
 }
 
 }  // namespace

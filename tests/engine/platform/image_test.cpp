@@ -39,9 +39,7 @@ uint32_t crc32(const std::string& data) {
   return ~crc;
 }
 
-std::string be32(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A well-formed PNG start declaring a huge picture: signature and IHDR only.
 std::string hugePngHeader(uint32_t w, uint32_t h) {

@@ -40,9 +40,11 @@ TEST_F(ResourcesTest, ResolvesExtensionsInTheOrderGiven) {
     const char* expected;  // relative to the root; "" = not found
   };
   const Case cases[] = {
-      {"Localization/Descriptions/OBX/OBX-173", {".txt", ".json"},
+      {"Localization/Descriptions/OBX/OBX-173",
+       {".txt", ".json"},
        "Localization/Descriptions/OBX/OBX-173.txt"},
-      {"Localization/Descriptions/OBX/OBX-173", {".json", ".txt"},
+      {"Localization/Descriptions/OBX/OBX-173",
+       {".json", ".txt"},
        "Localization/Descriptions/OBX/OBX-173.json"},
       {"Data/table", {".txt", ".csv", ".json"}, "Data/table.csv"},
       {"Data/exact.json", {".txt"}, "Data/exact.json"},
@@ -61,8 +63,7 @@ TEST_F(ResourcesTest, ResolvesExtensionsInTheOrderGiven) {
 TEST_F(ResourcesTest, PathsLeavingTheFolderAreRejected) {
   const std::string outside = "../" + dir.path().filename().string() + "-outside";
   for (std::string path : {outside, outside + ".txt", std::string("Data/../Data/table"),
-                           (dir / "Data/table").string(), std::string("/etc/hostname"),
-                           std::string("")}) {
+                           (dir / "Data/table").string(), std::string("/etc/hostname"), std::string("")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Resources::resolve(path, {".txt", ".csv"}), fs::path());
     hv::LogCapture log;
@@ -88,16 +89,15 @@ TEST_F(ResourcesTest, AMissIsOneWarningNamingThePath) {
     const char* path;
     bool image;
   };
-  for (const Case& c : {Case{"Localization/X", false}, Case{"Sprites/none", true},
-                        Case{"Data/table", true}}) {
+  for (const Case& c :
+       {Case{"Localization/X", false}, Case{"Sprites/none", true}, Case{"Data/table", true}}) {
     SCOPED_TRACE(c.path);
     hv::LogCapture log;
-    const bool found = c.image ? Resources::loadImage(c.path).has_value()
-                               : Resources::loadText(c.path).has_value();
+    const bool found =
+        c.image ? Resources::loadImage(c.path).has_value() : Resources::loadText(c.path).has_value();
     EXPECT_FALSE(found);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.warnings(),
-              std::vector<std::string>{std::string("Resource not found: ") + c.path});
+    EXPECT_EQ(log.warnings(), std::vector<std::string>{std::string("Resource not found: ") + c.path});
   }
 }
 

@@ -24,12 +24,8 @@ class Settings : public ::testing::Test {
 
 TEST_F(Settings, RoundTripKeepsKeysValuesAndKinds) {
   const std::pair<std::string, std::string> strings[] = {
-      {"Язык", "Русский"},
-      {"اللغة", "العربية"},
-      {"a;b=c", "x;y"},
-      {"quote\"key", "line1\nline2\t\"q\"\\"},
-      {"", "empty key"},
-      {"empty value", ""},
+      {"Язык", "Русский"}, {"اللغة", "العربية"}, {"a;b=c", "x;y"}, {"quote\"key", "line1\nline2\t\"q\"\\"},
+      {"", "empty key"},   {"empty value", ""},
   };
   {
     SettingsStore s(file());
@@ -107,7 +103,7 @@ TEST_F(Settings, SavesOnlyWhenSomethingChanged) {
 
   // If save() wrote again, this marker would be overwritten.
   writeRaw(file(), "marker");
-  s.setInt("volume", 3);       // same value
+  s.setInt("volume", 3);  // same value
   s.deleteKey("not there");
   EXPECT_FALSE(s.dirty());
   EXPECT_TRUE(s.save());

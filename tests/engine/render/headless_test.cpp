@@ -149,8 +149,7 @@ TEST_F(Headless, BuiltinMeshesAreClosedAndSized) {
                  Case{"Capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
                  Case{"Cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
                  Case{"Cone", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
-                 Case{"Plane", {-5, 0, -5}, {5, 0, 5}},
-                 Case{"Quad", {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}}}) {
+                 Case{"Plane", {-5, 0, -5}, {5, 0, 5}}, Case{"Quad", {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}}}) {
     SCOPED_TRACE(c.name);
     auto m = Mesh::get(std::string("builtin:") + c.name);
     ASSERT_NE(m, nullptr);

@@ -31,7 +31,8 @@ inline int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - 
 // Sum of absolute channel differences over the whole picture.
 inline long difference(const hv::Image& a, const hv::Image& b) {
   long d = 0;
-  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) d += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+    d += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
   return d;
 }
 

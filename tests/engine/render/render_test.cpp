@@ -111,7 +111,9 @@ TEST_F(RenderTest, FogModeSetsTheFarColour) {
     env.fog = true;
     env.fogMode = c.mode;
     auto p = rtest::pixel(frame(), 80, 60);
-    auto expect = [&](float fog, float obj) { return int(std::lround(255 * (fog * (1 - c.visible) + obj * c.visible))); };
+    auto expect = [&](float fog, float obj) {
+      return int(std::lround(255 * (fog * (1 - c.visible) + obj * c.visible)));
+    };
     EXPECT_NEAR(p.r, expect(fogColor.r, 0.2f), 4);
     EXPECT_NEAR(p.g, expect(fogColor.g, 0.2f), 4);
     EXPECT_NEAR(p.b, expect(fogColor.b, 0.2f), 4);
@@ -151,10 +153,10 @@ TEST_F(RenderTest, TexturesFromPixelsAndPngWithOffsetAndMipLimit) {
     int mipLimit;
     rtest::Rgb left, right;
   };
-  for (const Case& c : {Case{fromFile, 0, 0, {255, 0, 0}, {0, 0, 255}},
-                        Case{fromCode, 0, 0, {255, 0, 0}, {0, 0, 255}},
-                        Case{fromCode, 0.5f, 0, {0, 0, 255}, {255, 0, 0}},
-                        Case{fromCode, 0, 1, {128, 0, 128}, {128, 0, 128}}}) {
+  for (const Case& c :
+       {Case{fromFile, 0, 0, {255, 0, 0}, {0, 0, 255}}, Case{fromCode, 0, 0, {255, 0, 0}, {0, 0, 255}},
+        Case{fromCode, 0.5f, 0, {0, 0, 255}, {255, 0, 0}},
+        Case{fromCode, 0, 1, {128, 0, 128}, {128, 0, 128}}}) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " mip limit " << c.mipLimit);
     c.tex->filter = Texture::Filter::Nearest;
     mat->mainTexture = c.tex;
@@ -284,5 +286,6 @@ TEST_F(RenderTest, RenderersDrawInTheOrderTheyWereLastSwitchedOn) {
   a->getComponent<MeshRenderer>()->setEnabled(true);
   // Now green, blue, red: the first is green, the last red.
   EXPECT_LT(rtest::distance(centre(), firstOnTop ? rtest::Rgb{0, 255, 0} : rtest::Rgb{255, 0, 0}), 12);
-  EXPECT_EQ(renderer->stats().drawCalls, 3 + 30) << "the three and the new ones, each once; none switched off or gone";
+  EXPECT_EQ(renderer->stats().drawCalls, 3 + 30)
+      << "the three and the new ones, each once; none switched off or gone";
 }

@@ -1,4 +1,6 @@
 // Interface layout, hit tests and controls driven by scripted touches, headless.
+#include "engine/ui/ui.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/text_shaping.h"
-#include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 
 namespace {
@@ -72,16 +73,51 @@ TEST_F(UiWorld, LayoutFromAnchorsPivotAndPosition) {
     Vec2 low, high;
   };
   const std::vector<Case> cases = {
-      {"centred", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {200, 100}, {1920, 1080}, {860, 490}, {1060, 590}},
+      {"centred",
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {0, 0},
+       {200, 100},
+       {1920, 1080},
+       {860, 490},
+       {1060, 590}},
       {"bottom left corner", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, {1920, 1080}, {10, 20}, {110, 70}},
-      {"top right, pivot at its corner", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50}, {1920, 1080},
-       {1810, 1020}, {1910, 1070}},
-      {"stretched with a margin", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-40, -40}, {1920, 1080}, {20, 20},
+      {"top right, pivot at its corner",
+       {1, 1},
+       {1, 1},
+       {1, 1},
+       {-10, -10},
+       {100, 50},
+       {1920, 1080},
+       {1810, 1020},
+       {1910, 1070}},
+      {"stretched with a margin",
+       {0, 0},
+       {1, 1},
+       {.5f, .5f},
+       {0, 0},
+       {-40, -40},
+       {1920, 1080},
+       {20, 20},
        {1900, 1060}},
-      {"half size window scales everything", {0, 0}, {0, 0}, {0, 0}, {100, 100}, {200, 100}, {960, 540},
-       {50, 50}, {150, 100}},
-      {"wider window, matched half way", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 100},
-       {3840, 1080}, {1920 - 50 * std::sqrt(2.f), 540 - 50 * std::sqrt(2.f)},
+      {"half size window scales everything",
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {100, 100},
+       {200, 100},
+       {960, 540},
+       {50, 50},
+       {150, 100}},
+      {"wider window, matched half way",
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {0, 0},
+       {100, 100},
+       {3840, 1080},
+       {1920 - 50 * std::sqrt(2.f), 540 - 50 * std::sqrt(2.f)},
        {1920 + 50 * std::sqrt(2.f), 540 + 50 * std::sqrt(2.f)}},
   };
   for (const Case& c : cases) {
@@ -382,8 +418,7 @@ TEST(TextShaping, ArabicJoinsAndReadsRightToLeftLatinIsUntouched) {
       {"lam-alef ligature leaves no filler", U"\u0644\u0627", U"\uFEFB"},
       {"arabic inside a latin line", U"abc \u0645\u0631\u062D\u0628\u0627 d",
        U"abc \uFE8E\uFE92\uFEA3\uFEAE\uFEE3 d"},
-      {"latin inside an arabic line keeps its order", U"\u0628\u0627 ok",
-       U"ok \uFE8E\uFE91"},
+      {"latin inside an arabic line keeps its order", U"\u0628\u0627 ok", U"ok \uFE8E\uFE91"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,7 +429,9 @@ TEST(TextShaping, ArabicJoinsAndReadsRightToLeftLatinIsUntouched) {
 TEST(TextShaping, Utf8RoundTripsAndBadBytesBecomeReplacements) {
   const std::string s = "Ciao мир مرحبا";
   EXPECT_EQ(hv::utf32ToUtf8(hv::utf8ToUtf32(s)), s);
-  EXPECT_EQ(hv::utf8ToUtf32("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
+  EXPECT_EQ(hv::utf8ToUtf32("a\xFF"
+                            "b"),
+            (std::u32string{U'a', 0xFFFD, U'b'}));
   EXPECT_EQ(hv::utf8ToUtf32("\xD0"), std::u32string{0xFFFD}) << "cut short";
 }
 

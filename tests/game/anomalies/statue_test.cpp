@@ -125,7 +125,8 @@ TEST_F(Statue, FrozenAndSilentWhileWatchedThenRushesAndKillsWhenTheWatcherBlinks
 
 TEST_F(Statue, SeenMeansTheMarkerAboveFour) {
   obx173* s = statue({0, 0, 0});
-  for (auto [timer, seen] : {std::pair<int16_t, bool>{5, true}, {4, false}, {0, false}, {-5, false}, {60, true}}) {
+  for (auto [timer, seen] :
+       {std::pair<int16_t, bool>{5, true}, {4, false}, {0, false}, {-5, false}, {60, true}}) {
     marker(*s).discoveredTimer = timer;
     EXPECT_EQ(s->seen(), seen) << timer;
   }
@@ -141,8 +142,8 @@ TEST_F(Statue, TurnsWatchersToFaceItAndFrightensThemUntilTheFirstBraveOne) {
   step(3);
   const hv::Vec3 me = s->transform().position();
   for (Dclass* d : subjects) {
-    const hv::Vec3 toStatue = glm::normalize(hv::Vec3(me.x, 0, me.z) - hv::Vec3(d->transform().position().x, 0,
-                                                                                d->transform().position().z));
+    const hv::Vec3 toStatue = glm::normalize(
+        hv::Vec3(me.x, 0, me.z) - hv::Vec3(d->transform().position().x, 0, d->transform().position().z));
     EXPECT_GT(glm::dot(d->transform().forward(), toStatue), 0.999f) << "turned to stare";
   }
   EXPECT_TRUE(fleesFrom(*subjects[0], me));

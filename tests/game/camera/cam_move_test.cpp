@@ -232,12 +232,14 @@ TEST_F(CameraFixture, DraggingAPropPushesItTowardsTheFingerAndLiftsCreaturesOffT
   const Vec2 to = grab + Vec2(250, -60);
   hold({finger(grab)});
   EXPECT_EQ(cam->CameraMode, SettedMode::ObjectMove);
-  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(), {0, 0, 0});  // the drag starts on the second frame
+  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(),
+             {0, 0, 0});  // the drag starts on the second frame
   hold({finger(grab), finger(to)});
   EXPECT_EQ(cam->SelectedObject.get(), prop);
   // The drag ray sees only the floor: its point, 5 units up along the normal.
   const Vec3 target = floorPointUnder(to) + Vec3(0, 5, 0);
-  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(), (target - prop->transform().position()) * 5.f, 1e-2f);
+  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(), (target - prop->transform().position()) * 5.f,
+             1e-2f);
   EXPECT_GT(ground->_afterPuttedTimer, 0);
   play({});
   EXPECT_TRUE(named("Crate").empty());

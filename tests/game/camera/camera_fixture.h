@@ -135,7 +135,8 @@ struct CameraFixture : ::testing::Test {
     return o;
   }
 
-  hv::ui::RectTransform* element(const std::string& name, hv::SceneObject* parent, hv::Vec2 pos, hv::Vec2 size) {
+  hv::ui::RectTransform* element(const std::string& name, hv::SceneObject* parent, hv::Vec2 pos,
+                                 hv::Vec2 size) {
     hv::SceneObject* o = world.createObject(name);
     o->transform().setParent(&(parent ? parent : canvasObj)->transform(), false);
     auto* r = o->addComponent<hv::ui::RectTransform>();

@@ -62,7 +62,8 @@ TEST_F(CameraFixture, MotionBlurFollowsTheMBlurSetting) {
     int value;
     bool on;
   };
-  const Case cases[] = {{"1 is on", 1, true}, {"0 is off", 0, false}, {"2 is off", 2, false}, {"on again", 1, true}};
+  const Case cases[] = {
+      {"1 is on", 1, true}, {"0 is off", 0, false}, {"2 is off", 2, false}, {"on again", 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hv::SettingsStore::instance().setInt("MBlur", c.value);

@@ -1,11 +1,12 @@
 // Steering the saved creature with the stick, the stick's visibility, the physics
 // switch of carried items and the lists of things near the camera.
+#include "game/camera/manual_control.h"
+
 #include <cmath>
 
 #include "camera_fixture.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
-#include "game/camera/manual_control.h"
 #include "game/entities/danger_checker.h"
 
 namespace camera_test {
@@ -46,7 +47,9 @@ TEST_F(ManualControlTest, TheStickShowsOnlyForASavedCreatureThatWalks) {
     hv::SceneObject* saved;
     bool shown;
   };
-  const Case cases[] = {{"nothing saved", nullptr, false}, {"a prop", prop, false}, {"a walker", walker, true},
+  const Case cases[] = {{"nothing saved", nullptr, false},
+                        {"a prop", prop, false},
+                        {"a walker", walker, true},
                         {"nothing saved again", nullptr, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +158,8 @@ TEST_F(CameraFixture, TheNearbyListsHoldDangersWithinReachAndTheirIndexWraps) {
     step();
     seen.push_back(Halvane::SearchAlivesCamera::nextIterationDangers);
   }
-  EXPECT_EQ(Halvane::SearchAlivesCamera::DangerMonsters.size(), 2u) << "the one 200 units away is out of reach";
+  EXPECT_EQ(Halvane::SearchAlivesCamera::DangerMonsters.size(), 2u)
+      << "the one 200 units away is out of reach";
   EXPECT_TRUE(Halvane::SearchAlivesCamera::Dclasses.empty());
   EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
   EXPECT_EQ(Halvane::SearchAlivesCamera::nextIterationDclass, 0);

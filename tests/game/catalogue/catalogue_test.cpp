@@ -94,15 +94,29 @@ TEST_F(Catalogue, ScrollPressesStepWithDelaysClampsAndClicks) {
     std::vector<Point> timeline;
     const char* lastSound;
   } cases[] = {
-      {"up from 3: three steps, then the top sound", 3, true,
+      {"up from 3: three steps, then the top sound",
+       3,
+       true,
        {{0, 3, 0}, {95, 3, 0}, {105, 2, 1}, {205, 1, 2}, {295, 1, 2}, {305, 0, 4}, {900, 0, 4}},
        "Sounds/Click3"},
       {"up at the top: only the top sound", 0, true, {{0, 0, 1}, {900, 0, 1}}, "Sounds/Click3"},
-      {"down from 0: five steps over half a second", 0, false,
-       {{95, 0, 0}, {105, 1, 1}, {205, 2, 2}, {305, 3, 3}, {405, 4, 4}, {495, 4, 4}, {505, 5, 5}, {900, 5, 5}},
+      {"down from 0: five steps over half a second",
+       0,
+       false,
+       {{95, 0, 0},
+        {105, 1, 1},
+        {205, 2, 2},
+        {305, 3, 3},
+        {405, 4, 4},
+        {495, 4, 4},
+        {505, 5, 5},
+        {900, 5, 5}},
        "Sounds/Click1"},
-      {"down near the end: clamped at 999, still clicking", 997, false,
-       {{105, 998, 1}, {205, 999, 2}, {505, 999, 5}, {900, 999, 5}}, "Sounds/Click1"},
+      {"down near the end: clamped at 999, still clicking",
+       997,
+       false,
+       {{105, 998, 1}, {205, 999, 2}, {505, 999, 5}, {900, 999, 5}},
+       "Sounds/Click1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +265,8 @@ TEST_F(Catalogue, PreviewShowsTheErrorModelTurnsAndCopiesTheFirstMeshFound) {
     world.templates().registerSource(path, std::string(R"({"format": 1, "object": )") + object + "}");
     return hv::TemplateRef(path);
   };
-  lists->ErrorModel = tpl("P/Error", R"({"name": "Error", "components": [{"type": "MeshFilter", "mesh": "builtin:Cube"}]})");
+  lists->ErrorModel =
+      tpl("P/Error", R"({"name": "Error", "components": [{"type": "MeshFilter", "mesh": "builtin:Cube"}]})");
   hv::SceneObject* view = world.createObject("Preview");
   auto* filter = view->addComponent<hv::MeshFilter>();
   filter->mesh.path = "builtin:Quad";
@@ -290,7 +305,8 @@ TEST_F(Catalogue, PreviewShowsTheErrorModelTurnsAndCopiesTheFirstMeshFound) {
       {"child's skinned mesh",
        R"({"name": "Skinned", "children": [{"name": "A", "components": [{"type": "SkinnedMeshRenderer", "sharedMesh": "builtin:Cone"}]}]})",
        "builtin:Cone"},
-      {"no mesh: the preview keeps its mesh", R"({"name": "Empty", "children": [{"name": "A"}]})", "builtin:Cone"},
+      {"no mesh: the preview keeps its mesh", R"({"name": "Empty", "children": [{"name": "A"}]})",
+       "builtin:Cone"},
   };
   int n = 0;
   for (const Case& c : cases) {

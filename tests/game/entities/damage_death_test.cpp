@@ -21,12 +21,10 @@ TEST(Damage, ArmourAbsorbsWholeHitsAndClampsIn16Bits) {
     int damage;
     int16_t healthAfter, armorAfter;
   } cases[] = {
-      {100, 2, 30, 100, 1},        // the hit that brings armour to 1 does not hurt
-      {100, 1, 30, 70, 1},
-      {10, 1, 30, 0, 1},           // health stops at 0
-      {100, 32767, 32766, 100, 1}, // a creature's armour takes 32766 first
-      {100, 32767, 40000, 100, 1},
-      {100, 1, 0, 100, 1},
+      {100, 2, 30, 100, 1},                            // the hit that brings armour to 1 does not hurt
+      {100, 1, 30, 70, 1},         {10, 1, 30, 0, 1},  // health stops at 0
+      {100, 32767, 32766, 100, 1},                     // a creature's armour takes 32766 first
+      {100, 32767, 40000, 100, 1}, {100, 1, 0, 100, 1},
   };
   for (const Case& c : cases) {
     Man m;

@@ -20,12 +20,9 @@ TEST(Heartbeat, ThinkingTimerCountsDownByThreeAndWrapsIn16Bits) {
     int16_t after;
     bool thinks;
   } cases[] = {
-      {3, 0, true},
-      {4, 1, false},
-      {1, -2, true},
-      {-32768, 32765, false},  // wraps past the bottom of the 16-bit range
-      {-32766, 32767, false},
-      {-32765, -32768, true},
+      {3, 0, true},           {4, 1, false},
+      {1, -2, true},          {-32768, 32765, false},  // wraps past the bottom of the 16-bit range
+      {-32766, 32767, false}, {-32765, -32768, true},
   };
   for (const Case& c : cases) {
     CountingMan m;
@@ -42,11 +39,8 @@ TEST(Heartbeat, BlinkAndCountdowns) {
     int16_t stan, stanAfter;
     int16_t scared, scaredAfter;
   } cases[] = {
-      {0, 100, 2, 1, 1, 0},
-      {100, 99, 0, 0, 0, 0},
-      {1, 0, -5, -5, -1, -1},
-      {101, 101, 1, 0, 30, 29},
-      {999, 999, 0, 0, 0, 0},
+      {0, 100, 2, 1, 1, 0},     {100, 99, 0, 0, 0, 0},  {1, 0, -5, -5, -1, -1},
+      {101, 101, 1, 0, 30, 29}, {999, 999, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     CountingMan m;

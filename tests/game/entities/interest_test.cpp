@@ -18,8 +18,8 @@ TEST(InterestSearch, NearestPointAndTheNearLimit) {
   } cases[] = {
       {{20, 0, 0}, {10, 0, 0}, false},
       {{-5, 0, 0}, {1, 0, 0}, false},
-      {{9.5f, 0, 0}, {0, 0, 0}, true},  // within 2 of the first point: the origin
-      {{1.5f, 0, 0}, {10, 0, 0}, true}, // stops at the second point, keeping the first
+      {{9.5f, 0, 0}, {0, 0, 0}, true},   // within 2 of the first point: the origin
+      {{1.5f, 0, 0}, {10, 0, 0}, true},  // stops at the second point, keeping the first
   };
   InterestingObjects::StaticPoints = points;
   InterestingObjects::NonStaticPoints = points;

@@ -20,7 +20,9 @@ class AlarmedSubject : public hv::Component {
   HV_CLASS(AlarmedSubject, hv::Component)
  public:
   bool enemyIsNear = false;
-  static void reflect(hv::ClassBuilder<AlarmedSubject>& c) { c.field("enemyIsNear", &AlarmedSubject::enemyIsNear); }
+  static void reflect(hv::ClassBuilder<AlarmedSubject>& c) {
+    c.field("enemyIsNear", &AlarmedSubject::enemyIsNear);
+  }
 };
 HV_REGISTER_COMPONENT(AlarmedSubject);
 
@@ -217,8 +219,8 @@ TEST(MatsTest, RandomIntegerExcludesItsUpperBoundAndPinchDistance) {
     hv::Vec2 a1, a2, b1, b2;
     float k, want;
   } cases[] = {
-      {{0, 0}, {10, 0}, {0, 0}, {4, 0}, 1, 3},    // 5 - 2
-      {{0, 0}, {4, 0}, {0, 0}, {10, 0}, 2, -6},   // (2 - 5) x 2
+      {{0, 0}, {10, 0}, {0, 0}, {4, 0}, 1, 3},   // 5 - 2
+      {{0, 0}, {4, 0}, {0, 0}, {10, 0}, 2, -6},  // (2 - 5) x 2
       {{0, 0}, {3, 4}, {1, 1}, {1, 1}, 0.5f, 1.25f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(Mats::DistanceOf2points(c.a1, c.a2, c.b1, c.b2, c.k), c.want);

@@ -55,19 +55,20 @@ TEST_F(Queries, NearestByComponentSkipsEmptySlotsAndPrefersTheEarlierOfEqualDist
   };
   for (const Case& c : cases) {
     hv::Ref<hv::SceneObject> found = rock;  // cleared first
-    NearObiUtilitiesSimpleStatic::NearestTargetComponent(searcher->transform(), 8, c.slots, "QueryPrey", found);
+    NearObiUtilitiesSimpleStatic::NearestTargetComponent(searcher->transform(), 8, c.slots, "QueryPrey",
+                                                         found);
     EXPECT_STREQ(nameOf(found), c.want);
     NearObiUtilitiesSimple simple;
-    EXPECT_STREQ(nameOf(simple.NearestTargetComponent(searcher->transform(), 8, c.slots, "QueryPrey")), c.want);
+    EXPECT_STREQ(nameOf(simple.NearestTargetComponent(searcher->transform(), 8, c.slots, "QueryPrey")),
+                 c.want);
     EXPECT_STREQ(nameOf(simple.NearestTargetGeneric<QueryPrey>(searcher->transform(), 8, c.slots)), c.want);
   }
   hv::Ref<hv::SceneObject> found;
   NearObiUtilitiesSimpleStatic::NearestTargetComponent(searcher->transform(), 8, std::vector{col(left)},
                                                        "NoSuchClass", found);
   EXPECT_TRUE(found.empty()) << "an unknown class finds nothing";
-  NearObiUtilitiesSimpleStatic::NearestTargetComponent(searcher->transform(), 8,
-                                                       std::vector{col(far), col(left)}, "QueryPrey",
-                                                       "QueryBigPrey", found);
+  NearObiUtilitiesSimpleStatic::NearestTargetComponent(
+      searcher->transform(), 8, std::vector{col(far), col(left)}, "QueryPrey", "QueryBigPrey", found);
   EXPECT_STREQ(nameOf(found), "Left") << "the ignored class is skipped";
 }
 
@@ -154,8 +155,8 @@ TEST_F(Queries, TagsGenericsAndBuffers) {
   EXPECT_TRUE(s.SimpleOverlapSphere({500, 0, 0}, 5, 16).empty());
 
   hv::Ref<hv::SceneObject> seen;
-  NearObjUtilitiesStatic::NearestTarget(searcher->transform(), std::vector{col(crate), col(near)}, 4, "QueryPrey",
-                                        seen);
+  NearObjUtilitiesStatic::NearestTarget(searcher->transform(), std::vector{col(crate), col(near)}, 4,
+                                        "QueryPrey", seen);
   EXPECT_EQ(seen.get(), near);
 }
 

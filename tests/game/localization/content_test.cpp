@@ -24,7 +24,7 @@ struct Entry {
 };
 
 const std::pair<const char*, const char*> kCategories[] = {
-    {"PropsArray", "Prop"}, {"NPCArray", "NPC"},   {"OBXArray", "OBX"},
+    {"PropsArray", "Prop"},      {"NPCArray", "NPC"},     {"OBXArray", "OBX"},
     {"WeaponsArray", "Weapons"}, {"ToolsArray", "Tools"}, {"MapsArray", "Maps"}};
 
 // The lists of the gameplay scene once it exists; until then the planned lists.
@@ -50,14 +50,15 @@ std::vector<Entry> catalogueEntries() {
     if (!out.empty()) return out;
   }
   const std::pair<const char*, const char*> props[] = {
-      {"LabCrate", "Wooden crate"}, {"LabBarrelBlue", "Blue barrel"}, {"LabBarrelRed", "Red barrel"},
-      {"LabCanister", "Gas canister"}, {"LabChair", "Office chair"}, {"LabPlant", "Potted plant"},
+      {"LabCrate", "Wooden crate"},    {"LabBarrelBlue", "Blue barrel"}, {"LabBarrelRed", "Red barrel"},
+      {"LabCanister", "Gas canister"}, {"LabChair", "Office chair"},     {"LabPlant", "Potted plant"},
       {"LabMonitor", "Monitor"}};
   for (auto [file, name] : props) out.push_back({"Prop", std::string("Maps/Lab/") + file, name});
   for (const char* p : {"D-class", "Scientist", "Security", "MTF", "Chaos", "Aggressive"})
     out.push_back({"NPC", std::string("People/") + p, p});
   out.push_back({"OBX", "OBX/OBX-173", "OBX-173"});
-  for (const char* p : {"Pistol", "Shotgun", "Rifle"}) out.push_back({"Weapons", std::string("Weapons/") + p, p});
+  for (const char* p : {"Pistol", "Shotgun", "Rifle"})
+    out.push_back({"Weapons", std::string("Weapons/") + p, p});
   for (const char* p : {"Medkit", "AmmoBox"}) out.push_back({"Tools", std::string("Tools/") + p, p});
   return out;
 }

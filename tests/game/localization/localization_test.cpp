@@ -87,10 +87,10 @@ TEST_F(Localization, MenuLabelShowsTheColumnOfTheLanguage) {
     uint16_t between;
     const char* shown;  // null: the refresh fails and the label keeps its text
   } cases[] = {
-      {-1, 0, u';', "A"}, {1, 0, u';', "B"}, {2, 0, u';', "C"}, {3, 1, u';', "AR"},
-      {2, 0, u',', nullptr},  // the whole line is one cell
-      {0, 2, u';', nullptr},  // no such line
-      {7, 0, u';', nullptr},  // no such column
+      {-1, 0, u';', "A"},    {1, 0, u';', "B"},     {2, 0, u';', "C"},
+      {3, 1, u';', "AR"},    {2, 0, u',', nullptr},  // the whole line is one cell
+      {0, 2, u';', nullptr},                         // no such line
+      {7, 0, u';', nullptr},                         // no such column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("lang " + std::to_string(c.lang) + " line " + std::to_string(c.line));
@@ -224,11 +224,8 @@ TEST_F(Localization, SplitKeepsEmptyPartsAndMultiByteSeparators) {
     uint16_t sep;
     std::vector<std::string> parts;
   } cases[] = {
-      {"a;;b;", u';', {"a", "", "b", ""}},
-      {"", u';', {""}},
-      {"x\r\ny", u'\n', {"x\r", "y"}},
-      {"A§B", u'§', {"A", "B"}},
-      {"a،b", u'،', {"a", "b"}},
+      {"a;;b;", u';', {"a", "", "b", ""}}, {"", u';', {""}},          {"x\r\ny", u'\n', {"x\r", "y"}},
+      {"A§B", u'§', {"A", "B"}},           {"a،b", u'،', {"a", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitOn(c.text, utf8Of(c.sep)), c.parts) << c.text;
 }

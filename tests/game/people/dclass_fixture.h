@@ -57,7 +57,8 @@ inline constexpr const char* kBullet = R"({"format": 1, "object": {"name": "Test
   "components": [{"type": "Bullet_AI"}],
   "children": [{"name": "Slug"}, {"name": "Tracer", "components": [{"type": "MoveToPoint", "Speed": 0.5}]}]}})";
 
-inline constexpr const char* kPistol = R"({"format": 1, "object": {"name": "TestPistol", "tag": "Weapon_interactive",
+inline constexpr const char* kPistol =
+    R"({"format": 1, "object": {"name": "TestPistol", "tag": "Weapon_interactive",
   "components": [
     {"type": "BoxCollider", "size": [0.6, 0.6, 1.6], "center": [0, 0.3, 0]},
     {"type": "Shotgun", "ShotgunInst": {"ShootSpeed": 30, "Damage": 40, "BulletsPerFire": 1,
@@ -94,11 +95,13 @@ struct PeopleFixture : ::testing::Test {
   }
   // A person of `kind`; `dclassFields` is extra JSON for its Dclass component
   // (without braces), e.g. R"("Weapon": "TestPeople/Pistol")".
-  Halvane::Dclass* person(const hv::Vec3& pos, const std::string& kind, const std::string& dclassFields = "") {
+  Halvane::Dclass* person(const hv::Vec3& pos, const std::string& kind,
+                          const std::string& dclassFields = "") {
     const std::string path = "TestPeople/Person_" + std::to_string(serial_++);
     world.templates().registerSource(
-        path, R"({"format": 1, "base": "TestPeople/Person", "object": {"components": [{"type": "Dclass", "ManType": ")" +
-                  kind + "\"" + (dclassFields.empty() ? "" : ", " + dclassFields) + "}]}}");
+        path,
+        R"({"format": 1, "base": "TestPeople/Person", "object": {"components": [{"type": "Dclass", "ManType": ")" +
+            kind + "\"" + (dclassFields.empty() ? "" : ", " + dclassFields) + "}]}}");
     hv::SceneObject* o = hv::instantiate(hv::TemplateRef(path), pos, hv::Quat(1, 0, 0, 0));
     if (!o) return nullptr;
     Halvane::Dclass* d = o->getComponent<Halvane::Dclass>();
@@ -110,7 +113,8 @@ struct PeopleFixture : ::testing::Test {
     return d;
   }
   hv::SceneObject* tool(const hv::Vec3& pos, Halvane::ImportantToolsList kind) {
-    hv::SceneObject* o = world.createObject(kind == Halvane::ImportantToolsList::Medkit ? "Medkit" : "AmmoBox");
+    hv::SceneObject* o =
+        world.createObject(kind == Halvane::ImportantToolsList::Medkit ? "Medkit" : "AmmoBox");
     o->transform().setPosition(pos);
     auto* c = o->addComponent<hv::BoxCollider>();
     c->size = {1.5f, 1, 1.5f};
@@ -126,8 +130,6 @@ struct PeopleFixture : ::testing::Test {
   int serial_ = 0;
 };
 
-inline float flatDistance(const hv::Vec3& a, const hv::Vec3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
-}
+inline float flatDistance(const hv::Vec3& a, const hv::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 }  // namespace people_test

@@ -1,10 +1,12 @@
 // The person: creation, walking, pick-ups, doors, fights and shooting.
+#include "game/people/dclass.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dclass_fixture.h"
@@ -16,7 +18,6 @@
 #include "game/entities/danger_checker.h"
 #include "game/entities/locomotion.h"
 #include "game/entities/test_content.h"
-#include "game/people/dclass.h"
 #include "game/people/weapons.h"
 
 using namespace Halvane;
@@ -33,8 +34,8 @@ TEST_F(DclassCreation, BraveryRangeDependsOnTheKind) {
   struct Case {
     const char* kind;
     int lo, hi;  // hi excluded
-  } cases[] = {{"Dclass", 0, 96},     {"Scientist", 0, 48}, {"Security", 30, 256},
-               {"MTF", 85, 256},      {"Chaos", 100, 256},  {"AbsolutelyAgressive", 0, 256}};
+  } cases[] = {{"Dclass", 0, 96}, {"Scientist", 0, 48}, {"Security", 30, 256},
+               {"MTF", 85, 256},  {"Chaos", 100, 256},  {"AbsolutelyAgressive", 0, 256}};
   for (const Case& c : cases) {
     int lo = 1000, hi = -1000;
     for (int i = 0; i < 80; ++i) {

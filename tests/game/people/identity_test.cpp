@@ -1,5 +1,7 @@
 // Names, the speech bubble and its switcher, voices, footsteps, blinking eyes,
 // and the person templates that carry them.
+#include "game/people/identity.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,13 +12,13 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_service.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "engine/core/layers.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/nav/nav_components.h"
 #include "engine/physics/collider.h"
@@ -24,7 +26,6 @@
 #include "engine/render/mesh_renderer.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/people/dclass.h"
-#include "game/people/identity.h"
 #include "game/ui/transform_helpers.h"
 
 namespace {
@@ -38,8 +39,8 @@ using Halvane::ManNames;
 // service's voice count is the number of plays so far.
 hv::SoundRef longClip(const std::string& name) {
   std::string path = "builtin:identity_test/" + name;
-  hv::AudioClip::registerClip(path, std::make_shared<hv::AudioClip>(path, std::vector<float>(48000 * 60, 0.f), 1,
-                                                                     hv::kMixerFrequency));
+  hv::AudioClip::registerClip(path, std::make_shared<hv::AudioClip>(path, std::vector<float>(48000 * 60, 0.f),
+                                                                    1, hv::kMixerFrequency));
   return hv::SoundRef{path};
 }
 
@@ -288,7 +289,7 @@ struct PersonKind {
   Halvane::ManTypeEnum type;
 };
 const PersonKind kKinds[] = {
-    {"D-class", Halvane::ManTypeEnum::Dclass},   {"Scientist", Halvane::ManTypeEnum::Scientist},
+    {"D-class", Halvane::ManTypeEnum::Dclass},    {"Scientist", Halvane::ManTypeEnum::Scientist},
     {"Security", Halvane::ManTypeEnum::Security}, {"MTF", Halvane::ManTypeEnum::MTF},
     {"Chaos", Halvane::ManTypeEnum::Chaos},       {"Aggressive", Halvane::ManTypeEnum::AbsolutelyAgressive},
 };
@@ -303,7 +304,8 @@ TEST_F(IdentityTest, PersonTemplatesLoadCleanWithTheirParts) {
   float x = -30;
   for (const PersonKind& k : kKinds) {
     SCOPED_TRACE(k.name);
-    hv::SceneObject* p = hv::instantiate(hv::TemplateRef("People/" + std::string(k.name)), {x += 10, 0, 0}, {1, 0, 0, 0});
+    hv::SceneObject* p =
+        hv::instantiate(hv::TemplateRef("People/" + std::string(k.name)), {x += 10, 0, 0}, {1, 0, 0, 0});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->name(), k.name);
     auto* man = p->getComponent<Dclass>();
@@ -323,7 +325,8 @@ TEST_F(IdentityTest, PersonTemplatesLoadCleanWithTheirParts) {
     EXPECT_NE(p->getComponentInChildren<Halvane::VoicesOn>(true), nullptr);
     EXPECT_NE(p->getComponent<Halvane::WalkSounds>(), nullptr);
     // The body left behind lies down and bleeds; the blood is what UntieChild names.
-    hv::SceneObject* dead = hv::instantiate(man->DClassConfigs.IncludedObjects.DeadRagdoll, {x, 0, 20}, {1, 0, 0, 0});
+    hv::SceneObject* dead =
+        hv::instantiate(man->DClassConfigs.IncludedObjects.DeadRagdoll, {x, 0, 20}, {1, 0, 0, 0});
     ASSERT_NE(dead, nullptr);
     EXPECT_NE(dead->getComponent<hv::Rigidbody>(), nullptr);
     auto* untie = dead->getComponent<Halvane::UntieChild>();

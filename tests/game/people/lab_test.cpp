@@ -30,7 +30,8 @@ struct Column {
   const char* name;
   float x0, x1;
 };
-constexpr Column kColumns[] = {{"west", -75, -25}, {"middle", -25, 25}, {"east", 25, 75}, {"stairwell", 75, 130}};
+constexpr Column kColumns[] = {
+    {"west", -75, -25}, {"middle", -25, 25}, {"east", 25, 75}, {"stairwell", 75, 130}};
 
 struct LabMap : ::testing::Test {
   hv::World world;
@@ -49,7 +50,8 @@ struct LabMap : ::testing::Test {
   }
   std::vector<hv::Vec3> markers() const {
     std::vector<hv::Vec3> out;
-    for (hv::SceneObject* o : world.findAllWithTag("RaycastSpawner")) out.push_back(o->transform().position());
+    for (hv::SceneObject* o : world.findAllWithTag("RaycastSpawner"))
+      out.push_back(o->transform().position());
     return out;
   }
   static int storeyOf(const hv::Vec3& p) {
@@ -93,7 +95,8 @@ TEST_F(LabMap, EveryMarkerIsWalkableAndReachableFromEveryStorey) {
   ASSERT_FALSE(points.empty());
 
   for (const hv::Vec3& p : points) {
-    EXPECT_TRUE(mesh.isWalkable(p, 1.0f)) << "marker off the surface at " << p.x << ", " << p.y << ", " << p.z;
+    EXPECT_TRUE(mesh.isWalkable(p, 1.0f))
+        << "marker off the surface at " << p.x << ", " << p.y << ", " << p.z;
     hv::Vec3 snapped;
     ASSERT_TRUE(mesh.samplePosition(p, 2.0f, snapped));
     EXPECT_LT(glm::length(snapped - p), 1.0f);

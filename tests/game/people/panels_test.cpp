@@ -43,8 +43,8 @@ TEST_F(Panels, InformationLabelDescribesTheSavedCreature) {
 
   save(&d->sceneObject());
   step();
-  EXPECT_EQ(label->text, "Name: " + d->dName() + "\nSurname: " + d->dSurname() + "\nAge: " +
-                             std::to_string(d->dAges()) + "\nHealth: 64\nArmor: 1  ");
+  EXPECT_EQ(label->text, "Name: " + d->dName() + "\nSurname: " + d->dSurname() +
+                             "\nAge: " + std::to_string(d->dAges()) + "\nHealth: 64\nArmor: 1  ");
 
   save(statue);
   step();
@@ -70,12 +70,15 @@ TEST_F(Panels, InventoryIconsFollowTheFirstPieceOfEachSlot) {
   for (const char* icon : {"Icons/KeyCard", "Icons/Money", "Icons/Sigarette", "Icons/Beer"})
     slots->_sourca.push_back(hv::SpriteRef{icon});
   step();
-  auto image = [&](int i) { return panel->transform().child(size_t(i)).sceneObject().getComponent<hv::ui::Image>(); };
+  auto image = [&](int i) {
+    return panel->transform().child(size_t(i)).sceneObject().getComponent<hv::ui::Image>();
+  };
   auto shown = [&](int i) { return image(i)->transform().localScale().x == 1; };
   for (int i = 0; i < 10; ++i) EXPECT_EQ(image(i)->transform().localScale(), hv::Vec3(0, 0, 0)) << i;
 
   Dclass* d = person({0, 0, 0}, "Dclass");
-  d->GetInventory() = {"KeyCard", "", "Money/Beer", "Sigarette", "Beer", "Gum", "KeyCard/Money", "", "", "Beer"};
+  d->GetInventory() = {"KeyCard",       "", "Money/Beer", "Sigarette", "Beer", "Gum",
+                       "KeyCard/Money", "", "",           "Beer"};
   // Nothing saved: the panel is left alone.
   slots->SlotsUpdate();
   EXPECT_FALSE(shown(0));
@@ -85,9 +88,10 @@ TEST_F(Panels, InventoryIconsFollowTheFirstPieceOfEachSlot) {
   struct Want {
     bool shown;
     const char* sprite;
-  } want[] = {{true, "Icons/KeyCard"}, {false, "Unchanged"}, {true, "Icons/Money"}, {true, "Icons/Sigarette"},
-              {true, "Icons/Beer"},    {true, "Unchanged"},  {true, "Icons/KeyCard"}, {false, "Unchanged"},
-              {false, "Unchanged"},    {true, "Icons/Beer"}};
+  } want[] = {{true, "Icons/KeyCard"},   {false, "Unchanged"}, {true, "Icons/Money"},
+              {true, "Icons/Sigarette"}, {true, "Icons/Beer"}, {true, "Unchanged"},
+              {true, "Icons/KeyCard"},   {false, "Unchanged"}, {false, "Unchanged"},
+              {true, "Icons/Beer"}};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(shown(i), want[i].shown) << i;
     EXPECT_EQ(image(i)->sprite.path, want[i].sprite) << i;

@@ -1,4 +1,6 @@
 // The shot between a person and its gun, and the props in a person's hand.
+#include "game/people/shooting.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include "engine/core/coroutine.h"
 #include "engine/core/scene_object.h"
 #include "game/people/dclass.h"
-#include "game/people/shooting.h"
 #include "game/people/weapons.h"
 
 using namespace Halvane;
@@ -69,7 +70,8 @@ TEST_F(Shooting, ReadyGunGetsTheRequestAfterTheAnimationStarts) {
 TEST_F(Shooting, RequestWhileTheGunReloadsPlaysNothingAndAsksNothing) {
   Rig r = makeRig(world);
   r.gun->ShotgunInst.ReloadTimer = 1;
-  hv::startDetached(ShootingByDclass::FireByWeapon(r.anim, "DclassBones|Fire_pistol", &r.gun->sceneObject(), {1, 2, 3}));
+  hv::startDetached(
+      ShootingByDclass::FireByWeapon(r.anim, "DclassBones|Fire_pistol", &r.gun->sceneObject(), {1, 2, 3}));
   step(2);
   EXPECT_TRUE(r.anim->getCurrentStateInfo(0).isName("Idle"));
   EXPECT_FALSE(r.gun->ShotgunInst.Shooted);

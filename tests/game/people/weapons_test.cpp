@@ -1,4 +1,6 @@
 // Guns, bullets, pick-up ammunition and doors.
+#include "game/people/weapons.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include "engine/render/effects.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/near_obj_utilities.h"
-#include "game/people/weapons.h"
 #include "game/people/weapons_doors.h"
 #include "game/ui/transform_helpers.h"
 
@@ -32,7 +33,9 @@ namespace {
 // Something alive to shoot at: remembers every SetDamage call.
 struct HitLog : IAliveConfigs {
   std::vector<std::pair<int, bool>> hits;
-  void SetDamage(int damageValue, bool setBloodLust) override { hits.emplace_back(damageValue, setBloodLust); }
+  void SetDamage(int damageValue, bool setBloodLust) override {
+    hits.emplace_back(damageValue, setBloodLust);
+  }
   void KillForm(bool) override {}
 };
 
@@ -252,9 +255,9 @@ TEST_F(Weapons, OnlyTheExactMarkerMeansFireStraight) {
     hv::Vec3 shootTo;
     size_t aheadHits, asideHits;
   } cases[] = {
-      {kNoAimPoint, 1, 0},                        // the marker: along the muzzle
-      {{20, 0, 0}, 0, 1},                         // aimed at the side target
-      {{0.666f, 0.666f, 0.6661f}, 0, 0},          // a real point next to the marker: diagonal
+      {kNoAimPoint, 1, 0},                // the marker: along the muzzle
+      {{20, 0, 0}, 0, 1},                 // aimed at the side target
+      {{0.666f, 0.666f, 0.6661f}, 0, 0},  // a real point next to the marker: diagonal
   };
   Shotgun* g = gun(3, 1, 1);
   step();
@@ -264,7 +267,8 @@ TEST_F(Weapons, OnlyTheExactMarkerMeansFireStraight) {
     g->ShotgunInst.ShootTo = c.shootTo;
     g->requestShot();
     step(2);
-    SCOPED_TRACE(testing::Message() << "ShootTo " << c.shootTo.x << ", " << c.shootTo.y << ", " << c.shootTo.z);
+    SCOPED_TRACE(testing::Message() << "ShootTo " << c.shootTo.x << ", " << c.shootTo.y << ", "
+                                    << c.shootTo.z);
     EXPECT_EQ(hitsOn(ahead).size(), c.aheadHits);
     EXPECT_EQ(hitsOn(aside).size(), c.asideHits);
     EXPECT_TRUE(hv::math::approx(g->ShotgunInst.ShootTo, c.shootTo)) << "the aim point is kept";
@@ -293,7 +297,6 @@ TEST(WeaponsAmmo, FindPatronsRanges) {
     EXPECT_EQ(hi, c.hiExcluded - 1) << static_cast<int>(c.kind);
   }
 }
-
 
 // The game's own gun templates: each is its kind, lies about as a gun, and fires
 // its number of bullets from its muzzle emitter.
@@ -327,18 +330,21 @@ TEST_F(Weapons, GunTemplatesFireTheirOwnBullets) {
     hitsOn(target).clear();
     s->requestShot();
     step();
-    EXPECT_EQ(hitsOn(target).size(), static_cast<size_t>(c.bullets)) << "the gun's own collider lets its bullets out";
+    EXPECT_EQ(hitsOn(target).size(), static_cast<size_t>(c.bullets))
+        << "the gun's own collider lets its bullets out";
     for (auto [damage, bloody] : hitsOn(target)) EXPECT_EQ(damage, s->ShotgunInst.Damage);
     EXPECT_EQ(s->ShotgunInst.ReloadTimer, s->ShotgunInst.ShootSpeed);
     ASSERT_NE(g->getComponent<hv::Animator>(), nullptr);
-    EXPECT_TRUE(g->getComponent<hv::Animator>()->getCurrentStateInfo(0).isName("Fire")) << "the shot sounds play";
+    EXPECT_TRUE(g->getComponent<hv::Animator>()->getCurrentStateInfo(0).isName("Fire"))
+        << "the shot sounds play";
   }
   for (const char* tool : {"Tools/Medkit", "Tools/AmmoBox"}) {
     const hv::SceneObject* tpl = world.templates().load(tool);
     ASSERT_NE(tpl, nullptr) << tool;
     ASSERT_NE(tpl->getComponent<ImportantTools>(), nullptr) << tool;
-    EXPECT_EQ(tpl->getComponent<ImportantTools>()->ToolType,
-              std::string_view(tool) == "Tools/Medkit" ? ImportantToolsList::Medkit : ImportantToolsList::AmmoBox);
+    EXPECT_EQ(tpl->getComponent<ImportantTools>()->ToolType, std::string_view(tool) == "Tools/Medkit"
+                                                                 ? ImportantToolsList::Medkit
+                                                                 : ImportantToolsList::AmmoBox);
   }
 }
 

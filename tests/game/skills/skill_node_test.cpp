@@ -94,8 +94,10 @@ TEST(SkillEvent, AddAndRemoveFromManyThreadsLoseNothing) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         auto h = node.isUsedSkill.add([&] { calls.fetch_add(1); });
-        if (i % 2) node.isUsedSkill.remove(h);
-        else kept[static_cast<size_t>(t)].push_back(h);
+        if (i % 2)
+          node.isUsedSkill.remove(h);
+        else
+          kept[static_cast<size_t>(t)].push_back(h);
         node.isUsedSkill.invoke();
       }
     });

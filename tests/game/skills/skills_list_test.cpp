@@ -1,5 +1,7 @@
 // The skill panel: rows follow the saved creature's skills in the same frame,
 // presses use the skill of their row, and the labels show the reload.
+#include "game/skills/skills_list.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +14,6 @@
 #include "engine/ui/ui.h"
 #include "game/camera/cam_move.h"
 #include "game/skills/obx_skill_node.h"
-#include "game/skills/skills_list.h"
 
 using namespace Halvane;
 

@@ -1,11 +1,12 @@
 // Dead-body and bullet helpers: untying a part, timed destruction with a
 // replacement, easing to a point.
+#include "game/ui/transform_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
-#include "game/ui/transform_helpers.h"
 
 using namespace Halvane;
 

@@ -55,7 +55,7 @@ struct AgentState {
   // The next corner of the straight path, kept for a few steps: the string pulling
   // is the dearest part of following a path.
   Vec3 corner{0, 0, 0};
-  float tail = 0;         // from the corner to the destination
+  float tail = 0;  // from the corner to the destination
   bool cornerIsEnd = false;
   bool noCorner = true;
   int cornerAge = 1 << 20;

@@ -65,8 +65,7 @@ void capsuleSegment(const ShapeDesc& s, Vec3& a, Vec3& b) {
 
 Bounds shapeBounds(const ShapeDesc& s) {
   switch (s.kind) {
-    case ShapeKind::Sphere:
-      return {s.position - Vec3(s.half.x), s.position + Vec3(s.half.x)};
+    case ShapeKind::Sphere: return {s.position - Vec3(s.half.x), s.position + Vec3(s.half.x)};
     case ShapeKind::Capsule: {
       Vec3 a, b;
       capsuleSegment(s, a, b);

@@ -18,11 +18,11 @@ uint64_t gSerial = 0;
 
 bool load() {
   bool ok = true;
-#define HV_GL_LOAD(type, name)                                                   \
-  name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));              \
-  if (!name) {                                                                   \
-    Log::error("GL entry point missing: gl" #name);                             \
-    ok = false;                                                                  \
+#define HV_GL_LOAD(type, name)                                      \
+  name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
+  if (!name) {                                                      \
+    Log::error("GL entry point missing: gl" #name);                 \
+    ok = false;                                                     \
   }
   HV_GL_FUNCTIONS(HV_GL_LOAD)
 #undef HV_GL_LOAD
