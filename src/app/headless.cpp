@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
 #include "engine/core/scene.h"

@@ -7,7 +7,7 @@
 #include "app/headless.h"
 #include "app/pictures.h"
 #include "app/windowed.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/large_pages.h"
 

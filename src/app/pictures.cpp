@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"

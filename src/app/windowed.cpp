@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"

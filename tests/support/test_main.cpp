@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/templates.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "engine/audio/synth.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
 #include "engine/platform/resources.h"

@@ -8,7 +8,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/internal/voice_mixer.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 
 namespace hv {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/world.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
 #include "engine/core/component.h"
-#include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/world.h"
 

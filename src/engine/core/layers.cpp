@@ -3,8 +3,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_util.h"
-#include "engine/core/log.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
 

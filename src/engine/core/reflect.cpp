@@ -4,8 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/log.h"
-#include "engine/core/strings.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
 

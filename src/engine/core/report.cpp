@@ -3,8 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/base/strings.h"
 #include "engine/core/scene_object.h"
-#include "engine/core/strings.h"
 
 namespace hv {
 

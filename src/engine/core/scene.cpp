@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_util.h"
-#include "engine/core/log.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/report.h"
 #include "engine/core/templates.h"

@@ -1,6 +1,6 @@
 #include "engine/core/scene_object.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
 

@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "engine/core/json_util.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
 #include "engine/core/layers.h"
-#include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/scene.h"
-#include "engine/core/strings.h"
 #include "engine/core/world.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
@@ -333,11 +333,6 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   root->setTemplateName(root->name());
   loaded_[std::string(path)] = root;
   return root;
-}
-
-SceneObject* Resources::loadTemplate(std::string_view path) {
-  World* w = World::currentOrNull();
-  return w ? w->templates().load(path) : nullptr;
 }
 
 // --- building ------------------------------------------------------------------

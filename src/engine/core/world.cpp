@@ -6,7 +6,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/report.h"
 #include "engine/core/scene.h"
 #include "engine/core/scheduler.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 
 namespace hv {

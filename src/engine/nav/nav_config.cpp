@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/json_util.h"
-#include "engine/core/log.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/nav/internal/nav_detail.h"
 
 namespace hv {

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/json_util.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
 #include "engine/core/layers.h"
-#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/internal/layer_collisions.h"
 #include "engine/physics/physics_world.h"

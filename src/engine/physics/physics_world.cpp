@@ -16,7 +16,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"

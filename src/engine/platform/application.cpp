@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "engine/core/version.h"
+#include "engine/base/version.h"
 #include "engine/platform/files.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <random>
 #include <system_error>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/files.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "engine/platform/resources.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
 

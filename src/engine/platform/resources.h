@@ -12,8 +12,6 @@
 
 namespace hv {
 
-class SceneObject;
-
 class Resources {
  public:
   // The file for resourcePath: the path itself when it names an existing file,
@@ -26,10 +24,6 @@ class Resources {
   // A miss is one warning line naming the path ("Resource not found: ...").
   static std::optional<std::string> loadText(std::string_view path);  // .txt .csv .json .bytes
   static std::optional<Image> loadImage(std::string_view path);       // .png .jpg .jpeg
-
-  // A template's root object from the current World's template library (loaded
-  // once); null with one error line when it is missing. Spawn copies of it.
-  static SceneObject* loadTemplate(std::string_view path);
 
   // Serves resources from this folder instead; empty restores the default.
   static void setRootForTests(std::filesystem::path root);

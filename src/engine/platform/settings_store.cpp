@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "engine/core/json_util.h"
-#include "engine/core/log.h"
-#include "engine/core/strings.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
 #include "engine/platform/application.h"
 #include "engine/platform/files.h"
 

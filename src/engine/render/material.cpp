@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_util.h"
-#include "engine/core/log.h"
+#include "engine/base/json_util.h"
+#include "engine/base/log.h"
 #include "engine/platform/files.h"
 #include "engine/platform/resources.h"
 #include "engine/render/texture.h"

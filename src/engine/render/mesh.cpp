@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/render/internal/gl.h"
 
 namespace hv {

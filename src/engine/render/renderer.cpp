@@ -7,7 +7,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/resources.h"
 #include "engine/render/internal/gl.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/render/internal/gl.h"
 
 namespace hv {

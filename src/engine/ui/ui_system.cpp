@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input_system.h"

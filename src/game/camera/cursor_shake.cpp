@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"

@@ -1,6 +1,6 @@
 #include "game/camera/spawn_locker.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"

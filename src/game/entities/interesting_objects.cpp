@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
 #include "engine/core/scene_object.h"
-#include "engine/core/strings.h"
 #include "engine/core/world.h"
 
 namespace Halvane {

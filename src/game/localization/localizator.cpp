@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "engine/base/log.h"
 #include "engine/core/coroutine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/files.h"
 #include "engine/platform/resources.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
 #include "engine/core/coroutine.h"
-#include "engine/core/log.h"
 
 namespace Halvane {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/anim/controller.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 

@@ -12,7 +12,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"

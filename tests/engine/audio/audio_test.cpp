@@ -12,7 +12,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/internal/voice_mixer.h"
 #include "engine/audio/synth.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/files.h"

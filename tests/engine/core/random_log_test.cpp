@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
+#include "engine/base/strings.h"
 #include "engine/core/random.h"
-#include "engine/core/strings.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/coroutine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/timer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"

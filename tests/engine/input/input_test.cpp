@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input_system.h"
 #include "engine/input/internal/events.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/nav/nav_config.h"
 #include "nav_support.h"
 #include "support/temp_dir.h"

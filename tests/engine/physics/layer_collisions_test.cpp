@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "physics_fixture.h"
 
 namespace {

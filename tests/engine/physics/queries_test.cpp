@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "physics_fixture.h"
 

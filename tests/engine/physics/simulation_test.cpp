@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "physics_fixture.h"
 

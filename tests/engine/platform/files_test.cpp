@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "platform_test_util.h"
 #include "support/temp_dir.h"
 

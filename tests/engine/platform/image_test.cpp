@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "platform_test_util.h"
 #include "sample_jpeg.h"
 #include "support/temp_dir.h"

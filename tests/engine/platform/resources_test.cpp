@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "platform_test_util.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "platform_test_util.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // questions; nothing draws and nothing is logged as an error.
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"

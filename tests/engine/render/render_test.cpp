@@ -2,7 +2,7 @@
 #include <cmath>
 #include <set>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/platform/resources.h"
 #include "engine/render/quality_settings.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/layers.h"
-#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"

@@ -2,7 +2,7 @@
 // nearest-point search with its near limit.
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "entities_fixture.h"
 #include "game/entities/interesting_objects.h"
 

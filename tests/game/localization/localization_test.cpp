@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"

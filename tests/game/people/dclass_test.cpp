@@ -11,7 +11,7 @@
 
 #include "dclass_fixture.h"
 #include "engine/anim/animator.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
 #include "game/entities/alive_form.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "game/skills/obx_skill_node.h"
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 namespace hv::gl {
 

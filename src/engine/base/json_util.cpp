@@ -1,4 +1,4 @@
-#include "engine/core/json_util.h"
+#include "engine/base/json_util.h"
 
 #include <nlohmann/json.hpp>
 
