@@ -30,8 +30,8 @@ inline uint8_t repeatNearCode(float off) {
 // What the service reads of every agent every step, and what setDestination
 // reads, come first (flags and positions, within the first 44 bytes), so an agent
 // that stands still costs one cache line here, sometimes two; the corridor and the
-// corner cache, which only walkers use, follow. The size is what it was (136
-// bytes), so allocations fall where they did.
+// corner cache, which only walkers use, follow. 136 bytes in all; the sized
+// blocks give it its own block size, apart from other allocations.
 struct AgentState {
   // One per agent, read every step: kept with the others of its size rather than
   // among each person's other allocations.
