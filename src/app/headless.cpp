@@ -23,7 +23,7 @@ bool parseFloat(std::string_view s, float& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// The scene a run loads when none is named: a small room with props, something to watch.
+// The scene a run loads when none is named: spawners dropping crates and barrels.
 constexpr const char* kDefaultScene = "Demo";
 
 // Where the stepping went, most first, down to a tenth of a percent.
