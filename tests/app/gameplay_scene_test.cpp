@@ -18,10 +18,10 @@
 #include "engine/platform/resources.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
-#include "game/camera/cam_move.h"
-#include "game/catalogue/catalogue_views.h"
+#include "game/camera/cam_move_v2.h"
 #include "game/catalogue/spawn_lists.h"
-#include "game/localization/localizator.h"
+#include "game/catalogue/view_model.h"
+#include "game/localization/localizator_obx.h"
 
 namespace {
 

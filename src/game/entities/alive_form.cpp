@@ -12,9 +12,10 @@
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/interesting_objects.h"
+#include "game/entities/kill_all_alive_form.h"
 #include "game/entities/mats.h"
 #include "game/entities/near_obj_utilities.h"
-#include "game/ui/transform_helpers.h"
+#include "game/entities/untie_child.h"
 
 namespace Halvane {
 

@@ -191,13 +191,4 @@ struct AliveFormFieldGetter {
   explicit operator bool() const { return form != nullptr; }
 };
 
-// A trigger volume that destroys every living thing entering it outright: no dead
-// body, no drops, no OnDying.
-class KillAllAliveForm : public hv::Component {
-  HV_CLASS(KillAllAliveForm, hv::Component)
- public:
-  void onTriggerEnter(const hv::TriggerContact& contact) override;
-  static void reflect(hv::ClassBuilder<KillAllAliveForm>&) {}
-};
-
 }  // namespace Halvane

@@ -25,23 +25,6 @@ void InterestingObjects::Fill(std::vector<hv::Vec3>& points, const char* tag) {
   for (size_t i = 0; i < found.size(); ++i) points[i] = found[i]->transform().position();
 }
 
-HV_REGISTER_COMPONENT(PointOfInterest);
-
-void PointOfInterest::start() {
-  _timer = updateTickrate;
-  InterestingObjects::Fill(InterestingObjects::StaticPoints, "RaycastSpawner");
-  InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
-}
-
-void PointOfInterest::update() {
-  if (_timer <= 0) {
-    InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
-    _timer = updateTickrate;
-  } else {
-    --_timer;
-  }
-}
-
 hv::Vec3 InterestingObjectsSearcher::GetOnlyStaticNearestPoints(const hv::Vec3& selfPosition,
                                                                 float nearBreaker) {
   return nearest(InterestingObjects::StaticPoints, selfPosition, nearBreaker);

@@ -1,11 +1,10 @@
 #pragma once
 // Points wandering creatures pick as destinations: fixed points (the map's
 // "RaycastSpawner" markers, taken once) and movable points (the positions of
-// "Interactable" objects, refreshed every updateTickrate frames).
-#include <cstdint>
+// "Interactable" objects, refreshed by the map's PointOfInterest).
+#include <cmath>
 #include <vector>
 
-#include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace Halvane {
@@ -18,20 +17,6 @@ struct InterestingObjects {
   // The positions of the live objects with that tag, in creation order; the list
   // keeps its size and contents when no object carries the tag.
   static void Fill(std::vector<hv::Vec3>& points, const char* tag);
-};
-
-// One in each map: fills the point lists.
-class PointOfInterest : public hv::Component {
-  HV_CLASS(PointOfInterest, hv::Component)
- public:
-  int32_t updateTickrate = 1024;
-  int32_t _timer = 0;
-
-  void start() override;
-  void update() override;
-  static void reflect(hv::ClassBuilder<PointOfInterest>& c) {
-    c.field("updateTickrate", &PointOfInterest::updateTickrate);
-  }
 };
 
 // One search for the nearest point of a list. Use a fresh searcher per search.

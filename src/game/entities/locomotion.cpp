@@ -5,7 +5,6 @@
 #include "engine/anim/animator.h"
 #include "engine/core/scene_object.h"
 #include "engine/nav/nav_agent.h"
-#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "game/entities/alive_form.h"
 
@@ -52,33 +51,6 @@ void WalkingAnimationUtility::EaseOut(hv::Animator* animator, int layerSource, f
   if (!animator) return;
   const float w = animator->getLayerWeight(layerSource);
   animator->setLayerWeight(layerSource, w + (0.f - w) * std::clamp(lerpSpeed, 0.f, 1.f));
-}
-
-HV_REGISTER_COMPONENT(NavAgentGroundCheck);
-
-void NavAgentGroundCheck::start() { _navMeshAgent = getComponent<hv::NavAgent>(); }
-
-void NavAgentGroundCheck::fixedUpdate() {
-  if (_afterPuttedTimer > 0) --_afterPuttedTimer;
-  hv::NavAgent* agent = _navMeshAgent.get();
-  if (!agent) return;
-  if (agent->enabled()) {
-    // Nothing to check until the agent is switched off, which wakes the check.
-    if (_afterPuttedTimer == 0) {
-      agent->wakeOnDisable(*this, Hook::FixedUpdate);
-      rest(Hook::FixedUpdate);
-    }
-    return;
-  }
-  if (agent->isOnNavMesh()) return;
-  const hv::Transform& t = transform();
-  if (hv::Physics::raycast(t.position(), -t.up(), CheckLenghtRay) && _afterPuttedTimer <= 1)
-    agent->setEnabled(true);
-}
-
-void NavAgentGroundCheck::DisableNavmesh() {
-  if (hv::NavAgent* agent = _navMeshAgent.get()) agent->setEnabled(false);
-  _afterPuttedTimer = 10;
 }
 
 void InteractiveMethods::FearByObject(const hv::Vec3& agressorPoint, hv::Transform& targetTransform) {

@@ -1,11 +1,7 @@
 #pragma once
 // Locomotion helpers of people and anomalies: the walking layer blended by speed,
-// the navigation agent coming back on after a creature was carried, and flight.
-#include <cstdint>
-
-#include "engine/core/component.h"
+// and flight.
 #include "engine/core/math.h"
-#include "engine/core/ref.h"
 
 namespace hv {
 class Animator;
@@ -28,24 +24,6 @@ struct WalkingAnimationUtility {
   static void AnimateWalk(hv::Animator* animator, int layerSource, hv::NavAgent* navMesh, float valueToStop,
                           float speedMultiplier, float lerpSpeed);
   static void EaseOut(hv::Animator* animator, int layerSource, float lerpSpeed);
-};
-
-// Turns the agent back on once the creature stands on something after being
-// carried, and not before the put-down timer has run down.
-class NavAgentGroundCheck : public hv::Component {
-  HV_CLASS(NavAgentGroundCheck, hv::Component)
- public:
-  hv::Ref<hv::NavAgent> _navMeshAgent;
-  int16_t _afterPuttedTimer = 0;
-  float CheckLenghtRay = 2;
-
-  void start() override;
-  void fixedUpdate() override;
-  // Picked up: the agent is off for at least 9 physics steps.
-  void DisableNavmesh();
-  static void reflect(hv::ClassBuilder<NavAgentGroundCheck>& c) {
-    c.field("CheckLenghtRay", &NavAgentGroundCheck::CheckLenghtRay);
-  }
 };
 
 struct InteractiveMethods {

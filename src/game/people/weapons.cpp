@@ -11,7 +11,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/effects.h"
 #include "game/entities/alive_form.h"
-#include "game/ui/transform_helpers.h"
+#include "game/props/move_to_point.h"
 
 namespace Halvane {
 

@@ -14,7 +14,7 @@
 #include "engine/physics/rigidbody.h"
 #include "game/anomalies/obx173.h"
 #include "game/entities/danger_checker.h"
-#include "game/entities/locomotion.h"
+#include "game/entities/nav_agent_ground_check.h"
 #include "game/people/dclass.h"
 #include "game/people/dclass_fixture.h"
 

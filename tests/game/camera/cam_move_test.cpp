@@ -4,7 +4,7 @@
 
 #include "camera_fixture.h"
 #include "engine/core/transform.h"
-#include "game/entities/locomotion.h"
+#include "game/entities/nav_agent_ground_check.h"
 
 namespace camera_test {
 namespace {

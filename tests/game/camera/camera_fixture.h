@@ -21,8 +21,8 @@
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
-#include "game/camera/cam_move.h"
-#include "game/camera/spawn_locker.h"
+#include "game/camera/cam_move_v2.h"
+#include "game/camera/cam_v2_spawn_locker.h"
 #include "game/catalogue/spawn_lists.h"
 #include "game/entities/alive_form.h"
 

@@ -6,7 +6,11 @@
 #include "engine/core/transform.h"
 #include "engine/platform/settings_store.h"
 #include "engine/render/effects.h"
-#include "game/camera/cursor_shake.h"
+#include "game/camera/cursor2.h"
+#include "game/camera/cursor_move.h"
+#include "game/camera/if_enabled_camera_shaking.h"
+#include "game/camera/raycast_mouse.h"
+#include "game/camera/shake.h"
 #include "support/temp_dir.h"
 
 namespace camera_test {

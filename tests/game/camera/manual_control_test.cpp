@@ -1,12 +1,13 @@
-// Steering the saved creature with the stick, the stick's visibility, the physics
-// switch of carried items and the lists of things near the camera.
-#include "game/camera/manual_control.h"
-
+// Steering the saved creature with the stick, the stick's visibility and the lists
+// of things near the camera.
 #include <cmath>
 
 #include "camera_fixture.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
+#include "game/camera/enable_joystick_by_saved_obj.h"
+#include "game/camera/movement_joystick.h"
+#include "game/camera/search_alives_camera.h"
 #include "game/entities/danger_checker.h"
 
 namespace camera_test {
@@ -99,49 +100,6 @@ TEST_F(ManualControlTest, ADeflectedStickWalksTheCreatureNineUnitsAhead) {
   deflect({1, 0});
   step();
   EXPECT_EQ(form.walking, 3);
-}
-
-TEST_F(CameraFixture, AnItemHasPhysicsLooseAndNoneUnderAParent) {
-  hv::SceneObject* hand = world.createObject("Hand");
-  hand->transform().setPosition({0, 20, 30});
-  hv::SceneObject* item = world.createObject("Item");
-  item->transform().setPosition({0, 10, 30});
-  auto* sw = item->addComponent<Halvane::RigidBodySwitcher>();
-  auto* body = item->getComponent<hv::Rigidbody>();
-  ASSERT_NE(body, nullptr);
-  EXPECT_NE(item->getComponent<hv::BoxCollider>(), nullptr);
-  EXPECT_EQ(sw->_rbSource.get(), body);
-  EXPECT_EQ(body->collisionDetectionMode, hv::CollisionDetectionMode::ContinuousDynamic);
-  EXPECT_EQ(body->interpolation, hv::RigidbodyInterpolation::Extrapolate);
-  EXPECT_FALSE(sw->isParented);
-  step(10);
-  EXPECT_LT(item->transform().position().y, 10.f) << "a loose item falls";
-
-  // Picked up: physics goes in the same frame.
-  item->transform().setParent(&hand->transform());
-  step();
-  EXPECT_EQ(item->getComponent<hv::Rigidbody>(), nullptr);
-  EXPECT_EQ(item->getComponent<hv::BoxCollider>(), nullptr);
-  EXPECT_TRUE(sw->isParented);
-
-  // Dropped: physics comes back when the item is next enabled, only once.
-  item->transform().setParent(nullptr);
-  step();
-  EXPECT_EQ(item->getComponent<hv::Rigidbody>(), nullptr);
-  item->setActive(false);
-  item->setActive(true);
-  item->setActive(false);
-  item->setActive(true);
-  EXPECT_EQ(item->getComponents<hv::Rigidbody>().size(), 1u);
-  EXPECT_EQ(item->getComponents<hv::BoxCollider>().size(), 1u);
-  EXPECT_FALSE(sw->isParented);
-
-  // Enabled while already under a parent: no physics at all.
-  hv::SceneObject* held = world.createObject("Held");
-  held->transform().setParent(&hand->transform());
-  auto* heldSwitch = held->addComponent<Halvane::RigidBodySwitcher>();
-  EXPECT_EQ(held->getComponent<hv::Rigidbody>(), nullptr);
-  EXPECT_TRUE(heldSwitch->isParented);
 }
 
 TEST_F(CameraFixture, TheNearbyListsHoldDangersWithinReachAndTheirIndexWraps) {

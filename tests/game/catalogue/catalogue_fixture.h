@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_service.h"
 #include "engine/audio/audio_source.h"
@@ -20,6 +21,11 @@
 #include "support/temp_dir.h"
 
 namespace cattest {
+
+// Seven entries for the lists: templates "T/A".."T/G", and their names.
+inline const std::vector<hv::TemplateRef> kSeven = {{"T/A"}, {"T/B"}, {"T/C"}, {"T/D"},
+                                                    {"T/E"}, {"T/F"}, {"T/G"}};
+inline const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G"};
 
 struct Catalogue : ::testing::Test {
   hvtest::TempDir dir;

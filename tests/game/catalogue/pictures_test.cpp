@@ -2,7 +2,8 @@
 // choice, and the cost of one slot routine per frame.
 #include "catalogue_fixture.h"
 #include "engine/core/scheduler.h"
-#include "game/catalogue/catalogue_pictures.h"
+#include "game/catalogue/local_picture_load_btn_inst.h"
+#include "game/catalogue/read_picture_object.h"
 
 using namespace Halvane;
 using cattest::Catalogue;

@@ -9,8 +9,9 @@
 #include "engine/core/templates.h"
 #include "entities_fixture.h"
 #include "game/entities/alive_form.h"
-#include "game/entities/test_content.h"
-#include "game/ui/transform_helpers.h"
+#include "game/entities/kill_all_alive_form.h"
+#include "game/entities/test_living_form.h"
+#include "game/entities/untie_child.h"
 
 using namespace Halvane;
 using entities_test::EntitiesFixture;

@@ -5,6 +5,7 @@
 #include "engine/base/log.h"
 #include "entities_fixture.h"
 #include "game/entities/interesting_objects.h"
+#include "game/entities/point_of_interest.h"
 
 using namespace Halvane;
 using entities_test::EntitiesFixture;

@@ -10,7 +10,8 @@
 #include "game/entities/danger_checker.h"
 #include "game/entities/locomotion.h"
 #include "game/entities/mats.h"
-#include "game/entities/test_content.h"
+#include "game/entities/nav_agent_ground_check.h"
+#include "game/entities/test_living_form.h"
 
 using namespace Halvane;
 using entities_test::EntitiesFixture;

@@ -11,7 +11,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
 #include "engine/platform/resources.h"
-#include "game/localization/localizator.h"
+#include "game/localization/localizator_obx.h"
 
 using namespace Halvane;
 

@@ -13,7 +13,7 @@
 #include "engine/platform/settings_store.h"
 #include "engine/ui/ui.h"
 #include "game/catalogue/spawn_lists.h"
-#include "game/localization/localizator.h"
+#include "game/localization/localizator_obx.h"
 #include "support/temp_dir.h"
 
 using namespace Halvane;

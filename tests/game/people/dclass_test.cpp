@@ -17,7 +17,7 @@
 #include "game/entities/alive_form.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/locomotion.h"
-#include "game/entities/test_content.h"
+#include "game/entities/test_living_form.h"
 #include "game/people/weapons.h"
 
 using namespace Halvane;

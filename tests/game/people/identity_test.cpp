@@ -25,8 +25,8 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/entities/consistent_obj_container.h"
+#include "game/entities/untie_child.h"
 #include "game/people/dclass.h"
-#include "game/ui/transform_helpers.h"
 
 namespace {
 

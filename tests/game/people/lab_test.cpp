@@ -21,6 +21,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "game/entities/interesting_objects.h"
+#include "game/entities/point_of_interest.h"
 
 namespace {
 

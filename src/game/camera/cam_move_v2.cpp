@@ -1,0 +1,309 @@
+#include "game/camera/cam_move_v2.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/base/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
+#include "game/camera/cam_v2_spawn_locker.h"
+#include "game/catalogue/spawn_lists.h"
+#include "game/entities/alive_form.h"
+#include "game/entities/mats.h"
+#include "game/entities/nav_agent_ground_check.h"
+
+namespace Halvane {
+
+hv::Ref<CamMove_v2> CamMove_v2::staticCam;
+
+const char* SettedModeName(SettedMode m) {
+  switch (m) {
+    case SettedMode::None: return "None";
+    case SettedMode::CameraMove: return "CameraMove";
+    case SettedMode::ObjectMove: return "ObjectMove";
+    case SettedMode::CameraZoom: return "CameraZoom";
+    case SettedMode::ObjectSpawn: return "ObjectSpawn";
+    case SettedMode::InteractiveTip: return "InteractiveTip";
+    case SettedMode::Awaiting: return "Awaiting";
+  }
+  return "None";
+}
+
+void CamMove_v2::reflect(hv::ClassBuilder<CamMove_v2>& c) {
+  c.field("minXdist", &CamMove_v2::minXdist)
+      .field("maxXdist", &CamMove_v2::maxXdist)
+      .field("minYdist", &CamMove_v2::minYdist)
+      .field("maxYdist", &CamMove_v2::maxYdist)
+      .field("cameraMoveSpeed", &CamMove_v2::cameraMoveSpeed)
+      .field("accelerometerSensitive", &CamMove_v2::accelerometerSensitive)
+      .field("SpawningEffect", &CamMove_v2::SpawningEffect)
+      .field("layersToIgnore", &CamMove_v2::layersToIgnore)
+      .field("faderImg", &CamMove_v2::faderImg)
+      .method("ClearReservedObj", &CamMove_v2::ClearReservedObj)
+      .method("SetDarkScreen", &CamMove_v2::SetDarkScreen);
+}
+
+hv::SceneObject* CamMove_v2::Saved() {
+  CamMove_v2* cam = staticCam.get();
+  return cam ? cam->SavedGameObject.get() : nullptr;
+}
+
+void CamMove_v2::ClearReservedObj() { SavedGameObject.reset(); }
+
+void CamMove_v2::SetDarkScreen() {
+  if (hv::ui::Image* img = faderImg.get()) img->color.a = 1;
+}
+
+// Kept for the interface's binding; nothing reads the flag.
+void CamMove_v2::SetSpawnLock(bool) {}
+
+namespace {
+
+// The ray through a screen point; false without a camera.
+bool rayThrough(const hv::Camera* camera, hv::Vec2 screen, hv::Ray& ray) {
+  if (!camera) return false;
+  ray = camera->screenPointToRay(screen);
+  return true;
+}
+
+// Snapshot, classification and spawn look through the scene's main camera.
+bool mainCameraRay(hv::Vec2 screen, hv::Ray& ray) { return rayThrough(hv::Camera::main(), screen, ray); }
+
+bool isLivingEntity(const hv::SceneObject* o) { return o && o->getComponent<IPassportData>() != nullptr; }
+
+}  // namespace
+
+void CamMove_v2::start() {
+  staticCam = this;
+  _cameraV2 = getComponent<hv::Camera>();
+  setFieldOfView(kStartFOV);
+}
+
+void CamMove_v2::setFieldOfView(float fov) {
+  if (hv::Camera* cam = _cameraV2.get()) cam->fieldOfView = fov;
+}
+
+void CamMove_v2::update() {
+  hv::Transform& self = transform();
+
+  // Tilt with the device.
+  const hv::Vec3 a = hv::Input::acceleration();
+  self.setEulerAngles({a.y * accelerometerSensitive, a.x * accelerometerSensitive, a.z});
+
+  // Follow the saved creature while it is steered by hand.
+  if (isManualMovement) {
+    if (hv::SceneObject* saved = SavedGameObject.get()) {
+      const hv::Vec3 pos = self.position();
+      const hv::Vec3 s = saved->transform().position();
+      const hv::Vec3 target{s.x, s.y + 5, pos.z};
+      self.setPosition(pos + (target - pos) * 0.03f);
+    }
+  }
+
+  const int count = hv::Input::touchCount();
+  if (count > 0) {
+    if (count != _tempTouchsCount) TakeSnapshot(count);
+    // Acting before classifying: a sequence's first action comes on its second frame.
+    ActOnMode(count);
+  }
+
+  if (count == 0)
+    EndSequence();
+  else if (count == 1)
+    ClassifyTouch();
+  else if (count == 2)
+    CameraMode = SettedMode::CameraZoom;
+
+  DesktopControls();
+}
+
+void CamMove_v2::TakeSnapshot(int touchCount) {
+  hv::Ray ray;
+  if (mainCameraRay(hv::Input::getTouch(0).position, ray)) _tempDirectionRay = ray.direction;
+  _tempTouchsCount = touchCount;
+  if (hv::Camera* cam = _cameraV2.get()) _tempFOV = cam->fieldOfView;
+  _tempCameraPos = transform().position();
+  const int tracked = std::min(touchCount, kMaxTrackedTouches);
+  for (int i = 0; i < tracked; ++i) _touchIDPos[static_cast<size_t>(i)] = hv::Input::getTouch(i).position;
+}
+
+void CamMove_v2::ActOnMode(int touchCount) {
+  if (isUItouched || isWindowOpened) {
+    CameraMode = SettedMode::Awaiting;
+    return;
+  }
+  switch (CameraMode) {
+    case SettedMode::CameraMove: MovedValue(); break;
+    case SettedMode::ObjectMove: MovedObjectValue(); break;
+    case SettedMode::CameraZoom:
+      if (touchCount > 1) {
+        CameraZoom();
+      } else {
+        // The finger left behind pans from the snapshot just taken.
+        CameraMode = SettedMode::CameraMove;
+        IDontWannaSpawnObject = true;
+      }
+      break;
+    case SettedMode::ObjectSpawn:
+      if (glm::length(hv::Input::getTouch(0).position - _touchIDPos[0]) < 1)
+        SpawnSelectedObject();
+      else
+        CameraMode = SettedMode::CameraMove;  // the tap became a pan
+      break;
+    case SettedMode::None:
+    case SettedMode::InteractiveTip:
+    case SettedMode::Awaiting: break;
+  }
+}
+
+void CamMove_v2::ClassifyTouch() {
+  const hv::Touch t0 = hv::Input::getTouch(0);
+  if (t0.phase == hv::TouchPhase::Began && hv::EventSystem::isPointerOverUI(t0.fingerId)) {
+    hv::Log::info("Палец задел UI");
+    CameraMode = SettedMode::Awaiting;
+    isUItouched = true;
+    return;
+  }
+  if (isUItouched) return;
+
+  hv::Ray ray;
+  hv::RaycastHit hit;
+  if (!mainCameraRay(t0.position, ray) || !hv::Physics::raycast(ray.origin, ray.direction, hit)) return;
+
+  // The entity test looks at what the hit reports (the body's object); the saved
+  // object is the collider's own object.
+  if (!SavedGameObject && isLivingEntity(hit.body)) SavedGameObject = hit.object;
+
+  if (CameraMode != SettedMode::None && IDontWannaSpawnObject) return;
+
+  if (hit.body->compareTag("Interactable")) {
+    CameraMode = SettedMode::ObjectMove;
+    SelectedObject = hit.body;
+  } else if (hit.body->compareTag("W_Interactive")) {
+    CameraMode = SettedMode::InteractiveTip;
+  } else {
+    CameraMode = SettedMode::ObjectSpawn;
+  }
+  IDontWannaSpawnObject = true;
+}
+
+void CamMove_v2::EndSequence() {
+  CameraMode = SettedMode::None;
+  isUItouched = false;
+  _touchIDPos.fill(hv::Vec2(0, 0));
+  SelectedObject.reset();
+  _tempTouchsCount = 0;
+  IDontWannaSpawnObject = false;
+}
+
+void CamMove_v2::MovedValue() {
+  hv::Ray ray;
+  if (!rayThrough(_cameraV2.get(), hv::Input::getTouch(0).position, ray)) return;
+  const hv::Vec3 d = ray.direction;
+  const hv::Vec3& P = _tempCameraPos;
+  const hv::Vec3& D = _tempDirectionRay;
+  const hv::Vec3 target{P.x - (D.x - d.x) * cameraMoveSpeed, P.y - (D.y - d.y) * cameraMoveSpeed, P.z};
+
+  hv::Transform& self = transform();
+  hv::Vec3 pos = self.position();
+  pos += (target - pos) * 0.1f;
+  pos.x = std::clamp(pos.x, minXdist, maxXdist);
+  pos.y = std::clamp(pos.y, minYdist, maxYdist);
+  self.setPosition(pos);
+}
+
+void CamMove_v2::CameraZoom() {
+  hv::Camera* cam = _cameraV2.get();
+  if (!cam) return;
+  // Only the horizontal span counts: the points are the fingers' x on a line.
+  const hv::Vec2 now0{hv::Input::getTouch(0).position.x, 0}, now1{hv::Input::getTouch(1).position.x, 0};
+  const hv::Vec2 was0{_touchIDPos[0].x, 0}, was1{_touchIDPos[1].x, 0};
+  const float change = Mats::DistanceOf2points(now0, now1, was0, was1, kZoomGain);
+  cam->fieldOfView = std::clamp(_tempFOV - change, kMinFOV, kMaxFOV);
+}
+
+void CamMove_v2::MovedObjectValue() {
+  hv::SceneObject* o = SelectedObject.get();
+  hv::Rigidbody* body = o ? o->getComponent<hv::Rigidbody>() : nullptr;
+  if (!body || hv::Input::touchCount() == 0) {
+    CameraMode = SettedMode::Awaiting;
+    return;
+  }
+  hv::Ray ray;
+  hv::RaycastHit hit;
+  if (!rayThrough(_cameraV2.get(), hv::Input::getTouch(0).position, ray) ||
+      !hv::Physics::raycast(ray.origin, ray.direction, hit, INFINITY, layersToIgnore))
+    return;
+  const hv::Vec3 target = hit.point + hit.normal * 5.f;
+  body->setVelocity((target - o->transform().position()) * 5.f);
+  // A carried creature leaves its navigation surface until it is put down.
+  if (auto* ground = o->getComponent<NavAgentGroundCheck>()) ground->DisableNavmesh();
+}
+
+void CamMove_v2::SpawnSelectedObject() {
+  const hv::Touch t0 = hv::Input::getTouch(0);
+  if (t0.phase != hv::TouchPhase::Ended) return;
+
+  hv::Ray ray;
+  hv::RaycastHit hit;
+  hv::SceneObject* chosen = SPAWN_lists::Selected();
+  if (chosen && mainCameraRay(t0.position, ray) && hv::Physics::raycast(ray.origin, ray.direction, hit)) {
+    hv::World& world = hv::World::current();
+    const hv::Vec3 at = hit.point + hit.normal * 2.f;
+    const hv::Quat upright(1, 0, 0, 0);
+    hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
+    if (hv::SceneObject* effect = SpawningEffect.get()) world.instantiate(*effect, at, upright);
+    if (spawned)
+      spawned->transform().setEulerAngles({0, static_cast<float>(Mats::GetRandomInteger(0, 360)), 0});
+  }
+  hv::Log::info("Спавним объект " + std::to_string(t0.fingerId));
+}
+
+// --- Desktop extras ----------------------------------------------------------
+
+namespace {
+
+// The guarded window drawn on top: the last one in the interface's draw order, or
+// the last one found when no guarded window has anything drawn.
+CamV2SpawnLocker* topmostOpenWindow() {
+  CamV2SpawnLocker* top = nullptr;
+  if (hv::UiSystem* ui = hv::UiSystem::current())
+    for (hv::ui::Graphic* g : ui->graphicsInOrder(false))
+      if (auto* locker = g->sceneObject().getComponentInParent<CamV2SpawnLocker>();
+          locker && locker->isActiveAndEnabled())
+        top = locker;
+  if (top) return top;
+  auto all = hv::World::current().findObjectsOfType<CamV2SpawnLocker>();
+  return all.empty() ? nullptr : all.back();
+}
+
+}  // namespace
+
+void CamMove_v2::DesktopControls() {
+  // The wheel zooms as a pinch would, only between gestures and never through a
+  // window or over the interface.
+  const float notches = hv::Input::mouseScrollDelta().y;
+  if (notches != 0 && hv::Input::touchCount() == 0 && !isWindowOpened &&
+      !hv::EventSystem::isPointerOverUI()) {
+    if (hv::Camera* cam = _cameraV2.get()) {
+      const float spread = notches * kWheelNotchSpread;
+      const float change = kZoomGain * spread * 0.5f;
+      cam->fieldOfView = std::clamp(cam->fieldOfView - change, kMinFOV, kMaxFOV);
+    }
+  }
+
+  // Escape closes the window on top; its guard lifts the block as it is disabled.
+  if (hv::Input::getKeyDown("escape"))
+    if (CamV2SpawnLocker* locker = topmostOpenWindow()) locker->sceneObject().setActive(false);
+}
+
+HV_REGISTER_COMPONENT(CamMove_v2);
+
+}  // namespace Halvane
