@@ -12,7 +12,6 @@
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/interesting_objects.h"
-#include "game/entities/kill_all_alive_form.h"
 #include "game/entities/mats.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/entities/untie_child.h"
@@ -256,14 +255,6 @@ AliveFormFieldGetter::AliveFormFieldGetter(IAliveConfigs* configs) {
     return;
   }
   form = dynamic_cast<Murder*>(configs);
-}
-
-HV_REGISTER_COMPONENT(KillAllAliveForm);
-
-void KillAllAliveForm::onTriggerEnter(const hv::TriggerContact& contact) {
-  hv::SceneObject* o = contact.other.get();
-  if (!o) return;
-  if (o->getComponent<IAliveForm>() || o->getComponent<IAliveConfigs>()) hv::destroy(o);
 }
 
 }  // namespace Halvane
