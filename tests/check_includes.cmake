@@ -58,8 +58,7 @@ set(HV_GAME_ORDER
 # is exempt from rule 2 until it is split, and must then leave this list.
 set(HV_NAMING_PENDING
   game/people/identity.h   # AudioSwitcher, CommentCloud, VoicesOn, WalkSounds, dclassEyes
-  game/people/weapons.h    # Shotgun, CheckWeapon, ImportantTools, Bullet_AI, the gun sounds
-  game/people/shooting.h)  # dclassItemAnimations
+  game/people/weapons.h)   # Shotgun, CheckWeapon, ImportantTools, Bullet_AI, the gun sounds
 
 # The lines of a file as a list, one element per line (empty ones too). Characters
 # that lists treat specially are swapped for placeholders; no rule here needs them.

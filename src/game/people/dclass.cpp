@@ -15,7 +15,7 @@
 #include "game/entities/locomotion.h"
 #include "game/entities/mats.h"
 #include "game/people/identity.h"
-#include "game/people/shooting.h"
+#include "game/people/shooting_by_dclass.h"
 #include "game/people/weapons.h"
 
 namespace Halvane {

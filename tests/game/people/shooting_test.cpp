@@ -1,6 +1,4 @@
 // The shot between a person and its gun, and the props in a person's hand.
-#include "game/people/shooting.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +8,8 @@
 #include "engine/core/coroutine.h"
 #include "engine/core/scene_object.h"
 #include "game/people/dclass.h"
+#include "game/people/dclass_item_animations.h"
+#include "game/people/shooting_by_dclass.h"
 #include "game/people/weapons.h"
 
 using namespace Halvane;

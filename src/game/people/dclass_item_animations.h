@@ -1,31 +1,16 @@
 #pragma once
-// Between a person and its things: the shot (animation, then a request on the
-// held gun) and the props shown in the hand by animation events.
-#include <string>
+// The props a person's animation events show in the hand.
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/core/coroutine.h"
-#include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/core/reflect.h"
 
 namespace hv {
-class Animator;
 class SceneObject;
 }  // namespace hv
 
 namespace Halvane {
-
-struct ShootingByDclass {
-  // Plays the shot on layer 0, waits half the state's whole seconds in
-  // milliseconds, then asks the gun to fire at shootTo. Does nothing while the
-  // gun reloads (the round is already spent by the caller).
-  static hv::Task FireByWeapon(hv::Ref<hv::Animator> animatorInst, std::string PlayName,
-                               hv::Ref<hv::SceneObject> weaponInstance, hv::Vec3 shootTo);
-  // The wait of FireByWeapon for a state of that length.
-  static int waitMsFor(float stateLengthSeconds);
-};
 
 // On a person's model: food and newspaper props shown in the hand.
 class dclassItemAnimations : public hv::Component {

@@ -1,8 +1,7 @@
-#include "game/people/shooting.h"
+#include "game/people/shooting_by_dclass.h"
 
 #include "engine/anim/animator.h"
 #include "engine/core/scene_object.h"
-#include "game/entities/mats.h"
 #include "game/people/weapons.h"
 
 namespace Halvane {
@@ -32,17 +31,5 @@ hv::Task ShootingByDclass::FireByWeapon(hv::Ref<hv::Animator> animatorInst, std:
   gun->ShotgunInst.ShootTo = shootTo;
   gun->requestShot();
 }
-
-void dclassItemAnimations::TakeGaseta(int truefalser) {
-  if (hv::SceneObject* g = GasetaInHand.get()) g->setActive(truefalser == 1);
-}
-
-void dclassItemAnimations::TakeEat(int truefalser) {
-  if (propsInHand.empty()) return;
-  const int pick = Mats::GetRandomInteger(0, static_cast<int>(propsInHand.size()));
-  if (hv::SceneObject* prop = propsInHand[static_cast<size_t>(pick)].get()) prop->setActive(truefalser == 1);
-}
-
-HV_REGISTER_COMPONENT(dclassItemAnimations);
 
 }  // namespace Halvane
