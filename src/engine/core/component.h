@@ -181,6 +181,7 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class World;
+  friend class HookList;
   friend class Scheduler;
   friend class ObjectBuilder;
 
