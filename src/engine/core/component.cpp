@@ -159,6 +159,27 @@ bool ComponentClass::holdsRefs() const {
   return false;
 }
 
+const HotReads* ComponentClass::hotReads(Component::Hook hook) const {
+  if (!targetsKnown_) {
+    targetsKnown_ = true;
+    for (HotReads& hot : hot_)
+      for (HotReads::Handle& h : hot.handles)
+        if (h.targetClass) {
+          h.target = h.targetClass().hotBytes();
+          h.targetClass = nullptr;
+        }
+  }
+  const HotReads& hot = hot_[static_cast<int>(hook)];
+  return hot.empty() ? nullptr : &hot;
+}
+
+ByteRanges ComponentClass::hotBytes() const {
+  ByteRanges bytes;
+  for (const HotReads& hot : hot_) bytes.add(hot.own);
+  if (bytes.empty()) bytes.add({0, static_cast<uint32_t>(size)});
+  return bytes;
+}
+
 namespace {
 std::map<std::string, const ComponentClass*, std::less<>>& registry() {
   static auto* r = new std::map<std::string, const ComponentClass*, std::less<>>();

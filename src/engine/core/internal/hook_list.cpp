@@ -1,17 +1,22 @@
 #include "engine/core/internal/hook_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/internal/guarded.h"
 #include "engine/core/profiler.h"
+#include "engine/core/transform.h"
 
 namespace hv {
 
 void HookList::add(Component& c) {
   c.listIndex_[static_cast<int>(hook_)] = static_cast<int32_t>(entries_.size());
   entries_.push_back(&c);
-  flags_.push_back(c.announces_ ? kAnnounces : 0);
-  ownReads_.push_back(c.announces_ ? c.ownReads(hook_) : Component::OwnReads{});
+  const HotReads* reads = c.class_->hotReads(hook_);
+  // The offsets count from the component's start, which must be the object's.
+  if (reads && dynamic_cast<const void*>(&c) != &c) reads = nullptr;
+  flags_.push_back(reads ? kAnnounces : 0);
+  reads_.push_back(reads);
 }
 
 void HookList::remove(Component& c) {
@@ -70,12 +75,12 @@ void HookList::compact() {
     if (!entries_[r]) continue;
     entries_[r]->listIndex_[list] = static_cast<int32_t>(w);
     flags_[w] = flags_[r];
-    ownReads_[w] = ownReads_[r];
+    reads_[w] = reads_[r];
     entries_[w++] = entries_[r];
   }
   entries_.resize(w);
   flags_.resize(w);
-  ownReads_.resize(w);
+  reads_.resize(w);
   dirty_ = false;
 }
 
@@ -96,31 +101,52 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = flags_;
   const auto hook = hook_;
-  // For classes that name what their hook reads, three asks ahead of their
-  // turn: the rest of their own lines, then (through prefetchReads) the
-  // handles' table entries read from those lines, then the objects behind the
-  // handles.
+  // For classes that declare what their hook reads, three asks ahead of their
+  // turn: the rest of their own lines, then the table entries of the handles
+  // read from those lines (and the transform), then the objects behind the
+  // handles, whose look-ups are cheap by then.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
   static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
-  const auto& reads = ownReads_;
-  auto askOwnLines = [&](size_t at) __attribute__((always_inline)) {
-    // From the lists alone: the component's first line, asked for above, is
-    // seldom here yet, and reading it would wait for it.
-    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
-    const Component::OwnReads r = reads[at];
-    const char* self = reinterpret_cast<const char*>(v[at]);
-    auto range = [self](uint32_t from, uint32_t to) __attribute__((always_inline)) {
-      for (uint32_t off = from; off < to; off += 64) __builtin_prefetch(self + off);
-      if (to > from) __builtin_prefetch(self + to - 1);
-    };
-    range(r.from, r.to);
-    range(r.alsoFrom, r.alsoTo);
+  // The lines asked for kAhead places ahead hold at least the first 64 bytes.
+  constexpr uint32_t kFirstBytes = 64;
+  const auto& reads = reads_;
+  auto lines = [](const void* object, uint32_t from, uint32_t to) __attribute__((always_inline)) {
+    const char* base = static_cast<const char*>(object);
+    for (uint32_t off = from; off < to; off += 64) __builtin_prefetch(base + off);
+    if (to > from) __builtin_prefetch(base + to - 1);
   };
-  auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
-    // Told by the flags beside the list: most do not announce.
-    if (at >= n || rest[at] != kAnnounces) return;
+  auto handleAt = [](const Component* c, uint32_t at) __attribute__((always_inline)) {
+    ObjectId id;
+    std::memcpy(&id, reinterpret_cast<const char*>(c) + at, sizeof id);
+    return id;
+  };
+  // Told by the flags beside the list (most do not announce), and from the
+  // list alone: the component's first line, asked for above, is seldom here
+  // yet, and reading it would wait for it.
+  auto askOwnLines = [&](size_t at) __attribute__((always_inline)) {
+    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    for (const ByteRange& r : reads[at]->own.all()) lines(v[at], std::max(r.from, kFirstBytes), r.to);
+  };
+  auto askEntries = [&](size_t at) __attribute__((always_inline)) {
+    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
     const Component* c = v[at];
-    if (c && c->started_ && c->alive()) c->prefetchReads(hook, stage);
+    const HotReads& r = *reads[at];
+    for (const HotReads::Handle& h : r.handles) ObjectTable::prefetch(handleAt(c, h.at));
+    if (r.transform) {
+      // Positions are worked out through the parent link and the local pose.
+      const Transform& t = c->sceneObject().transform();
+      __builtin_prefetch(&t);
+      __builtin_prefetch(&t.localPosition());
+    }
+  };
+  auto askObjects = [&](size_t at) __attribute__((always_inline)) {
+    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    const Component* c = v[at];
+    for (const HotReads::Handle& h : reads[at]->handles) {
+      if (h.target.empty()) continue;
+      if (const Object* o = ObjectTable::get(handleAt(c, h.at)))
+        for (const ByteRange& r : h.target.all()) lines(o, r.from, r.to);
+    }
   };
   for (size_t i = 0; i < n; ++i) {
     cursor_ = i;
@@ -132,8 +158,8 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
       __builtin_prefetch(ahead + 56);
     }
     askOwnLines(i + kSelfAhead);
-    announce(i + kEntriesAhead, 1);
-    announce(i + kObjectsAhead, 2);
+    askEntries(i + kEntriesAhead);
+    askObjects(i + kObjectsAhead);
     if (rest[i] & kResting) continue;
     Component* c = v[i];
     if (!c || !c->started_ || !c->alive()) continue;

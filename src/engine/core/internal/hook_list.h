@@ -49,12 +49,12 @@ class HookList {
   const Component::Hook hook_;
   std::vector<Component*> entries_;  // null where an entry was removed
   // Beside entries_, per entry: kResting = skip this hook until woken; kAnnounces =
-  // the class names its reads ahead (Component::prefetchReads).
+  // the class declares what the hook reads (ComponentClass::hotReads).
   static constexpr uint8_t kResting = 1, kAnnounces = 2;
   std::vector<uint8_t> flags_;
-  // Beside them too, for announcing entries: the own lines the hook reads
-  // (Component::ownReads), as asked when the entry was added.
-  std::vector<Component::OwnReads> ownReads_;
+  // Beside them too: those reads, so the loop asks for them without reading the
+  // component (whose first line is still on its way then); null where none.
+  std::vector<const HotReads*> reads_;
   struct TimedWake {
     uint64_t at;  // a pass, or a game time for clock wakes
     Component* component;
