@@ -15,7 +15,7 @@ void HookList::add(Component& c) {
   const HotReads* reads = c.class_->hotReads(hook_);
   // The offsets count from the component's start, which must be the object's.
   if (reads && dynamic_cast<const void*>(&c) != &c) reads = nullptr;
-  flags_.push_back(reads ? kAnnounces : 0);
+  flags_.push_back(reads ? kHotReads : 0);
   reads_.push_back(reads);
 }
 
@@ -31,7 +31,7 @@ void HookList::setResting(Component& c, bool resting) {
   const int32_t at = c.listIndex_[static_cast<int>(hook_)];
   if (at < 0) return;
   uint8_t& flags = flags_[static_cast<size_t>(at)];
-  flags = static_cast<uint8_t>((flags & kAnnounces) | (resting ? kResting : 0));
+  flags = static_cast<uint8_t>((flags & kHotReads) | (resting ? kResting : 0));
 }
 
 void HookList::wakeAfter(Component& c, uint32_t passes) {
@@ -95,8 +95,8 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
   const int list = static_cast<int>(hook_);
   // Crowds keep thousands of components in a list, each in memory of its own: ask
   // for the one twenty-four places ahead while this one runs (fewer came too late:
-  // a miss outlasts most short hooks, and the announcing classes below read their
-  // first lines well before their turn).
+  // a miss outlasts most short hooks, and the classes that declare their reads
+  // have them asked for well before their turn).
   constexpr size_t kAhead = 24;
   // Resting hooks are skipped on their flag alone, without touching the component.
   const auto& rest = flags_;
@@ -106,7 +106,7 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
   // read from those lines (and the transform), then the objects behind the
   // handles, whose look-ups are cheap by then.
   constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
-  static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
+  static_assert(kAhead >= kSelfAhead + 8, "a component's first lines are asked for before the rest");
   // The lines asked for kAhead places ahead hold at least the first 64 bytes.
   constexpr uint32_t kFirstBytes = 64;
   const auto& reads = reads_;
@@ -120,15 +120,15 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
     std::memcpy(&id, reinterpret_cast<const char*>(c) + at, sizeof id);
     return id;
   };
-  // Told by the flags beside the list (most do not announce), and from the
-  // list alone: the component's first line, asked for above, is seldom here
+  // Told by the flags beside the list (most classes declare nothing), and from
+  // the list alone: the component's first line, asked for above, is seldom here
   // yet, and reading it would wait for it.
   auto askOwnLines = [&](size_t at) __attribute__((always_inline)) {
-    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    if (at >= n || rest[at] != kHotReads || !v[at]) return;
     for (const ByteRange& r : reads[at]->own.all()) lines(v[at], std::max(r.from, kFirstBytes), r.to);
   };
   auto askEntries = [&](size_t at) __attribute__((always_inline)) {
-    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    if (at >= n || rest[at] != kHotReads || !v[at]) return;
     const Component* c = v[at];
     const HotReads& r = *reads[at];
     for (const HotReads::Handle& h : r.handles) ObjectTable::prefetch(handleAt(c, h.at));
@@ -140,7 +140,7 @@ void HookList::run(int64_t gameNs, Profiler* profiler) {
     }
   };
   auto askObjects = [&](size_t at) __attribute__((always_inline)) {
-    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
+    if (at >= n || rest[at] != kHotReads || !v[at]) return;
     const Component* c = v[at];
     for (const HotReads::Handle& h : reads[at]->handles) {
       if (h.target.empty()) continue;

@@ -48,9 +48,9 @@ class HookList {
 
   const Component::Hook hook_;
   std::vector<Component*> entries_;  // null where an entry was removed
-  // Beside entries_, per entry: kResting = skip this hook until woken; kAnnounces =
+  // Beside entries_, per entry: kResting = skip this hook until woken; kHotReads =
   // the class declares what the hook reads (ComponentClass::hotReads).
-  static constexpr uint8_t kResting = 1, kAnnounces = 2;
+  static constexpr uint8_t kResting = 1, kHotReads = 2;
   std::vector<uint8_t> flags_;
   // Beside them too: those reads, so the loop asks for them without reading the
   // component (whose first line is still on its way then); null where none.
