@@ -43,14 +43,16 @@ class Reader : public Component {
   HV_CLASS(Reader, Component)
  public:
   int32_t first = 0, second = 0;
+  char between[24] = {};
+  int32_t third = 0;
   char unread[200] = {};
   Ref<Followed> leader, buddy;
   Ref<SceneObject> spot;
   Record record;
   void fixedUpdate() override {}
   static void reflect(ClassBuilder<Reader>& c) {
-    c.hotReads(Hook::FixedUpdate, &Reader::first, &Reader::second, hv::through(&Reader::leader),
-               hv::through(&Reader::buddy, &Followed::early), &Reader::spot,
+    c.hotReads(Hook::FixedUpdate, &Reader::first, &Reader::second, &Reader::third,
+               hv::through(&Reader::leader), hv::through(&Reader::buddy, &Followed::early), &Reader::spot,
                hv::except(&Reader::record, &Record::notes), hv::ownTransform);
   }
 };
@@ -70,9 +72,9 @@ uint32_t end(const Component& c, const void* member, size_t size) {
   return at(c, member) + static_cast<uint32_t>(size);
 }
 
-// Members side by side join; a member less than a cache line from the next
-// joins it too (the handles and the record's head), one further off starts a
-// stretch of its own. Offsets are checked against a live object's members, of
+// Members side by side join (the handles and the record's head), and so does a
+// member less than a cache line from the next; one further off starts a stretch
+// of its own. Offsets are checked against a live object's members, of
 // the class itself and of one it follows.
 TEST(HotReads, DeclarationsBecomeRangesAndHandles) {
   World world;
@@ -83,7 +85,7 @@ TEST(HotReads, DeclarationsBecomeRangesAndHandles) {
   const hv::HotReads* hot = hv::classOf<Reader>().hotReads(Component::Hook::FixedUpdate);
   ASSERT_NE(hot, nullptr);
   EXPECT_EQ(hot->own.all(), (std::vector<ByteRange>{
-                                {at(r, &r.first), end(r, &r.second, 4)},
+                                {at(r, &r.first), end(r, &r.third, 4)},
                                 {at(r, &r.leader), end(r, &r.record.head, 4)},
                                 {at(r, &r.record.tail), end(r, &r.record.tail, 4)},
                             }));
