@@ -28,10 +28,7 @@ const char* typeName(ParamType t) {
 }
 }  // namespace
 
-void Animator::onCreate() {
-  announcesReads();
-  ensure();
-}
+void Animator::onCreate() { ensure(); }
 
 void Animator::onDisable() {
   // A disabled animator's time stands still: bring it up to now and stop counting.
@@ -492,16 +489,6 @@ void Animator::fire(const EventList& events) {
     for (auto& r : receivers)
       if (Component* c = r.get()) c->callMethod(e->method, e->arg);
   }
-}
-
-Component::OwnReads Animator::ownReads(Hook hook) const {
-  // In a crowd this animator is rarely in cache, and the hook loop asks ahead
-  // only for its first lines: the rest that update reads (from the
-  // controller's path, which ensure() compares with the one bound every frame,
-  // through the bound controller to the layers) is asked for a few components
-  // before its turn.
-  if (hook != Hook::Update) return {};
-  return ownSpan(&controller.path, layers_.inlineEnd());
 }
 
 void Animator::update() {

@@ -37,7 +37,6 @@ class InlineList {
   const T* data() const { return n_ > N ? heap_.data() : inline_; }
   T& operator[](size_t i) { return data()[i]; }
   const T& operator[](size_t i) const { return data()[i]; }
-  const void* inlineEnd() const { return inline_ + N; }  // for prefetching
   void clear() {
     n_ = 0;
     heap_.clear();
@@ -127,18 +126,6 @@ class Animator : public Component {
   float currentNormalizedTime(int layer);
   const AnimState* fadingFromState(int layer, float* fromNormalizedTime, float* fadeProgress);
 
-  // Asks for the lines that parameter and layer-weight calls read and write (a
-  // hint for a caller that will set them soon, from another component's hook):
-  // each call first checks the binding (the controller's path and the bound
-  // controller), then reads the parameters or the layers.
-  void prefetchParameters() const {
-    hv::prefetch(&controller.path);
-    const char* p = reinterpret_cast<const char*>(&restedAt_);
-    const char* end = reinterpret_cast<const char*>(&layers_) + sizeof(layers_);
-    for (; p < end; p += 64) hv::prefetch(p);
-    hv::prefetch(end - 1);
-  }
-
   // Reloads the controller now (after changing `controller` from code).
   void rebind();
   const AnimatorController* controllerData();
@@ -146,14 +133,19 @@ class Animator : public Component {
   void onCreate() override;
   void onDisable() override;
   void update() override;
-  OwnReads ownReads(Hook hook) const override;
 
   // Whether animators may rest between the frames where something happens (on by
   // default; off, every animator updates every frame, for comparisons).
   static void setRestingAllowed(bool on) { restingAllowed_ = on; }
 
   static void reflect(ClassBuilder<Animator>& c) {
-    c.field("controller", &Animator::controller).field("speed", &Animator::speed);
+    c.field("controller", &Animator::controller)
+        .field("speed", &Animator::speed)
+        // The update compares the controller's path with the bound one, then
+        // reads the parameters and the layers; parameter and layer-weight calls
+        // from other components read the same.
+        .hotReads(Hook::Update, &Animator::controller, &Animator::speed, &Animator::restedAt_,
+                  &Animator::ctl_, &Animator::params_, &Animator::layers_);
   }
 
  private:
@@ -214,8 +206,7 @@ class Animator : public Component {
 
   // What update() reads is kept together, right after the public fields, so a
   // crowd of animators costs few cache lines each: the controller, parameter
-  // values, then the layers (update() asks for the lines from ctl_ to the end of
-  // the inline layers up front).
+  // values, then the layers.
   // While resting, the update passes whose time the layers hold; -1 while the
   // update runs every frame.
   int64_t restedAt_ = -1;

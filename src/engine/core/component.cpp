@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/base/log.h"
+#include "engine/core/internal/hook_list.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/world.h"
@@ -32,31 +33,31 @@ void Component::setEnabled(bool on) {
 }
 
 void Component::rest(Hook hook) {
-  if (alive()) object_->world_.setResting(static_cast<int>(hook), *this, true);
+  if (alive()) object_->world_.hooks(hook).setResting(*this, true);
 }
 
 void Component::wake(Hook hook) {
-  if (alive()) object_->world_.setResting(static_cast<int>(hook), *this, false);
+  if (alive()) object_->world_.hooks(hook).setResting(*this, false);
 }
 
 void Component::restFor(Hook hook, uint32_t passes) {
   if (!alive() || passes <= 1) return;
-  const int list = static_cast<int>(hook);
-  if (listIndex_[list] < 0) return;  // not in that list: nothing to rest
-  object_->world_.setResting(list, *this, true);
-  object_->world_.wakeAfter(list, *this, passes);
+  HookList& list = object_->world_.hooks(hook);
+  if (!list.holds(*this)) return;  // not in that list: nothing to rest
+  list.setResting(*this, true);
+  list.wakeAfter(*this, passes);
 }
 
 void Component::restUntil(Hook hook, int64_t gameNs) {
   if (!alive()) return;
-  const int list = static_cast<int>(hook);
-  if (listIndex_[list] < 0) return;
-  object_->world_.setResting(list, *this, true);
-  object_->world_.wakeAt(list, *this, gameNs);
+  HookList& list = object_->world_.hooks(hook);
+  if (!list.holds(*this)) return;
+  list.setResting(*this, true);
+  list.wakeAt(*this, gameNs);
 }
 
 uint64_t Component::passesReached(Hook hook) const {
-  return object_->world_.passesReached(static_cast<int>(hook), *this);
+  return object_->world_.hooks(hook).passesReached(*this);
 }
 
 bool Component::isActiveAndEnabled() const {
@@ -156,6 +157,27 @@ bool ComponentClass::holdsRefs() const {
     for (auto& f : c->fields)
       if (f.type->holdsRefs) return true;
   return false;
+}
+
+const HotReads* ComponentClass::hotReads(Component::Hook hook) const {
+  if (!targetsKnown_) {
+    targetsKnown_ = true;
+    for (HotReads& hot : hot_)
+      for (HotReads::Handle& h : hot.handles)
+        if (h.targetClass) {
+          h.target = h.targetClass().hotBytes();
+          h.targetClass = nullptr;
+        }
+  }
+  const HotReads& hot = hot_[static_cast<int>(hook)];
+  return hot.empty() ? nullptr : &hot;
+}
+
+ByteRanges ComponentClass::hotBytes() const {
+  ByteRanges bytes;
+  for (const HotReads& hot : hot_) bytes.add(hot.own);
+  if (bytes.empty()) bytes.add({0, static_cast<uint32_t>(size)});
+  return bytes;
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/hot_reads.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
@@ -68,6 +69,8 @@ class ComponentClass;
 
 template <typename T>
 class ClassBuilder;
+template <typename T>
+const ComponentClass& classOf();
 
 // The optional argument of a method called by name (animation events).
 using MethodArg = std::variant<std::monostate, int, float, std::string>;
@@ -129,38 +132,11 @@ class Component : public Object {
   enum class Hook { Update = 0, LateUpdate = 1, FixedUpdate = 2 };
   void rest(Hook hook);
   void wake(Hook hook);
-  // Rests, and the loop wakes the hook by itself `passes` passes over its list
-  // from now (1: the next pass runs it as usual). An earlier wake() or re-enable
-  // ends the rest sooner; the hook may then also run at the pass named here, so it
-  // must tell for itself whether its time has come.
-  void restFor(Hook hook, uint32_t passes);
-  // Rests, and the loop wakes the hook by itself at the first pass that begins at
-  // or after this game time (World::time().gameNs); as restFor otherwise.
+  // Rests, and the loop wakes the hook by itself at the first pass that begins
+  // at or after this game time (World::time().gameNs). An earlier wake() or
+  // re-enable ends the rest sooner; the hook may then also run at the time named
+  // here, so it must tell for itself whether its time has come.
   void restUntil(Hook hook, int64_t gameNs);
-  // The passes over the hook's list that have reached this component: during a
-  // pass, the current one counts once the loop has gone past this component.
-  uint64_t passesReached(Hook hook) const;
-
-  // In a crowd a hook waits on memory several times per call: for the lines of
-  // its own component beyond the first ones (which the loop asks for), then for
-  // each handle's table entry, then for the object behind it (its person, its
-  // sibling components). A class can name those reads ahead of its turn.
-  // First, furthest ahead, the own lines the hook reads: ownReads(hook) gives
-  // them as up to two byte ranges from the component's start, asked once when the
-  // component is enabled, so the loop can ask for them without reading the
-  // component itself (its first line is still on its way then). Then the loop
-  // calls prefetchReads(hook, 1), closer: ask for the handles' entries
-  // (Ref::prefetch), read from those lines; then stage 2, closer still: ask for
-  // the fields of the objects behind the handles, whose look-ups are now cheap.
-  // Hints only: they must change nothing. The loop asks only classes that
-  // called announcesReads() (from the constructor or onCreate: the loop notes
-  // it when the component is enabled).
-  struct OwnReads {
-    uint16_t from = 0, to = 0;          // bytes [from, to) of the component
-    uint16_t alsoFrom = 0, alsoTo = 0;  // and [alsoFrom, alsoTo), when the hook skips a stretch
-  };
-  virtual OwnReads ownReads(Hook) const { return {}; }
-  virtual void prefetchReads(Hook, int /*stage*/) const {}
 
   // Routines bound to this component: they end quietly when it is destroyed.
   Routine startRoutine(Task task);
@@ -170,17 +146,18 @@ class Component : public Object {
   T* getComponent() const;
 
  protected:
-  void announcesReads() { announces_ = true; }
-  // The bytes [begin, end) of this component, for ownReads.
-  OwnReads ownSpan(const void* begin, const void* end) const {
-    const char* self = reinterpret_cast<const char*>(this);
-    return {static_cast<uint16_t>(static_cast<const char*>(begin) - self),
-            static_cast<uint16_t>(static_cast<const char*>(end) - self)};
-  }
+  // Rests, and the loop wakes the hook by itself `passes` passes over its list
+  // from now (1: the next pass runs it as usual); as restUntil otherwise.
+  void restFor(Hook hook, uint32_t passes);
+  // The passes over the hook's list that have reached this component: during a
+  // pass, the current one counts once the loop has gone past this component.
+  // With World::updateDelta, a resting hook counts the frames it missed.
+  uint64_t passesReached(Hook hook) const;
 
  private:
   friend class SceneObject;
   friend class World;
+  friend class HookList;
   friend class Scheduler;
   friend class ObjectBuilder;
 
@@ -192,7 +169,6 @@ class Component : public Object {
   bool started_ = false;
   bool startQueued_ = false;
   bool usedInvokes_ = false;  // only then is there anything to cancel on destroy
-  bool announces_ = false;    // overrides prefetchReads
   uint32_t hooks_ = 0;
   int32_t listIndex_[3] = {-1, -1, -1};  // update, lateUpdate, fixedUpdate lists
   std::vector<std::weak_ptr<RoutineState>> routines_;
@@ -204,6 +180,7 @@ class ComponentClass {
   std::string name;
   const ComponentClass* base = nullptr;
   uint32_t hooks = 0;
+  size_t size = 0;                                   // sizeof the class
   std::unique_ptr<Component> (*create)() = nullptr;  // null for abstract classes
   std::vector<FieldInfo> fields;                     // declared at this level
   std::unordered_map<std::string, MethodFn> methods;
@@ -215,6 +192,24 @@ class ComponentClass {
   // Fields of the whole chain, base class first.
   void forEachField(const std::function<void(const FieldInfo&)>& fn) const;
   bool holdsRefs() const;
+
+  // What one hook of the class reads (ClassBuilder::hotReads, the base class's
+  // included), with every followed handle's target worked out; null when the
+  // hook declares nothing.
+  const HotReads* hotReads(Component::Hook hook) const;
+  // What the class reads of itself over all its hooks, or all of it when it
+  // declares nothing: what a handle followed to it reads.
+  ByteRanges hotBytes() const;
+
+ private:
+  template <typename T>
+  friend class ClassBuilder;
+  template <typename T>
+  friend const ComponentClass& classOf();
+  // By Component::Hook. Targets that are their class's own hot bytes are looked
+  // up on first use, when every class involved is complete.
+  mutable HotReads hot_[3];
+  mutable bool targetsKnown_ = false;
 };
 
 class ComponentRegistry {
@@ -261,7 +256,41 @@ class ClassBuilder : public FieldListBuilder<T, true> {
     return *this;
   }
 
+  // Names what the hook reads, for the loop to ask for ahead of each
+  // component's turn (see core/hot_reads.h): members of T or of its bases (a
+  // Ref among them has its table entry asked for too), inside(...) and
+  // except(...) for members of a member, through(...) for a handle and what the
+  // hook reads behind it, ownTransform. Hints only: they change nothing.
+  template <typename... Reads>
+  ClassBuilder& hotReads(Component::Hook hook, const Reads&... reads) {
+    HotReads& hot = cls_.hot_[static_cast<int>(hook)];
+    (addHot(hot, reads), ...);
+    return *this;
+  }
+
  private:
+  template <typename F, typename C>
+  static void addHot(HotReads& hot, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    const ByteRange bytes = detail::rangeIn<T>(member);
+    hot.own.add(bytes);
+    if constexpr (detail::IsRef<F>::value) hot.handles.push_back({bytes.from, {}, nullptr});
+  }
+  template <typename R, typename C>
+  static void addHot(HotReads& hot, const InsideReads<R, C>& in) {
+    static_assert(std::is_base_of_v<C, T>);
+    const uint32_t at = detail::rangeIn<T>(in.record).from;
+    for (const ByteRange& r : in.inner.all()) hot.own.add({at + r.from, at + r.to});
+  }
+  template <typename E, typename C>
+  static void addHot(HotReads& hot, const ThroughReads<E, C>& th) {
+    static_assert(std::is_base_of_v<C, T> && std::is_base_of_v<Component, E>);
+    const ByteRange bytes = detail::rangeIn<T>(th.handle);
+    hot.own.add(bytes);
+    hot.handles.push_back({bytes.from, th.target, th.named ? nullptr : &classOf<E>});
+  }
+  static void addHot(HotReads& hot, OwnTransform) { hot.transform = true; }
+
   ComponentClass& cls_;
 };
 
@@ -301,6 +330,9 @@ const ComponentClass& classOf() {
       if constexpr (!std::is_same_v<typename T::Self, Component>) c->base = &classOf<typename T::Self>();
     }
     c->hooks = detail::hookMaskOf<T>();
+    c->size = sizeof(T);
+    if (c->base)
+      for (int h = 0; h < 3; ++h) c->hot_[h] = c->base->hot_[h];
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
       c->create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
     }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/base/log.h"
+#include "engine/core/internal/guarded.h"
+#include "engine/core/internal/hook_list.h"
 #include "engine/core/report.h"
 #include "engine/core/scene.h"
 #include "engine/core/scheduler.h"
@@ -19,121 +20,47 @@ namespace hv {
 namespace {
 World* g_current = nullptr;
 
-enum ListId { kUpdate = 0, kLate = 1, kFixed = 2 };
-
 int64_t steadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-template <typename Fn>
-void guarded(Component& c, const char* hook, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
-               " threw: " + e.what());
-  } catch (...) {
-    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
-               " threw an unknown exception");
-  }
-}
-}  // namespace
-
-// Hooks of a component class and phases of a system, timed while profiling.
-struct World::Profile {
-  struct Cell {
-    int64_t ns = 0;
-    uint64_t calls = 0;
-  };
-  std::unordered_map<const ComponentClass*, Cell> hooks[3];
-  std::unordered_map<const EngineSystem*, std::pair<std::string, Cell>> systems[6];
-  Cell other[5];  // by OtherWork
-};
-
-namespace {
-const char* const kListNames[3] = {"update", "lateUpdate", "fixedUpdate"};
-const char* const kPhaseNames[6] = {"beginFrame", "physicsStep", "afterPhysicsStep",
-                                    "render",     "endFrame",    "shutdown"};
-enum Phase { kBeginFrame, kPhysics, kAfterPhysics, kRender, kEndFrame };
-// The loop's own work between the hooks and the systems.
-enum OtherWork { kStarts, kScenes, kRoutines, kDestruction, kSettings };
-const char* const kOtherNames[5] = {"starts", "scene loading", "routines and timers", "destruction",
-                                    "settings"};
-
-std::string systemName(const EngineSystem& s) {
-  // typeid names are mangled; the plain class name is enough to read a table.
-  std::string n = typeid(s).name();
-  size_t i = 0;
-  std::string out;
-  // Itanium mangling: N <len><name>... E, or <len><name>.
-  if (!n.empty() && n[0] == 'N') ++i;
-  while (i < n.size() && n[i] >= '0' && n[i] <= '9') {
-    size_t len = 0;
-    while (i < n.size() && n[i] >= '0' && n[i] <= '9') len = len * 10 + static_cast<size_t>(n[i++] - '0');
-    std::string part = n.substr(i, len);
-    i += len;
-    if (part.rfind("_GLOBAL__N", 0) == 0) continue;  // an anonymous namespace
-    if (!out.empty()) out += "::";
-    out += part;
-  }
-  return out.empty() ? n : out;
-}
 }  // namespace
 
 void World::setProfiling(bool on) {
-  if (on && !profiling_) profiling_ = std::make_unique<Profile>();
-  if (!on) profiling_.reset();
+  if (on && !profiler_) profiler_ = std::make_unique<Profiler>();
+  if (!on) profiler_.reset();
 }
 
 std::vector<World::ProfileEntry> World::profile() const {
-  std::vector<ProfileEntry> out;
-  if (!profiling_) return out;
-  for (int l = 0; l < 3; ++l)
-    for (auto& [cls, cell] : profiling_->hooks[l])
-      out.push_back({std::string(kListNames[l]) + " " + cls->name, cell.ns, cell.calls});
-  for (int p = 0; p < 6; ++p)
-    for (auto& [sys, named] : profiling_->systems[p])
-      out.push_back({std::string(kPhaseNames[p]) + " " + named.first, named.second.ns, named.second.calls});
-  for (int i = 0; i < 5; ++i)
-    if (profiling_->other[i].calls)
-      out.push_back({kOtherNames[i], profiling_->other[i].ns, profiling_->other[i].calls});
-  std::sort(out.begin(), out.end(), [](const ProfileEntry& a, const ProfileEntry& b) {
-    return a.ns != b.ns ? a.ns > b.ns : a.name < b.name;
-  });
-  return out;
+  return profiler_ ? profiler_->entries() : std::vector<ProfileEntry>{};
 }
 
 template <typename Fn>
 void World::systemPhase(int phase, Fn&& fn) {
-  if (!profiling_) {
+  if (!profiler_) {
     for (EngineSystem* s : systems_) fn(*s);
     return;
   }
   for (EngineSystem* s : systems_) {
-    int64_t t0 = steadyNs();
+    const int64_t t0 = Profiler::nowNs();
     fn(*s);
-    auto [it, fresh] = profiling_->systems[phase].try_emplace(s);
-    if (fresh) it->second.first = systemName(*s);
-    it->second.second.ns += steadyNs() - t0;
-    ++it->second.second.calls;
+    profiler_->system(phase, *s).add(Profiler::nowNs() - t0);
   }
 }
 
 template <typename Fn>
-void World::timedOther(int slot, Fn&& fn) {
-  if (!profiling_) return fn();
-  int64_t t0 = steadyNs();
+void World::timed(Profiler::Work work, Fn&& fn) {
+  if (!profiler_) return fn();
+  const int64_t t0 = Profiler::nowNs();
   fn();
-  if (!profiling_) return;  // switched off meanwhile
-  profiling_->other[slot].ns += steadyNs() - t0;
-  ++profiling_->other[slot].calls;
+  if (profiler_) profiler_->work(work).add(Profiler::nowNs() - t0);  // unless switched off meanwhile
 }
 
 World::World() {
   previous_ = g_current;
   g_current = this;
+  for (int h = 0; h < 3; ++h) hooks_[h] = std::make_unique<HookList>(static_cast<Component::Hook>(h));
   scheduler_ = std::make_unique<Scheduler>(*this);
   scenes_ = std::make_unique<SceneManager>(*this);
   templates_ = std::make_unique<TemplateLibrary>(*this);
@@ -324,9 +251,9 @@ void World::createAndEnable(Component& c) {
 void World::enableComponent(Component& c) {
   if (c.live_ || !c.alive()) return;
   c.live_ = true;
-  if (c.hooks_ & kHookUpdate) listAdd(kUpdate, c);
-  if (c.hooks_ & kHookLateUpdate) listAdd(kLate, c);
-  if (c.hooks_ & kHookFixedUpdate) listAdd(kFixed, c);
+  if (c.hooks_ & kHookUpdate) hooks(Component::Hook::Update).add(c);
+  if (c.hooks_ & kHookLateUpdate) hooks(Component::Hook::LateUpdate).add(c);
+  if (c.hooks_ & kHookFixedUpdate) hooks(Component::Hook::FixedUpdate).add(c);
   if (!c.started_ && !c.startQueued_) {
     c.startQueued_ = true;
     pendingStart_.push_back(Ref<Component>(&c));
@@ -337,7 +264,7 @@ void World::enableComponent(Component& c) {
 void World::disableComponent(Component& c) {
   if (!c.live_) return;
   c.live_ = false;
-  for (int l = 0; l < 3; ++l) listRemove(l, c);
+  removeFromHooks(c);
   guarded(c, "onDisable", [&] { c.onDisable(); });
 }
 
@@ -378,165 +305,16 @@ void World::deactivateTree(SceneObject& obj) {
     if (t->sceneObject().activeSelf_) deactivateTree(t->sceneObject());
 }
 
-void World::listAdd(int list, Component& c) {
-  c.listIndex_[list] = static_cast<int32_t>(lists_[list].size());
-  lists_[list].push_back(&c);
-  resting_[list].push_back(c.announces_ ? kAnnounces : 0);
-  ownReads_[list].push_back(c.announces_ ? c.ownReads(static_cast<Component::Hook>(list))
-                                         : Component::OwnReads{});
+void World::removeFromHooks(Component& c) {
+  for (auto& list : hooks_) list->remove(c);
 }
 
-void World::setResting(int list, Component& c, bool resting) {
-  int32_t i = c.listIndex_[list];
-  if (i < 0) return;
-  uint8_t& flags = resting_[list][static_cast<size_t>(i)];
-  flags = static_cast<uint8_t>((flags & kAnnounces) | (resting ? kResting : 0));
-}
-
-void World::wakeAfter(int list, Component& c, uint32_t passes) {
-  auto& heap = timedWakes_[list];
-  // Called during a pass, the next pass is one later; between passes, the next is
-  // one later too, as passes_ counts those begun.
-  heap.push_back({passes_[list] + passes, &c, c.id()});
-  std::push_heap(heap.begin(), heap.end(),
-                 [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
-}
-
-void World::wakeAt(int list, Component& c, int64_t gameNs) {
-  auto& heap = clockWakes_[list];
-  heap.push_back({static_cast<uint64_t>(gameNs), &c, c.id()});
-  std::push_heap(heap.begin(), heap.end(),
-                 [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; });
-}
-
-void World::wakeDue(int list) {
-  auto later = [](const TimedWake& a, const TimedWake& b) { return a.pass > b.pass; };
-  auto drain = [&](std::vector<TimedWake>& heap, uint64_t now) {
-    while (!heap.empty() && heap.front().pass <= now) {
-      const TimedWake due = heap.front();
-      std::pop_heap(heap.begin(), heap.end(), later);
-      heap.pop_back();
-      // Gone, or its slot reused, since: nothing to wake.
-      if (ObjectTable::get(due.id) == due.component) setResting(list, *due.component, false);
-    }
-  };
-  drain(timedWakes_[list], passes_[list]);
-  // Game time never goes back, so it compares as unsigned from 0 on.
-  if (!clockWakes_[list].empty())
-    drain(clockWakes_[list], static_cast<uint64_t>(std::max<int64_t>(0, time_.gameNs)));
-}
-
-uint64_t World::passesReached(int list, const Component& c) const {
-  if (!iterating_[list]) return passes_[list];
-  const int32_t at = c.listIndex_[list];
-  return passes_[list] - (at >= 0 && static_cast<size_t>(at) < cursor_[list] ? 0 : 1);
-}
-
-void World::listRemove(int list, Component& c) {
-  int32_t i = c.listIndex_[list];
-  if (i < 0) return;
-  lists_[list][static_cast<size_t>(i)] = nullptr;
-  c.listIndex_[list] = -1;
-  listDirty_[list] = true;
-}
-
-void World::compactLists() {
-  for (int l = 0; l < 3; ++l) {
-    if (!listDirty_[l] || iterating_[l]) continue;
-    auto& v = lists_[l];
-    auto& rest = resting_[l];
-    auto& reads = ownReads_[l];
-    size_t w = 0;
-    for (size_t r = 0; r < v.size(); ++r) {
-      if (!v[r]) continue;
-      v[r]->listIndex_[l] = static_cast<int32_t>(w);
-      rest[w] = rest[r];
-      reads[w] = reads[r];
-      v[w++] = v[r];
-    }
-    v.resize(w);
-    rest.resize(w);
-    reads.resize(w);
-    listDirty_[l] = false;
-  }
-}
-
-void World::runList(int list) {
-  ++passes_[list];
-  if (list == kUpdate)
-    updateDeltas_[passes_[list] & (kUpdateDeltas - 1)] = static_cast<float>(time_.deltaNs * 1e-9);
-  if (!timedWakes_[list].empty() || !clockWakes_[list].empty()) wakeDue(list);
-  ++iterating_[list];
-  auto& v = lists_[list];
-  const size_t n = v.size();  // components enabled during the pass wait for the next one
-  // Profiling times each hook on its own; the loop is otherwise the same, look-
-  // aheads included, so that the times it shows are those of a plain run.
-  auto* cells = profiling_ ? &profiling_->hooks[list] : nullptr;
-  // Crowds keep thousands of components in a list, each in memory of its own: ask
-  // for the one twenty-four places ahead while this one runs (fewer came too late:
-  // a miss outlasts most short hooks, and the announcing classes below read their
-  // first lines well before their turn).
-  constexpr size_t kAhead = 24;
-  // Resting hooks are skipped on their flag alone, without touching the component.
-  const auto& rest = resting_[list];
-  const auto hook = static_cast<Component::Hook>(list);
-  // For classes that name what their hook reads, three asks ahead of their
-  // turn: the rest of their own lines, then (through prefetchReads) the
-  // handles' table entries read from those lines, then the objects behind the
-  // handles.
-  constexpr size_t kSelfAhead = 12, kEntriesAhead = 8, kObjectsAhead = 4;
-  static_assert(kAhead >= kSelfAhead + 8, "an announcer's first lines come before it is asked");
-  const auto& reads = ownReads_[list];
-  auto askOwnLines = [&](size_t at) __attribute__((always_inline)) {
-    // From the lists alone: the component's first line, asked for above, is
-    // seldom here yet, and reading it would wait for it.
-    if (at >= n || rest[at] != kAnnounces || !v[at]) return;
-    const Component::OwnReads r = reads[at];
-    const char* self = reinterpret_cast<const char*>(v[at]);
-    auto range = [self](uint32_t from, uint32_t to) __attribute__((always_inline)) {
-      for (uint32_t off = from; off < to; off += 64) __builtin_prefetch(self + off);
-      if (to > from) __builtin_prefetch(self + to - 1);
-    };
-    range(r.from, r.to);
-    range(r.alsoFrom, r.alsoTo);
-  };
-  auto announce = [&](size_t at, int stage) __attribute__((always_inline)) {
-    // Told by the flags beside the list: most do not announce.
-    if (at >= n || rest[at] != kAnnounces) return;
-    const Component* c = v[at];
-    if (c && c->started_ && c->alive()) c->prefetchReads(hook, stage);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    cursor_[list] = i;
-    if (i + kAhead < n && !(rest[i + kAhead] & kResting) && v[i + kAhead]) {
-      // The loop reads the component's first bytes and its start flags; on an
-      // allocation 16 bytes aligned they straddle two cache lines more often than not.
-      const char* ahead = reinterpret_cast<const char*>(v[i + kAhead]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 56);
-    }
-    askOwnLines(i + kSelfAhead);
-    announce(i + kEntriesAhead, 1);
-    announce(i + kObjectsAhead, 2);
-    if (rest[i] & kResting) continue;
-    Component* c = v[i];
-    if (!c || !c->started_ || !c->alive()) continue;
-    const ComponentClass* cls = cells ? &c->componentClass() : nullptr;  // c may be gone after its hook
-    const int64_t t0 = cells ? steadyNs() : 0;
-    switch (list) {
-      case kUpdate: guarded(*c, "update", [&] { c->update(); }); break;
-      case kLate: guarded(*c, "lateUpdate", [&] { c->lateUpdate(); }); break;
-      case kFixed: guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); }); break;
-    }
-    if (cells) {
-      Profile::Cell& cell = (*cells)[cls];
-      cell.ns += steadyNs() - t0;
-      ++cell.calls;
-    }
-  }
-  cursor_[list] = n;
-  --iterating_[list];
-  compactLists();
+void World::runHooks(Component::Hook hook) {
+  HookList& list = *hooks_[static_cast<int>(hook)];
+  if (hook == Component::Hook::Update)  // what the pass about to begin sees as its delta
+    updateDeltas_[(list.passes() + 1) & (kUpdateDeltas - 1)] = static_cast<float>(time_.deltaNs * 1e-9);
+  list.run(time_.gameNs, profiler_.get());
+  for (auto& l : hooks_) l->compact();
 }
 
 void World::flushStarts() {
@@ -591,10 +369,10 @@ void World::destroy(Object* object, float delaySeconds) {
 void World::finishComponent(Component& c) {
   if (c.live_) {
     c.live_ = false;
-    for (int l = 0; l < 3; ++l) listRemove(l, c);
+    removeFromHooks(c);
     guarded(c, "onDisable", [&] { c.onDisable(); });
   }
-  for (int l = 0; l < 3; ++l) listRemove(l, c);
+  removeFromHooks(c);
   if (c.created_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
   c.cancelInvokes();
   c.stopAllRoutines();
@@ -741,13 +519,13 @@ void World::physicsStep() {
   time_.inPhysicsStep = true;
   ++time_.physicsSteps;
   time_.fixedNs += TimeState::kFixedStepNs;
-  timedOther(kStarts, [&] { flushStarts(); });
-  runList(kFixed);
-  systemPhase(kPhysics, [](EngineSystem& s) { s.physicsStep(0.02f); });
-  systemPhase(kAfterPhysics, [](EngineSystem& s) { s.afterPhysicsStep(); });
-  timedOther(kRoutines, [&] { scheduler_->resumePhysics(); });
+  timed(Profiler::kStarts, [&] { flushStarts(); });
+  runHooks(Component::Hook::FixedUpdate);
+  systemPhase(Profiler::kPhysicsStep, [](EngineSystem& s) { s.physicsStep(0.02f); });
+  systemPhase(Profiler::kAfterPhysicsStep, [](EngineSystem& s) { s.afterPhysicsStep(); });
+  timed(Profiler::kRoutines, [&] { scheduler_->resumePhysics(); });
   time_.inPhysicsStep = false;
-  timedOther(kDestruction, [&] { flushDestroyed(); });
+  timed(Profiler::kDestruction, [&] { flushDestroyed(); });
 }
 
 void World::frame(int64_t unscaledDeltaNs) {
@@ -757,7 +535,7 @@ void World::frame(int64_t unscaledDeltaNs) {
   time_.unscaledNs += unscaledDeltaNs;
   if (virtualClock()) SystemTimer::advanceVirtualTime(time_.unscaledNs);
 
-  systemPhase(kBeginFrame, [](EngineSystem& s) { s.beginFrame(); });
+  systemPhase(Profiler::kBeginFrame, [](EngineSystem& s) { s.beginFrame(); });
 
   int64_t delta = std::min(unscaledDeltaNs, time_.maxDeltaNs);
   // Scaled time keeps its fraction of a nanosecond, so half speed is exactly half.
@@ -777,18 +555,18 @@ void World::frame(int64_t unscaledDeltaNs) {
     time_.accumulatorNs = TimeState::kFixedStepNs - 1;  // fell behind: drop the rest
   time_.gameNs += delta;
 
-  timedOther(kScenes, [&] { scenes_->step(); });
-  timedOther(kStarts, [&] { flushStarts(); });
-  runList(kUpdate);
-  timedOther(kRoutines, [&] { scheduler_->resumeFrame(); });
-  runList(kLate);
-  timedOther(kDestruction, [&] { flushDestroyed(); });
+  timed(Profiler::kScenes, [&] { scenes_->step(); });
+  timed(Profiler::kStarts, [&] { flushStarts(); });
+  runHooks(Component::Hook::Update);
+  timed(Profiler::kRoutines, [&] { scheduler_->resumeFrame(); });
+  runHooks(Component::Hook::LateUpdate);
+  timed(Profiler::kDestruction, [&] { flushDestroyed(); });
 
-  systemPhase(kRender, [](EngineSystem& s) { s.render(); });
-  timedOther(kRoutines, [&] { scheduler_->resumeEndOfFrame(); });
-  systemPhase(kEndFrame, [](EngineSystem& s) { s.endFrame(); });
-  timedOther(kDestruction, [&] { flushDestroyed(); });
-  timedOther(kSettings, [] { SettingsStore::saveInstanceIfDirty(); });
+  systemPhase(Profiler::kRender, [](EngineSystem& s) { s.render(); });
+  timed(Profiler::kRoutines, [&] { scheduler_->resumeEndOfFrame(); });
+  systemPhase(Profiler::kEndFrame, [](EngineSystem& s) { s.endFrame(); });
+  timed(Profiler::kDestruction, [&] { flushDestroyed(); });
+  timed(Profiler::kSettings, [] { SettingsStore::saveInstanceIfDirty(); });
   Log::flush();
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/component.h"
 #include "engine/core/coroutine.h"
 #include "engine/core/engine_system.h"
+#include "engine/core/profiler.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 
@@ -31,6 +32,7 @@ class SceneManager;
 class TemplateLibrary;
 class Scheduler;
 class Reporter;
+class HookList;
 
 class World {
  public:
@@ -120,13 +122,9 @@ class World {
   // Time spent per hook of each component class and per system phase, kept only
   // while profiling is on (the hooks are then timed one by one, which costs a
   // little per call). For finding where a crowd's frame goes.
-  struct ProfileEntry {
-    std::string name;  // "update Dclass", "physicsStep PhysicsWorld", ...
-    int64_t ns = 0;
-    uint64_t calls = 0;
-  };
+  using ProfileEntry = hv::ProfileEntry;
   void setProfiling(bool on);
-  bool profiling() const { return profiling_ != nullptr; }
+  bool profiling() const { return profiler_ != nullptr; }
   // Entries by time spent, most first.
   std::vector<ProfileEntry> profile() const;
 
@@ -168,19 +166,13 @@ class World {
   void destroyTreeNow(SceneObject& obj);
   void destroyComponentNow(Component& c);
   void finishComponent(Component& c);
-  void listAdd(int list, Component& c);
-  void listRemove(int list, Component& c);
-  void setResting(int list, Component& c, bool resting);
-  void wakeAfter(int list, Component& c, uint32_t passes);
-  void wakeAt(int list, Component& c, int64_t gameNs);
-  void wakeDue(int list);
-  uint64_t passesReached(int list, const Component& c) const;
-  void runList(int list);
+  HookList& hooks(Component::Hook hook) { return *hooks_[static_cast<int>(hook)]; }
+  void removeFromHooks(Component& c);
+  void runHooks(Component::Hook hook);
   template <typename Fn>
   void systemPhase(int phase, Fn&& fn);
   template <typename Fn>
-  void timedOther(int slot, Fn&& fn);
-  void compactLists();
+  void timed(Profiler::Work work, Fn&& fn);
   void physicsStep();
   void moveToScene(SceneObject& obj, Scene* scene);
   SceneObject* cloneTree(const SceneObject& src, std::vector<std::pair<ObjectId, ObjectId>>& map,
@@ -195,29 +187,9 @@ class World {
   int64_t lastRealNs_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order, with holes
   size_t holes_ = 0;
-  std::vector<Component*> lists_[3];
-  // Beside lists_, per entry: kResting = skip this hook until woken; kAnnounces =
-  // the class names its reads ahead (Component::prefetchReads).
-  static constexpr uint8_t kResting = 1, kAnnounces = 2;
-  std::vector<uint8_t> resting_[3];
-  // Beside them too, for announcing entries: the own lines the hook reads
-  // (Component::ownReads), as asked when the entry was added.
-  std::vector<Component::OwnReads> ownReads_[3];
-  // Hooks resting for a number of passes: a min-heap by the pass they run again in.
-  struct TimedWake {
-    uint64_t pass;
-    Component* component;
-    ObjectId id;
-  };
-  std::vector<TimedWake> timedWakes_[3];
-  // Hooks resting until a game time: a min-heap by that time (TimedWake::pass
-  // holds it).
-  std::vector<TimedWake> clockWakes_[3];
-  uint64_t passes_[3] = {0, 0, 0};  // passes over each list so far
-  size_t cursor_[3] = {0, 0, 0};    // the entry the current pass is at
+  // The update, lateUpdate and fixedUpdate lists, by Component::Hook.
+  std::unique_ptr<HookList> hooks_[3];
   float updateDeltas_[kUpdateDeltas] = {};
-  bool listDirty_[3] = {false, false, false};
-  int iterating_[3] = {0, 0, 0};
   std::vector<Ref<Component>> pendingStart_;
   std::vector<std::pair<Object*, ObjectId>> destroyQueue_;
   std::vector<EngineSystem*> systems_;
@@ -229,8 +201,7 @@ class World {
   World* previous_ = nullptr;
   bool quitting_ = false;
   bool tearingDown_ = false;
-  struct Profile;
-  std::unique_ptr<Profile> profiling_;
+  std::unique_ptr<Profiler> profiler_;
 };
 
 // Shorthands on the current World.

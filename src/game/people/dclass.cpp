@@ -72,8 +72,34 @@ AliveForm* recordOf(hv::SceneObject& target) {
 
 }  // namespace
 
+void Dclass::reflect(hv::ClassBuilder<Dclass>& c) {
+  c.field("DClassConfigs", &Dclass::DClassConfigs)
+      .field("patrons", &Dclass::patrons)
+      .field("bravery", &Dclass::bravery)
+      .field("damage", &Dclass::damage)
+      .field("dialogTimer", &Dclass::dialogTimer)
+      .field("shootIfIsScared", &Dclass::shootIfIsScared)
+      .field("enemyIsNear", &Dclass::enemyIsNear)
+      .field("HatSlot", &Dclass::HatSlot)
+      .field("HandPut", &Dclass::HandPut)
+      .field("HandWeaponSlot", &Dclass::HandWeaponSlot)
+      .field("Spina", &Dclass::Spina)
+      .field("Weapon", &Dclass::Weapon)
+      .field("ManType", &Dclass::ManType)
+      .field("EnemiesType", &Dclass::EnemiesType)
+      .field("dName", &Dclass::dName_)
+      .field("dSurname", &Dclass::dSurname_)
+      .field("dAges", &Dclass::dAges_);
+  // The step: where the person stands, its agent and animator, its record (all
+  // but the inventory's ten names, which only a few decisions look at) and its
+  // own counters.
+  c.hotReads(Hook::FixedUpdate, hv::ownTransform, hv::through(&Dclass::_navMeshAgent),
+             hv::through(&Dclass::_animator), hv::except(&Dclass::DClassConfigs, &AliveForm::InventorySlots),
+             &Dclass::dialogTimer, &Dclass::enemyIsNear, &Dclass::ManType, &Dclass::_animationAwait,
+             &Dclass::eyesOpenSeen_, &Dclass::dialogWoke_);
+}
+
 Dclass::Dclass() {
-  announcesReads();
   skills_.push_back(std::make_shared<OBXSkillNode>("Run", 250));
   skills_.push_back(std::make_shared<OBXSkillNode>("Say", 500));
 }
@@ -274,36 +300,6 @@ void Dclass::fixedUpdate() {
     if (CommentCloud* bubble = bubble_.get()) bubble->wake(Hook::FixedUpdate);
   // What the timer will read next step if nothing else sets it.
   dialogWoke_ = dialogTimer > 0 ? static_cast<uint16_t>(dialogTimer - 1) : 0;
-}
-
-hv::Component::OwnReads Dclass::ownReads(Hook hook) const {
-  // The step reads most of the person, not only the lines the loop asked for;
-  // not the inventory's ten names, which only a few decisions look at.
-  static_assert(sizeof(Dclass) <= UINT16_MAX);
-  if (hook != Hook::FixedUpdate) return {};
-  const OwnReads before = ownSpan(reinterpret_cast<const char*>(this) + 64, &DClassConfigs.InventorySlots);
-  const OwnReads after = ownSpan(&DClassConfigs.InventorySlots + 1, this + 1);
-  return {before.from, before.to, after.from, after.to};
-}
-
-void Dclass::prefetchReads(Hook hook, int stage) const {
-  if (hook != Hook::FixedUpdate) return;
-  if (stage == 1) {
-    _navMeshAgent.prefetch();
-    _animator.prefetch();
-    // The walking decision reads where the person stands; nothing before it in
-    // the step does, so its miss would come in full there. The position is read
-    // through the transform's parent, which is often on the line before.
-    const hv::Transform& t = sceneObject().transform();
-    hv::prefetch(&t);
-    hv::prefetch(&t.localPosition());
-    return;
-  }
-  if (const hv::NavAgent* a = _navMeshAgent.get()) {
-    const char* p = reinterpret_cast<const char*>(a);
-    for (size_t at = 0; at < sizeof(hv::NavAgent); at += 64) hv::prefetch(p + at);
-  }
-  if (const hv::Animator* a = _animator.get()) a->prefetchParameters();
 }
 
 void Dclass::fearCheck() {

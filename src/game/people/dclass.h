@@ -132,28 +132,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // Of a kind or mood that marks everyone around as near an enemy every frame.
   bool hostile() const;
   void fixedUpdate() override;
-  OwnReads ownReads(Hook hook) const override;
-  void prefetchReads(Hook hook, int stage) const override;
 
-  static void reflect(hv::ClassBuilder<Dclass>& c) {
-    c.field("DClassConfigs", &Dclass::DClassConfigs)
-        .field("patrons", &Dclass::patrons)
-        .field("bravery", &Dclass::bravery)
-        .field("damage", &Dclass::damage)
-        .field("dialogTimer", &Dclass::dialogTimer)
-        .field("shootIfIsScared", &Dclass::shootIfIsScared)
-        .field("enemyIsNear", &Dclass::enemyIsNear)
-        .field("HatSlot", &Dclass::HatSlot)
-        .field("HandPut", &Dclass::HandPut)
-        .field("HandWeaponSlot", &Dclass::HandWeaponSlot)
-        .field("Spina", &Dclass::Spina)
-        .field("Weapon", &Dclass::Weapon)
-        .field("ManType", &Dclass::ManType)
-        .field("EnemiesType", &Dclass::EnemiesType)
-        .field("dName", &Dclass::dName_)
-        .field("dSurname", &Dclass::dSurname_)
-        .field("dAges", &Dclass::dAges_);
-  }
+  static void reflect(hv::ClassBuilder<Dclass>& c);  // in the .cpp, where the agent and animator are known
 
  private:
   void bindComponents();

@@ -76,32 +76,22 @@ void AudioSwitcher::update() {
 
 // --- CommentCloud ------------------------------------------------------------
 
+void CommentCloud::reflect(hv::ClassBuilder<CommentCloud>& c) {
+  c.field("faceCamera", &CommentCloud::faceCamera)
+      // The step reads the person's dialogue timer and keeps the switcher's sound on.
+      .hotReads(Hook::FixedUpdate, hv::through(&CommentCloud::person_, &Dclass::dialogTimer),
+                hv::through(&CommentCloud::switcher_, &AudioSwitcher::activeCharge), &CommentCloud::shown_);
+}
+
 void CommentCloud::onCreate() {
   if (hv::SceneObject* parent = sceneObject().parentObject())
     person_ = parent->getComponentInParent<Dclass>();
   if (Dclass* person = person_.get()) person->bubble_ = this;
   switcher_ = getComponent<AudioSwitcher>();
-  announcesReads();
   renderers_.clear();
   for (hv::MeshRenderer* r : sceneObject().getComponentsInChildren<hv::MeshRenderer>(true))
     renderers_.emplace_back(r);
   show(false);
-}
-
-hv::Component::OwnReads CommentCloud::ownReads(Hook hook) const {
-  if (hook != Hook::FixedUpdate) return {};
-  return ownSpan(&person_, &shown_ + 1);
-}
-
-void CommentCloud::prefetchReads(Hook hook, int stage) const {
-  if (hook != Hook::FixedUpdate) return;
-  if (stage == 1) {
-    person_.prefetch();
-    switcher_.prefetch();
-    return;
-  }
-  if (const Dclass* person = person_.get()) hv::prefetch(&person->dialogTimer);
-  if (const AudioSwitcher* sw = switcher_.get()) hv::prefetch(&sw->activeCharge);
 }
 
 void CommentCloud::show(bool on) {

@@ -46,21 +46,16 @@ class AudioSwitcher : public hv::Component {
 
   void FixedPlay();
 
-  AudioSwitcher() { announcesReads(); }
   void onCreate() override;
   void update() override;
-  // The countdown lies past the lines the hook loop asks for.
-  OwnReads ownReads(Hook hook) const override {
-    if (hook != Hook::Update) return {};
-    return ownSpan(&activeCharge, &activeCharge + 1);
-  }
 
   static void reflect(hv::ClassBuilder<AudioSwitcher>& c) {
     c.field("enableSound", &AudioSwitcher::enableSound)
         .field("disableSound", &AudioSwitcher::disableSound)
         .field("audioSource", &AudioSwitcher::audioSource)
         .field("activeCharge", &AudioSwitcher::activeCharge)
-        .field("isFixed", &AudioSwitcher::isFixed);
+        .field("isFixed", &AudioSwitcher::isFixed)
+        .hotReads(Hook::Update, &AudioSwitcher::activeCharge);  // the countdown
   }
 
  private:
@@ -80,10 +75,8 @@ class CommentCloud : public hv::Component {
   void onCreate() override;
   void fixedUpdate() override;
   void lateUpdate() override;
-  OwnReads ownReads(Hook hook) const override;
-  void prefetchReads(Hook hook, int stage) const override;
 
-  static void reflect(hv::ClassBuilder<CommentCloud>& c) { c.field("faceCamera", &CommentCloud::faceCamera); }
+  static void reflect(hv::ClassBuilder<CommentCloud>& c);  // in the .cpp, where the person is known
 
  private:
   void show(bool on);

@@ -61,7 +61,10 @@ hv::Transform& Shotgun::muzzle() const {
 }
 
 void Shotgun::reflect(hv::ClassBuilder<Shotgun>& c) {
-  c.field("ShotgunInst", &Shotgun::ShotgunInst).field("Particles", &Shotgun::Particles);
+  c.field("ShotgunInst", &Shotgun::ShotgunInst)
+      .field("Particles", &Shotgun::Particles)
+      // The step counts the reload down and looks for a shot asked for.
+      .hotReads(Hook::FixedUpdate, hv::inside(&Shotgun::ShotgunInst, &weapon::ReloadTimer, &weapon::Shooted));
 }
 
 int32_t Shotgun::CheckShoot() {

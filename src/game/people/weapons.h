@@ -68,13 +68,7 @@ class Shotgun : public hv::Component {
   ShotgunAbstract ShotgunInst;
   hv::Ref<hv::ParticleSystem> Particles;  // the muzzle emitter; its object is the muzzle
 
-  Shotgun() { announcesReads(); }
   void fixedUpdate() override;
-  // The reload countdown lies past the lines the hook loop asks for.
-  OwnReads ownReads(Hook hook) const override {
-    if (hook != Hook::FixedUpdate) return {};
-    return ownSpan(&ShotgunInst.ReloadTimer, &ShotgunInst.ReloadTimer + 1);
-  }
   // The readiness check: fires a requested shot, returning the new reload counter.
   int32_t CheckShoot();
   // Asks for a shot (Shooted), fired by the gun's next physics step once it has

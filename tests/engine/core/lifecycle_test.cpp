@@ -477,59 +477,6 @@ TEST_F(Lifecycle, HooksRestingForSomePassesRunAgainByThemselves) {
   EXPECT_EQ(take()[0], "C.fixed") << "a rests this step";
 }
 
-// A class that names its reads ahead is asked for its own lines once, when it
-// is enabled (the loop asks for them later from the list alone), and hears of
-// the two later stages before its own hook runs, in each pass; resting,
-// destroyed and silent components are not asked.
-std::vector<std::string>* g_heard = nullptr;
-class Announcer : public Component {
- public:
-  Ref<Component> victim;  // destroyed by this one's hook
-  Announcer() { announcesReads(); }
-  OwnReads ownReads(Hook hook) const override {
-    if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + ".lines");
-    return ownSpan(&victim, &victim + 1);
-  }
-  void prefetchReads(Hook hook, int stage) const override {
-    if (hook == Hook::Update) g_heard->push_back(sceneObject().name() + std::to_string(stage));
-  }
-  void update() override {
-    g_heard->push_back(sceneObject().name() + ".update");
-    if (Component* v = victim.get()) hv::destroy(v);
-  }
-};
-
-TEST_F(Lifecycle, ReadsAnnouncedAheadOfTheHookOnlyForLiveAwakeAnnouncers) {
-  std::vector<std::string> heard;
-  g_heard = &heard;
-  // Silent ones first, so that every announcer is far enough down the list to
-  // be asked at every stage.
-  for (int i = 0; i < 16; ++i) world.createObject("P" + std::to_string(i))->addComponent<UpdateOnly>();
-  std::vector<Announcer*> a;
-  for (int i = 0; i < 10; ++i)
-    a.push_back(world.createObject("A" + std::to_string(i))->addComponent<Announcer>());
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), "A" + std::to_string(i) + ".lines"), 1) << i;
-  step();
-  heard.clear();
-  a[0]->victim = a[9];
-  a[5]->rest(Component::Hook::Update);
-  step();
-  auto at = [&](const std::string& e) { return std::find(heard.begin(), heard.end(), e) - heard.begin(); };
-  for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
-    const std::string n = "A" + std::to_string(i);
-    ASSERT_LT(at(n + "1"), at(n + "2")) << n;
-    ASSERT_LT(at(n + "2"), at(n + ".update")) << n;
-  }
-  for (const char* e : {"A51", "A52", "A5.update", "A91", "A92", "A9.update", "A1.lines"})
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string(e)), 0) << e;
-  // Enabled again, it is asked again: the list entry is new.
-  a[3]->setEnabled(false);
-  a[3]->setEnabled(true);
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "A3.lines"), 1);
-  g_heard = nullptr;
-}
-
 // The profile counts each hook of each class and each phase of each system,
 // and only while it is on.
 TEST_F(Lifecycle, ProfileCountsHooksPerClassWhileOn) {
