@@ -22,6 +22,13 @@ class Transform {
 
   // World pose.
   Vec3 position() const;
+  // Asks for the memory position() reads first (the parent link and the local
+  // position), so that a loop over many objects can start the next ones' misses
+  // early. A hint only.
+  void prefetchPosition() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&localPosition_);
+  }
   void setPosition(const Vec3& p);
   Quat rotation() const;
   void setRotation(const Quat& q);

@@ -354,11 +354,7 @@ hv::SceneObject* LazyVisibilityFilter::nearestOf(const hv::Vec3& from, std::span
   constexpr size_t kAhead = 6;
   const size_t n = slots.size();
   for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) {
-      const hv::Transform& t = objectAt(slots[k + kAhead]).transform();
-      hv::prefetch(&t);
-      hv::prefetch(&t.localPosition());
-    }
+    if (k + kAhead < n) objectAt(slots[k + kAhead]).transform().prefetchPosition();
     order[k] = {near_detail::sqrDistance(from, objectAt(slots[k]).transform().position()), slots[k]};
   }
   // A heap rather than a sort: the first candidate or two usually settle it.
