@@ -127,7 +127,9 @@ void readEvents(Reader& r, const json& s, AnimState& state) {
                    [](const AnimEvent& a, const AnimEvent& b) { return a.time < b.time; });
 }
 
-void readStates(Reader& r, const json& l, const AnimatorController& ctl, AnimLayer& layer) {
+// Pose names are checked unless the controller's pose set is missing (its own
+// error line says so).
+void readStates(Reader& r, const json& l, const AnimatorController& ctl, bool checkPoses, AnimLayer& layer) {
   const json* list = r.array(l, "states");
   if (!list) return;
   LoadPathScope ps(r.ctx(), "states");
@@ -159,7 +161,7 @@ void readStates(Reader& r, const json& l, const AnimatorController& ctl, AnimLay
     if (pose != "none") {
       if (!pose.empty()) {
         state.pose = poses ? poses->find(pose) : nullptr;
-        if (!state.pose) {
+        if (!state.pose && checkPoses) {
           LoadPathScope pz(r.ctx(), "pose");
           r.ctx().error(poses ? "unknown pose \"" + pose + "\" (one of: none, " + poses->poseNames() + ")"
                               : "pose \"" + pose + "\" without a pose set (the controller's \"poses\")");
@@ -287,7 +289,7 @@ void indexTransitions(AnimLayer& layer) {
   }
 }
 
-void readLayers(Reader& r, const json& doc, AnimatorController& out) {
+void readLayers(Reader& r, const json& doc, bool checkPoses, AnimatorController& out) {
   const json* list = r.array(doc, "layers");
   if (!list) return;
   LoadPathScope ps(r.ctx(), "layers");
@@ -300,7 +302,7 @@ void readLayers(Reader& r, const json& doc, AnimatorController& out) {
       r.keys(l, {"name", "weight", "defaultState", "states", "transitions"});
       r.str(l, "name", layer.name);
       r.number(l, "weight", layer.weight, 0, 1);
-      readStates(r, l, out, layer);
+      readStates(r, l, out, checkPoses, layer);
       std::string def;
       r.str(l, "defaultState", def);
       layer.defaultState = layer.states.empty() ? -1 : 0;
@@ -347,8 +349,9 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_
   Reader r(ctx);
   std::string poses;
   r.str(doc, "poses", poses);
+  const bool posesFound = poses.empty() || FigurePoseSet::exists(poses);
   if (!poses.empty()) {
-    if (FigurePoseSet::exists(poses)) {
+    if (posesFound) {
       out->poses = FigurePoseSet::load(poses);
     } else {
       LoadPathScope s(ctx, "poses");
@@ -356,7 +359,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_
     }
   }
   readParameters(r, doc, *out);
-  readLayers(r, doc, *out);
+  readLayers(r, doc, posesFound, *out);
   return out;
 }
 
