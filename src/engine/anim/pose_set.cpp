@@ -249,7 +249,9 @@ void readOffsets(ContentReader& r, const json& v, int part,
 }
 
 void readPose(ContentReader& r, const json& p, FigurePoseSet& set, FigurePose& pose) {
-  r.keys(p, {"name", "curves", "parts", "whole"});
+  r.keys(p, {"name", "note", "curves", "parts", "whole"});
+  std::string note;
+  r.str(p, "note", note);
   std::map<std::string, int, std::less<>> curves;
   if (r.has(p, "curves")) {
     LoadPathScope cs(r.ctx(), "curves");
@@ -428,8 +430,10 @@ std::shared_ptr<const FigurePoseSet> FigurePoseSet::parse(std::string_view text,
   out->path = std::move(path);
   LoadContext ctx(std::move(label));
   json doc;
-  if (!readContentDocument(text, doc, ctx, {"format", "parts", "rest", "guess", "poses"})) return out;
+  if (!readContentDocument(text, doc, ctx, {"format", "note", "parts", "rest", "guess", "poses"})) return out;
   ContentReader r(ctx);
+  std::string note;
+  r.str(doc, "note", note);
   readParts(r, doc, *out);
   readPoses(r, doc, *out);
   out->rest = readPoseName(r, doc, "rest", *out);

@@ -2,6 +2,7 @@
 // Figure poses from data: assets/resources/PATH.poses.json, named by a
 // controller's "poses" and shared by every figure whose animator runs it.
 //   {"format": 1,
+//    "note": "...",                    for whoever edits the file (poses have one too)
 //    "parts": ["Body", "ArmL", ...],   the figure's parts: child objects by name
 //    "rest": "idle"?,                  layer 0's pose while its state has none, and
 //                                      (at time 0) the pose the layers blend over

@@ -114,6 +114,7 @@ TEST(PoseSetFile, BadValuesGiveOneErrorLineEachAndLeaveTheRest) {
     const char* path;
   } cases[] = {
       {R"("colour": 1)", "", "/colour"},
+      {R"("note": 3)", "", "/note"},
       {R"(["P", 3])", "", "/parts/1"},
       {R"(["P", "P"])", "", "/parts/1"},
       {R"(["P", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"])", "", "/parts/12"},
