@@ -34,8 +34,8 @@ class FigurePoser : public Component {
  public:
   float amplitude = 1;  // scales every swing and offset
   // Reach of the figure about its root's origin (times the root's largest scale),
-  // limbs and the death fall included: a figure whose sphere lies outside every
-  // camera's view is not posed.
+  // limbs and moves of the whole figure (a fall) included: a figure whose sphere
+  // lies outside every camera's view is not posed.
   float viewRadius = 8;
 
   using Offsets = PoseOffsets;
