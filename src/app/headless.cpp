@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
+#include "game/entities/alive_form.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/people/dclass.h"
 
@@ -178,7 +179,12 @@ int runHeadless(const HeadlessOptions& o) {
                  {{"people", static_cast<int64_t>(walked.people())},
                   {"alive", static_cast<int64_t>(walked.alive())},
                   {"walked", std::round(walked.distance() * 100) / 100}});
-  reporter.summary(world.time().physicsSteps);
+  // Deaths are the game's to report; in a run where it reported none, the
+  // destroyed template objects count as the dead.
+  const hv::ReportCounts& dead = reporter.counts(Halvane::kDeadReportGroup);
+  reporter.summary(world.time().physicsSteps,
+                   {{"alive", reporter.counts(hv::Reporter::kAlive)},
+                    {"dead", dead.empty() ? reporter.counts(hv::Reporter::kDestroyed) : dead}});
   if (o.profile) printProfile(world, stderr);
   world.setReporter(nullptr);
   world.quit();

@@ -1,11 +1,12 @@
-// Every shipped template and scene loads without a single error line, so bad
-// content is caught here rather than on a phone.
+// Every shipped template, scene and pose set loads without a single error line,
+// so bad content is caught here rather than on a phone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/anim/pose_set.h"
 #include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
@@ -66,6 +67,27 @@ TEST(ShippedContent, EverySceneLoadsWithoutErrors) {
     if (!world.scenes().loadScene(name, hv::LoadMode::Additive)) failed.push_back(name);
   world.frame(16'666'667);
   EXPECT_TRUE(failed.empty()) << "not loaded:" << listed(failed);
+  EXPECT_TRUE(log.errors().empty()) << log.errors().size() << " error lines:" << listed(log.errors());
+}
+
+// Pose sets load through the controllers that name them; one no controller
+// names yet is checked here too.
+TEST(ShippedContent, EveryPoseSetLoadsWithoutErrors) {
+  expectRealAssets();
+  const fs::path root = hv::Application::resourcesPath();
+  const std::string ext = ".poses.json";
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string file = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_regular_file() && file.ends_with(ext))
+      paths.push_back(file.substr(0, file.size() - ext.size()));
+  }
+  ASSERT_FALSE(paths.empty()) << "no pose set found under " << root;
+  hv::LogCapture log;
+  std::vector<std::string> empty;
+  for (const std::string& path : paths)
+    if (hv::FigurePoseSet::load(path)->poses.empty()) empty.push_back(path);
+  EXPECT_TRUE(empty.empty()) << "no poses:" << listed(empty);
   EXPECT_TRUE(log.errors().empty()) << log.errors().size() << " error lines:" << listed(log.errors());
 }
 

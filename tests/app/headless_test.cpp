@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -155,6 +156,82 @@ TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
 }  // namespace
 
 namespace {
+
+// Counters by group and key, shown in the summary under the names and in the
+// order given, the same in both forms.
+TEST(Headless, ReportCountersAndTheSummaryInBothForms) {
+  struct Case {
+    bool json;
+    const char* summary;
+  } cases[] = {
+      {false, "summary steps=9 seen: A=2 C=1 none: gone: B=1\n"},
+      {true, R"({"event":"summary","steps":9,"seen":{"A":2,"C":1},"none":{},"gone":{"B":1}})"
+             "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    {
+      hv::Reporter r(f, c.json);
+      r.count("seen", "A");
+      r.count("seen", "A");
+      r.count("seen", "B", 2);
+      r.count("seen", "B", -2);  // down to 0: gone from the group
+      r.count("seen", "C", -1);  // never counted: stays out
+      r.count("seen", "C");
+      r.count("gone", "B");
+      EXPECT_EQ(r.counts("seen"), (hv::ReportCounts{{"A", 2}, {"C", 1}}));
+      EXPECT_TRUE(r.counts("never").empty());
+      r.summary(9, {{"seen", r.counts("seen")}, {"none", {}}, {"gone", r.counts("gone")}});
+    }
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, len), c.summary);
+    std::free(buf);
+  }
+}
+
+// The summary's dead are the deaths the game reports; in a run without any
+// (crates that go), the destroyed template objects.
+TEST(Headless, TheDeadAreTheReportedDeathsOnceThereAreAny) {
+  struct Case {
+    std::vector<SpawnRequest> spawns;
+    std::string map;
+    bool deaths;
+  } cases[] = {
+      {{{"OBX-173", false, 0, 0, 0, 1}, {"D-class", false, 0, 0, 0, 10}, {"Crate", true, 0, 0, 0, 1}},
+       "Lab",
+       true},
+      {{{"Crate", true, 4, 0, 8, 1}}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    HeadlessOptions o;
+    o.map = c.map;
+    o.steps = 400;
+    o.seed = 5;
+    o.json = true;
+    o.spawns = c.spawns;
+    std::istringstream lines(run(o));
+    std::string line;
+    std::map<std::string, int> deaths, destroys;
+    nlohmann::json summary;
+    while (std::getline(lines, line)) {
+      nlohmann::json j = nlohmann::json::parse(line);
+      if (j["event"] == "death") ++deaths[j["name"]];
+      if (j["event"] == "destroy") ++destroys[j["name"]];
+      if (j["event"] == "summary") summary = j;
+    }
+    ASSERT_TRUE(summary.contains("dead")) << summary.dump();
+    std::map<std::string, int> dead;
+    for (auto& [k, v] : summary["dead"].items()) dead[k] = v.get<int>();
+    EXPECT_EQ(!deaths.empty(), c.deaths);
+    EXPECT_FALSE(destroys.empty());
+    EXPECT_NE(deaths, destroys);
+    EXPECT_EQ(dead, c.deaths ? deaths : destroys);
+  }
+}
 
 TEST(Headless, ReportsNeverThrowOnValuesThatAreNotNumbers) {
   char* buf = nullptr;

@@ -6,9 +6,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/internal/content_reader.h"
+#include "engine/anim/pose_set.h"
 #include "engine/base/log.h"
 #include "engine/core/templates.h"
-#include "engine/platform/application.h"
 #include "engine/platform/files.h"
 #include "engine/platform/resources.h"
 
@@ -17,34 +18,6 @@ namespace hv {
 using json = nlohmann::json;
 
 namespace {
-
-struct PoseName {
-  const char* name;
-  FigurePose pose;
-};
-constexpr PoseName kPoseNames[] = {
-    {"none", FigurePose::None},
-    {"idle", FigurePose::Idle},
-    {"walk", FigurePose::Walk},
-    {"punch", FigurePose::Punch},
-    {"shoot", FigurePose::Shoot},
-    {"hurt", FigurePose::Hurt},
-    {"stun", FigurePose::Stun},
-    {"scared", FigurePose::Scared},
-    {"death", FigurePose::Death},
-    {"idle_arms_crossed", FigurePose::IdleArmsCrossed},
-    {"idle_hands_behind", FigurePose::IdleHandsBehind},
-    {"idle_hands_on_hips", FigurePose::IdleHandsOnHips},
-    {"idle_look_around", FigurePose::IdleLookAround},
-    {"idle_shift_weight", FigurePose::IdleShiftWeight},
-    {"idle_scratch_head", FigurePose::IdleScratchHead},
-};
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::map<std::string, std::string, std::less<>>& sources() {
   static std::map<std::string, std::string, std::less<>> s;
@@ -55,73 +28,7 @@ std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>>& c
   return c;
 }
 
-// Readers of one key: a wrong type is one error line and leaves the default.
-class Reader {
- public:
-  explicit Reader(LoadContext& ctx) : ctx_(ctx) {}
-
-  void keys(const json& obj, std::initializer_list<std::string_view> allowed) {
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-      if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
-        LoadPathScope s(ctx_, it.key());
-        ctx_.error("unknown key");
-      }
-  }
-  bool has(const json& obj, const char* key) { return obj.contains(key) && !obj[key].is_null(); }
-  void str(const json& obj, const char* key, std::string& out) {
-    if (!has(obj, key)) return;
-    LoadPathScope s(ctx_, key);
-    if (obj[key].is_string())
-      out = obj[key].get<std::string>();
-    else
-      wrong("a string", obj[key]);
-  }
-  void number(const json& obj, const char* key, float& out, float min = -1e30f, float max = 1e30f) {
-    if (!has(obj, key)) return;
-    LoadPathScope s(ctx_, key);
-    if (!obj[key].is_number()) return wrong("a number", obj[key]);
-    double v = obj[key].get<double>();
-    if (!std::isfinite(v) || v < min || v > max) {
-      ctx_.error("out of range (" + fmt(min) + " to " + fmt(max) + ")");
-      return;
-    }
-    out = static_cast<float>(v);
-  }
-  void boolean(const json& obj, const char* key, bool& out) {
-    if (!has(obj, key)) return;
-    LoadPathScope s(ctx_, key);
-    if (obj[key].is_boolean())
-      out = obj[key].get<bool>();
-    else
-      wrong("true or false", obj[key]);
-  }
-  // An array under key, or nothing; a non-array is an error.
-  const json* array(const json& obj, const char* key) {
-    if (!has(obj, key)) return nullptr;
-    if (obj[key].is_array()) return &obj[key];
-    LoadPathScope s(ctx_, key);
-    wrong("an array", obj[key]);
-    return nullptr;
-  }
-  bool object(const json& v) {
-    if (v.is_object()) return true;
-    wrong("an object", v);
-    return false;
-  }
-  void wrong(const char* expected, const json& v) {
-    ctx_.error(std::string("expected ") + expected + ", got " + v.type_name());
-  }
-  LoadContext& ctx() { return ctx_; }
-
- private:
-  static std::string fmt(float v) {
-    std::string s = std::to_string(v);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-  }
-  LoadContext& ctx_;
-};
+using Reader = anim_detail::ContentReader;
 
 void readParameters(Reader& r, const json& doc, AnimatorController& out) {
   const json* list = r.array(doc, "parameters");
@@ -220,7 +127,9 @@ void readEvents(Reader& r, const json& s, AnimState& state) {
                    [](const AnimEvent& a, const AnimEvent& b) { return a.time < b.time; });
 }
 
-void readStates(Reader& r, const json& l, AnimLayer& layer) {
+// Pose names are checked unless the controller's pose set is missing (its own
+// error line says so).
+void readStates(Reader& r, const json& l, const AnimatorController& ctl, bool checkPoses, AnimLayer& layer) {
   const json* list = r.array(l, "states");
   if (!list) return;
   LoadPathScope ps(r.ctx(), "states");
@@ -247,17 +156,18 @@ void readStates(Reader& r, const json& l, AnimLayer& layer) {
     r.number(s, "speed", state.speed, -100, 100);
     std::string pose;
     r.str(s, "pose", pose);
-    if (!pose.empty()) {
-      state.pose = figurePoseByName(pose);
-      if (state.pose == FigurePose::None && pose != "none") {
-        LoadPathScope pz(r.ctx(), "pose");
-        std::string names;
-        for (auto& p : kPoseNames) names += (names.empty() ? "" : ", ") + std::string(p.name);
-        r.ctx().error("unknown pose \"" + pose + "\" (one of: " + names + ")");
-        state.pose = guessFigurePose(state.name, state.tag);
+    // Named, or else guessed from the state's name and tag; "none" is neither.
+    const FigurePoseSet* poses = ctl.poses.get();
+    if (pose != "none") {
+      if (!pose.empty()) {
+        state.pose = poses ? poses->find(pose) : nullptr;
+        if (!state.pose && checkPoses) {
+          LoadPathScope pz(r.ctx(), "pose");
+          r.ctx().error(poses ? "unknown pose \"" + pose + "\" (one of: none, " + poses->poseNames() + ")"
+                              : "pose \"" + pose + "\" without a pose set (the controller's \"poses\")");
+        }
       }
-    } else {
-      state.pose = guessFigurePose(state.name, state.tag);
+      if (!state.pose && poses) state.pose = poses->guess(state.name, state.tag);
     }
     readEvents(r, s, state);
     layer.states.push_back(std::move(state));
@@ -379,7 +289,7 @@ void indexTransitions(AnimLayer& layer) {
   }
 }
 
-void readLayers(Reader& r, const json& doc, AnimatorController& out) {
+void readLayers(Reader& r, const json& doc, bool checkPoses, AnimatorController& out) {
   const json* list = r.array(doc, "layers");
   if (!list) return;
   LoadPathScope ps(r.ctx(), "layers");
@@ -392,7 +302,7 @@ void readLayers(Reader& r, const json& doc, AnimatorController& out) {
       r.keys(l, {"name", "weight", "defaultState", "states", "transitions"});
       r.str(l, "name", layer.name);
       r.number(l, "weight", layer.weight, 0, 1);
-      readStates(r, l, layer);
+      readStates(r, l, out, checkPoses, layer);
       std::string def;
       r.str(l, "defaultState", def);
       layer.defaultState = layer.states.empty() ? -1 : 0;
@@ -417,26 +327,6 @@ void readLayers(Reader& r, const json& doc, AnimatorController& out) {
 
 }  // namespace
 
-FigurePose figurePoseByName(std::string_view name) {
-  for (auto& p : kPoseNames)
-    if (name == p.name) return p.pose;
-  return FigurePose::None;
-}
-
-FigurePose guessFigurePose(std::string_view stateName, std::string_view tag) {
-  const std::string s = lower(stateName) + " " + lower(tag);
-  auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
-  if (has("death") || has("dead") || has("die")) return FigurePose::Death;
-  if (has("stan") || has("stun")) return FigurePose::Stun;
-  if (has("scared") || has("fear")) return FigurePose::Scared;
-  if (has("hurt")) return FigurePose::Hurt;
-  if (has("fire") || has("shoot") || has("shot")) return FigurePose::Shoot;
-  if (has("attack") || has("punch")) return FigurePose::Punch;
-  if (has("walk") || has("run")) return FigurePose::Walk;
-  if (has("idle")) return FigurePose::Idle;
-  return FigurePose::None;
-}
-
 int AnimLayer::findState(std::string_view n) const {
   for (size_t i = 0; i < states.size(); ++i)
     if (states[i].name == n) return static_cast<int>(i);
@@ -455,10 +345,21 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(std::string_
   out->path = std::move(path);
   LoadContext ctx(std::move(label));
   json doc;
-  if (!readContentDocument(text, doc, ctx, {"format", "parameters", "layers"})) return out;
+  if (!readContentDocument(text, doc, ctx, {"format", "poses", "parameters", "layers"})) return out;
   Reader r(ctx);
+  std::string poses;
+  r.str(doc, "poses", poses);
+  const bool posesFound = poses.empty() || FigurePoseSet::exists(poses);
+  if (!poses.empty()) {
+    if (posesFound) {
+      out->poses = FigurePoseSet::load(poses);
+    } else {
+      LoadPathScope s(ctx, "poses");
+      ctx.error("unknown pose set \"" + poses + "\"");
+    }
+  }
   readParameters(r, doc, *out);
-  readLayers(r, doc, *out);
+  readLayers(r, doc, posesFound, *out);
   return out;
 }
 
@@ -477,12 +378,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::load(std::string_v
       empty->path = std::string(path);
       ctl = std::move(empty);
     } else {
-      std::error_code ec;
-      auto rel = std::filesystem::relative(file, Application::assetsPath(), ec);
-      std::string label = ec || rel.empty() || rel.native().starts_with("..")
-                              ? file.string()
-                              : "assets/" + rel.generic_string();
-      ctl = parse(*text, label, std::string(path));
+      ctl = parse(*text, anim_detail::contentLabel(file), std::string(path));
     }
   }
   cache()[std::string(path)] = ctl;

@@ -2,19 +2,22 @@
 // Animation controllers: state machines read from
 // assets/resources/PATH.controller.json, shared by every Animator that names them.
 //   {"format": 1,
+//    "poses": "People/Figure"?, (a pose set, anim/pose_set.h)
 //    "parameters": [{"name": "IfScared", "type": "bool" | "int" | "float" | "trigger",
 //                    "default": VALUE?}],
 //    "layers": [{"name": "Base", "weight": 1, "defaultState": "Idle"?,
 //      "states": [{"name": "Idle", "tag": "", "clip": ""?, "length": 1 (seconds),
-//                  "loop": true, "speed": 1, "pose": "idle"?,
+//                  "loop": true, "speed": 1, "pose": "idle" | "none"?,
 //                  "events": [{"time": 0.5, "method": "Step", "arg": 1 | 0.5 | "text"?}]}],
 //      "transitions": [{"from": "Idle" | "*" (any state), "to": "Walk",
 //                       "conditions": [{"param": "AmSet", "op": "equals", "value": 12}],
 //                       "exitTime": 0.9?, "duration": 0.1}]}]}
 // Condition ops: "true", "false" (bools), "equals", "notEquals", "greater", "less"
 // (ints and floats), "set" (triggers; the default for them). A transition needs a
-// condition or an exit time. Bad values give one error line each (file and JSON
-// path) and take their defaults; the rest of the file still loads.
+// condition or an exit time. A state's "pose" names a pose of the set; without
+// one the set guesses it from the state's name and tag, and "none" is no pose.
+// Bad values give one error line each (file and JSON path) and take their
+// defaults; the rest of the file still loads.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -27,6 +30,9 @@
 #include "engine/core/reflect.h"
 
 namespace hv {
+
+struct FigurePose;
+class FigurePoseSet;
 
 namespace anim_detail {
 // Whether two short texts (controller paths, parameter names, looked up on every
@@ -61,30 +67,6 @@ struct ControllerKind {
 };
 using ControllerRef = ResourceRef<ControllerKind>;
 
-// What FigurePoser does with a state; named by a state's "pose", else guessed
-// from words in its name and tag (None when nothing matches: the state leaves
-// the figure to the layers below it).
-enum class FigurePose : uint8_t {
-  None,
-  Idle,
-  Walk,
-  Punch,
-  Shoot,
-  Hurt,
-  Stun,
-  Scared,
-  Death,
-  // Ways of standing about, for a person's idle variants.
-  IdleArmsCrossed,
-  IdleHandsBehind,
-  IdleHandsOnHips,
-  IdleLookAround,
-  IdleShiftWeight,
-  IdleScratchHead,
-};
-FigurePose figurePoseByName(std::string_view name);  // exact names ("walk", ...)
-FigurePose guessFigurePose(std::string_view stateName, std::string_view tag);
-
 enum class ParamType : uint8_t { Bool, Int, Float, Trigger };
 
 struct AnimParameter {
@@ -106,7 +88,9 @@ struct AnimState {
   float length = 1;  // seconds at speed 1
   bool loop = true;
   float speed = 1;
-  FigurePose pose = FigurePose::None;
+  // From the controller's pose set; null: the state leaves the figure to the
+  // layers below (layer 0 then takes the set's rest pose).
+  const FigurePose* pose = nullptr;
   std::vector<AnimEvent> events;  // sorted by time
   const std::string& clipName() const { return clip.empty() ? name : clip; }
 };
@@ -146,6 +130,7 @@ struct AnimLayer {
 
 struct AnimatorController {
   std::string path;  // as loaded: an Animator compares it with its own to see a change
+  std::shared_ptr<const FigurePoseSet> poses;  // what the states' "pose" names (anim/pose_set.h)
   std::vector<AnimParameter> parameters;
   std::vector<AnimLayer> layers;
   int findParameter(std::string_view name) const;

@@ -1,12 +1,12 @@
 #pragma once
-// Poses a figure built of primitives from its Animator's states, so that walking,
-// punches, shots, hurt, stun, fear and death read at a glance. The parts are
-// child objects named Body, Head, ArmL, ArmR, LegL and LegR (direct children are
-// preferred; missing ones are skipped); limbs turn about their own origin, so put
-// a limb's origin at its shoulder or hip and its mesh in a child below it.
-// Layers blend in order, each by its weight over the ones below; a state whose
-// pose is None leaves the layers below alone (layer 0 then stands idle). Death
-// tips the whole figure over about the root's origin.
+// Poses a figure built of primitives from its Animator's states, so that what a
+// figure does reads at a glance. The controller's pose set (anim/pose_set.h)
+// names the parts, child objects found by name (direct children are preferred;
+// missing ones are skipped), and says for each state how they move; limbs turn
+// about their own origin, so put a limb's origin at its shoulder or hip and its
+// mesh in a child below it. Layers blend in order, each by its weight over the
+// ones below; a state without a pose leaves the layers below alone (layer 0 then
+// takes the set's rest pose).
 //
 // A pose is worked out from the animator's state alone, so a figure only needs
 // posing when someone looks at it: the FigurePosing service poses, once a frame
@@ -16,10 +16,12 @@
 // gun firing from the hand) calls poseNow() first.
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/controller.h"
+#include "engine/anim/pose_set.h"
 #include "engine/core/component.h"
 #include "engine/core/engine_system.h"
 
@@ -30,30 +32,22 @@ class World;
 class FigurePoser : public Component {
   HV_CLASS(FigurePoser, Component)
  public:
-  static constexpr int kParts = 6;
-  static constexpr const char* kPartNames[kParts] = {"Body", "Head", "ArmL", "ArmR", "LegL", "LegR"};
-
   float amplitude = 1;  // scales every swing and offset
   // Reach of the figure about its root's origin (times the root's largest scale),
-  // limbs and the death fall included: a figure whose sphere lies outside every
-  // camera's view is not posed.
+  // limbs and moves of the whole figure (a fall) included: a figure whose sphere
+  // lies outside every camera's view is not posed.
   float viewRadius = 8;
 
-  // Offsets from the rest pose: Euler degrees and a move in the parent's space.
-  struct PartOffset {
-    Vec3 euler{0, 0, 0};
-    Vec3 move{0, 0, 0};
-  };
-  struct Offsets {
-    std::array<PartOffset, kParts> parts{};
-    PartOffset whole;  // the figure as a whole, about the root's origin
-  };
-  // The offsets of one pose at a normalized time (looping poses use its fraction).
-  static Offsets evaluate(FigurePose pose, float normalizedTime, bool loop);
+  using Offsets = PoseOffsets;
+  // The offsets of one pose at a normalized time (looping poses use its
+  // fraction); no pose gives all 0.
+  static Offsets evaluate(const FigurePose* pose, float normalizedTime, bool loop);
   static Offsets blend(const Offsets& a, const Offsets& b, float t);
 
-  // The offsets applied by the last posing.
+  // The offsets applied by the last posing, and the pose set whose parts they
+  // move (null until the figure found one).
   const Offsets& current() const { return current_; }
+  const FigurePoseSet* poseSet() const { return set_.get(); }
 
   // Poses the parts from the animator's state now, seen or not.
   void poseNow();
@@ -76,8 +70,12 @@ class FigurePoser : public Component {
     Vec3 restPosition{0, 0, 0};
     Quat restRotation{1, 0, 0, 0};
   };
-  void findParts();
-  std::array<Part, kParts> parts_{};
+  // Finds the parts of the animator's pose set; parts found before keep the rest
+  // pose they had then.
+  void findParts(std::shared_ptr<const FigurePoseSet> set);
+  Animator* animator();
+  std::array<Part, kMaxPoseParts> parts_{};
+  std::shared_ptr<const FigurePoseSet> set_;
   bool found_ = false;
   Ref<Animator> animator_;
   Offsets current_;

@@ -61,54 +61,56 @@ void Reporter::event(uint64_t step, const std::string& name, const ReportFields&
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
+void Reporter::count(const std::string& group, const std::string& key, int64_t delta) {
+  ReportCounts& counts = groups_[group];
+  auto [it, fresh] = counts.try_emplace(key, 0);
+  it->second += delta;
+  if (it->second <= 0) counts.erase(it);
+}
+
+const ReportCounts& Reporter::counts(const std::string& group) const {
+  static const ReportCounts none;
+  auto it = groups_.find(group);
+  return it == groups_.end() ? none : it->second;
+}
+
+ReportFields Reporter::objectFields(const SceneObject& obj) {
+  return {{"name", obj.templateName()},
+          {"id", static_cast<int64_t>(obj.instanceId())},
+          {"pos", obj.transform().position()}};
+}
+
 void Reporter::spawned(uint64_t step, const SceneObject& obj) {
-  alive_[obj.templateName()]++;
-  event(step, "spawn",
-        {{"name", obj.templateName()},
-         {"id", static_cast<int64_t>(obj.instanceId())},
-         {"pos", obj.transform().position()}});
+  count(kAlive, obj.templateName());
+  event(step, "spawn", objectFields(obj));
 }
 
 void Reporter::destroyed(uint64_t step, const SceneObject& obj) {
-  auto it = alive_.find(obj.templateName());
-  if (it != alive_.end() && --it->second == 0) alive_.erase(it);
-  destroyedCount_[obj.templateName()]++;
-  event(step, "destroy",
-        {{"name", obj.templateName()},
-         {"id", static_cast<int64_t>(obj.instanceId())},
-         {"pos", obj.transform().position()}});
+  count(kAlive, obj.templateName(), -1);
+  count(kDestroyed, obj.templateName());
+  event(step, "destroy", objectFields(obj));
 }
 
-void Reporter::died(uint64_t step, const SceneObject& obj, const ReportFields& extra) {
-  deathsReported_ = true;
-  dead_[obj.templateName()]++;
-  ReportFields f{{"name", obj.templateName()},
-                 {"id", static_cast<int64_t>(obj.instanceId())},
-                 {"pos", obj.transform().position()}};
-  f.insert(f.end(), extra.begin(), extra.end());
-  event(step, "death", f);
-}
-
-void Reporter::summary(uint64_t steps) {
-  const auto& dead = deathsReported_ ? dead_ : destroyedCount_;
+void Reporter::summary(uint64_t steps, const std::vector<std::pair<std::string, ReportCounts>>& groups) {
+  std::string line;
   if (json_) {
     nlohmann::ordered_json j;
     j["event"] = "summary";
     j["steps"] = steps;
-    j["alive"] = nlohmann::ordered_json::object();
-    for (auto& [k, v] : alive_) j["alive"][k] = v;
-    j["dead"] = nlohmann::ordered_json::object();
-    for (auto& [k, v] : dead) j["dead"][k] = v;
-    std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
+    for (auto& [name, counts] : groups) {
+      j[name] = nlohmann::ordered_json::object();
+      for (auto& [k, v] : counts) j[name][k] = v;
+    }
+    line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else {
-    std::string line = "summary steps=" + std::to_string(steps) + " alive:";
-    for (auto& [k, v] : alive_) line += " " + k + "=" + std::to_string(v);
-    line += " dead:";
-    for (auto& [k, v] : dead) line += " " + k + "=" + std::to_string(v);
-    line += "\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
+    line = "summary steps=" + std::to_string(steps);
+    for (auto& [name, counts] : groups) {
+      line += " " + name + ":";
+      for (auto& [k, v] : counts) line += " " + k + "=" + std::to_string(v);
+    }
   }
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);
 }
 

@@ -188,7 +188,12 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
         if (UntieChild* untie = body->getComponent<UntieChild>()) hv::destroy(untie->UntieChildObject);
     }
   OnDying.invoke();
-  if (hv::Reporter* r = world.reporter()) r->died(stepNow(), *obj, {{"blood", bloodlust}});
+  if (hv::Reporter* r = world.reporter()) {
+    r->count(kDeadReportGroup, obj->templateName());
+    hv::ReportFields fields = hv::Reporter::objectFields(*obj);
+    fields.emplace_back("blood", bloodlust);
+    r->event(stepNow(), "death", fields);
+  }
   hv::SceneObject* parent = IncludedObjects.parentGameObject.get();
   const hv::Vec3 dropAt = (parent ? parent->transform().position() : position) + hv::Vec3(0, 2, 0);
   const auto& drops = IncludedObjects.Drop;

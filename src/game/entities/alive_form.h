@@ -22,6 +22,9 @@ class SceneObject;
 
 namespace Halvane {
 
+// The headless report's counters of deaths, by template name.
+inline constexpr const char* kDeadReportGroup = "dead";
+
 // Health record of living things and of damageable props.
 struct ObjectFormProperties {
   int16_t health = 100;

@@ -12,6 +12,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
+#include "engine/anim/pose_set.h"
 #include "engine/base/log.h"
 #include "engine/core/math.h"
 #include "engine/core/scene_object.h"
@@ -42,14 +43,15 @@ struct PoserTest : ::testing::Test {
   FigurePoser* poser = nullptr;
 
   void SetUp() override {
-    hv::AnimatorController::registerSource("Test/Figure", R"({"format": 1, "layers": [
+    hv::AnimatorController::registerSource("Test/Figure",
+                                           R"({"format": 1, "poses": "People/Figure", "layers": [
       {"states": [{"name": "Idle", "length": 1}, {"name": "Dead", "length": 1, "loop": false},
                   {"name": "Wave", "length": 1, "pose": "scared"}]},
       {"weight": 0, "states": [{"name": "Empty"}, {"name": "Xhurt", "length": 1, "loop": false}]},
       {"weight": 0, "states": [{"name": "walking", "length": 1}]}]})");
     root = world.createObject("Figure");
     root->setActive(false);
-    for (const char* name : FigurePoser::kPartNames) {
+    for (const std::string& name : hv::FigurePoseSet::load("People/Figure")->parts) {
       auto* part = world.createObject(name);
       part->transform().setParent(&root->transform(), false);
       part->transform().setLocalPosition({0, 4, 0});
@@ -65,7 +67,13 @@ struct PoserTest : ::testing::Test {
     for (int i = 0; i < frames; ++i) world.frame(20'000'000);
   }
   hv::Transform& part(const char* name) { return *root->transform().find(name); }
-  float legSwing() { return std::abs(poser->current().parts[4].euler.x); }
+  // The offsets of a part of the shipped set, by name.
+  const hv::PartOffset& offset(const char* name) {
+    const int i = poser->poseSet()->partIndex(name);
+    EXPECT_GE(i, 0) << name;
+    return poser->current().parts[static_cast<size_t>(std::max(i, 0))];
+  }
+  float legSwing() { return std::abs(offset("LegL").euler.x); }
 };
 
 TEST_F(PoserTest, WalkLayerWeightBlendsTheStride) {
@@ -87,12 +95,12 @@ TEST_F(PoserTest, WalkLayerWeightBlendsTheStride) {
 TEST_F(PoserTest, StatesPickTheirPoseByNameOrByData) {
   anim->play("Wave");  // named "scared" in the data: arms up
   run(1);
-  EXPECT_LT(poser->current().parts[2].euler.x, -100.f);
+  EXPECT_LT(offset("ArmL").euler.x, -100.f);
   anim->setLayerWeight(1, 1);
   anim->play("Xhurt", 1, 0);  // guessed from the name, over the layer below
   run(1);
-  EXPECT_LT(poser->current().parts[0].euler.x, -10.f);
-  EXPECT_GT(poser->current().parts[2].euler.x, -100.f);
+  EXPECT_LT(offset("Body").euler.x, -10.f);
+  EXPECT_GT(offset("ArmL").euler.x, -100.f);
 
   anim->setLayerWeight(1, 0);
   anim->play("Dead", 0, 0);
@@ -120,7 +128,7 @@ TEST_F(PoserTest, UnseenFiguresStayAtRestWhileTheirAnimatorRuns) {
   EXPECT_GT(anim->currentNormalizedTime(0), 0.1f);
   // Asked for, the pose is the one the animator's state gives.
   poser->poseNow();
-  EXPECT_LT(poser->current().parts[2].euler.x, -100.f);
+  EXPECT_LT(offset("ArmL").euler.x, -100.f);
   EXPECT_GT(hv::math::angle(part("ArmL").localRotation() * hv::Vec3(0, -1, 0), {0, -1, 0}), 100.f);
   // From a child (a held gun asking before it fires) the figure above is posed too.
   poser->poseNow();
@@ -168,28 +176,32 @@ TEST_F(PoserTest, OnlyFiguresSomeViewSeesArePosed) {
 }
 
 TEST(IdleVariants, EachStandsItsOwnWay) {
-  const hv::FigurePose variants[] = {hv::FigurePose::Idle,
-                                     hv::FigurePose::IdleArmsCrossed,
-                                     hv::FigurePose::IdleHandsBehind,
-                                     hv::FigurePose::IdleHandsOnHips,
-                                     hv::FigurePose::IdleLookAround,
-                                     hv::FigurePose::IdleShiftWeight,
-                                     hv::FigurePose::IdleScratchHead};
+  hv::LogCapture log;
+  auto set = hv::FigurePoseSet::load("People/Figure");
+  const char* variants[] = {"idle",
+                            "idle_arms_crossed",
+                            "idle_hands_behind",
+                            "idle_hands_on_hips",
+                            "idle_look_around",
+                            "idle_shift_weight",
+                            "idle_scratch_head"};
   // A quarter into the cycle every pair differs somewhere by more than a breath
   // (the plain idle sways 3 degrees).
-  auto gap = [](const FigurePoser::Offsets& a, const FigurePoser::Offsets& b) {
+  auto gap = [&](const FigurePoser::Offsets& a, const FigurePoser::Offsets& b) {
     float most = 0;
-    for (int i = 0; i < FigurePoser::kParts; ++i)
+    for (size_t i = 0; i < set->parts.size(); ++i)
       most = std::max(most, glm::length(a.parts[i].euler - b.parts[i].euler));
     return most;
   };
+  for (const char* v : variants) ASSERT_TRUE(set->find(v)) << v;
   for (size_t i = 0; i < std::size(variants); ++i)
     for (size_t j = i + 1; j < std::size(variants); ++j) {
-      SCOPED_TRACE(testing::Message() << i << " vs " << j);
-      EXPECT_GT(gap(FigurePoser::evaluate(variants[i], 0.25f, true),
-                    FigurePoser::evaluate(variants[j], 0.25f, true)),
+      SCOPED_TRACE(testing::Message() << variants[i] << " vs " << variants[j]);
+      EXPECT_GT(gap(FigurePoser::evaluate(set->find(variants[i]), 0.25f, true),
+                    FigurePoser::evaluate(set->find(variants[j]), 0.25f, true)),
                 8.f);
     }
+  EXPECT_TRUE(log.errors().empty()) << log.errors()[0];
 }
 
 // The person's idle variant number picks one of several stances through the
@@ -198,7 +210,7 @@ TEST_F(PoserTest, PersonIdleVariantsLookDifferent) {
   hv::LogCapture log;
   anim->controller.path = "People/Person";
   anim->rebind();
-  std::set<hv::FigurePose> stances;
+  std::set<const hv::FigurePose*> stances;
   for (int set = 11; set <= 20; ++set) {
     anim->setInteger("AmSet", set);
     run(30);  // out of the last variant, through Idle, into this one
@@ -208,7 +220,7 @@ TEST_F(PoserTest, PersonIdleVariantsLookDifferent) {
     stances.insert(st->pose);
   }
   EXPECT_GE(stances.size(), 5u);
-  EXPECT_FALSE(stances.count(hv::FigurePose::Idle));
+  EXPECT_FALSE(stances.count(poser->poseSet()->find("idle")));
   EXPECT_TRUE(log.errors().empty()) << log.errors()[0];
 }
 
@@ -222,7 +234,7 @@ TEST(ShippedFigure, CyclesThroughEveryPoseWithoutErrors) {
   ASSERT_TRUE(anim);
   ASSERT_TRUE(fig->getComponent<FigurePoser>());
   EXPECT_EQ(anim->layerCount(), 3);
-  std::set<hv::FigurePose> seen;
+  std::set<const hv::FigurePose*> seen;
   for (int i = 0; i < 60 * 30; ++i) {
     world.frame(16'666'667);
     seen.insert(anim->currentState(0)->pose);

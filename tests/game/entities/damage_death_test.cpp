@@ -217,6 +217,8 @@ TEST_F(Death, HeadlessReportShowsDamageAndDeath) {
     l->form.SetDamage(60, false);
     l->form.CirclingHeart();
     world.setReporter(nullptr);
+    const hv::ReportCounts dead = reporter.counts(Halvane::kDeadReportGroup);
+    EXPECT_EQ(dead, (hv::ReportCounts{{"", 1}})) << "one death, counted by its template name";
   }
   std::fclose(out);
   const std::string text(buf, len);

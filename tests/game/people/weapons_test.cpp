@@ -12,6 +12,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
+#include "engine/anim/pose_set.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
@@ -125,16 +126,17 @@ TEST_F(Weapons, ShootSpeedThirtyIsReadyAgainAfterTenSteps) {
 // Nothing watches a headless figure, so nothing poses it, yet a gun in its hand
 // fires from where the shooting pose holds the hand, not from the arm at rest.
 TEST_F(Weapons, AGunInAnUnseenHandFiresFromThePosedHand) {
-  hv::AnimatorController::registerSource("TestWeapons/Figure", R"({"format": 1, "layers": [
+  hv::AnimatorController::registerSource("TestWeapons/Figure",
+                                         R"({"format": 1, "poses": "People/Figure", "layers": [
     {"states": [{"name": "Idle", "length": 1}, {"name": "Aim", "length": 1, "pose": "shoot"}]}]})");
   hv::SceneObject* figure = world.createObject("Figure");
   figure->setActive(false);
   hv::SceneObject* arm = nullptr;
-  for (const char* name : hv::FigurePoser::kPartNames) {
+  for (const std::string& name : hv::FigurePoseSet::load("People/Figure")->parts) {
     hv::SceneObject* p = world.createObject(name);
     p->transform().setParent(&figure->transform(), false);
     p->transform().setLocalPosition({0, 6, 0});
-    if (std::string_view(name) == "ArmR") arm = p;
+    if (name == "ArmR") arm = p;
   }
   figure->addComponent<hv::Animator>()->controller.path = "TestWeapons/Figure";
   figure->addComponent<hv::FigurePoser>();
