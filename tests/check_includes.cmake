@@ -57,7 +57,6 @@ set(HV_GAME_ORDER
 # Headers whose classes still wait for files named after them; each entry
 # is exempt from rule 2 until it is split, and must then leave this list.
 set(HV_NAMING_PENDING
-  game/people/identity.h   # AudioSwitcher, CommentCloud, VoicesOn, WalkSounds, dclassEyes
   game/people/weapons.h)   # Shotgun, CheckWeapon, ImportantTools, Bullet_AI, the gun sounds
 
 # The lines of a file as a list, one element per line (empty ones too). Characters

@@ -14,7 +14,9 @@
 #include "game/entities/danger_checker.h"
 #include "game/entities/locomotion.h"
 #include "game/entities/mats.h"
-#include "game/people/identity.h"
+#include "game/people/comment_cloud.h"
+#include "game/people/dclass_eyes.h"
+#include "game/people/man_names.h"
 #include "game/people/shooting_by_dclass.h"
 #include "game/people/weapons.h"
 

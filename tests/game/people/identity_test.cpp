@@ -1,7 +1,5 @@
 // Names, the speech bubble and its switcher, voices, footsteps, blinking eyes,
 // and the person templates that carry them.
-#include "game/people/identity.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -26,7 +24,13 @@
 #include "engine/render/mesh_renderer.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/untie_child.h"
+#include "game/people/audio_switcher.h"
+#include "game/people/comment_cloud.h"
 #include "game/people/dclass.h"
+#include "game/people/dclass_eyes.h"
+#include "game/people/man_names.h"
+#include "game/people/voices_on.h"
+#include "game/people/walk_sounds.h"
 
 namespace {
 
