@@ -99,7 +99,7 @@ TEST(Separation, TheSimdNeighbourTestsFindWhatTheScalarOnesFind) {
 
 // The pushes of lists of every length up to 13 (none, fewer than four, four,
 // several fours and a tail), from awkward neighbours, some on the agent's own
-// spot (the lower slot parts to -x), some listed twice.
+// spot (the lower slot parts to +x), some listed twice.
 TEST(Separation, TheSimdPushesAreTheScalarOnesToTheBit) {
   std::mt19937 rng(11);
   int numbers = 0, nans = 0, parted = 0;

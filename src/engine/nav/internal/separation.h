@@ -46,7 +46,7 @@ uint32_t gatherNearSimd(const PackedAgents& a, uint32_t from, uint32_t to, const
                         float height, uint32_t selfAt, uint32_t* within, uint32_t count);
 // The sum of the pushes of the entries within[0, count) on an agent at p of the
 // given radius, in that order. `slots` are the entries' slots and `self` the
-// agent's: agents on the same spot part along x, the lower slot to -x.
+// agent's: agents on the same spot part along x, the lower slot to +x.
 Vec3 pushesScalar(const PackedAgents& a, const uint32_t* slots, const uint32_t* within, uint32_t count,
                   const Vec3& p, float radius, uint32_t self);
 Vec3 pushesSimd(const PackedAgents& a, const uint32_t* slots, const uint32_t* within, uint32_t count,

@@ -399,8 +399,7 @@ void Bodies::buildBody(int bi) {
   index.dirty = true;
 }
 
-void Bodies::rebuildDirtyBodies() {
-  if (!anyBodyDirty) return;
+void Bodies::rebuildMarked() {
   anyBodyDirty = false;
   std::sort(dirtyBodies.begin(), dirtyBodies.end());
   dirtyBodies.erase(std::unique(dirtyBodies.begin(), dirtyBodies.end()), dirtyBodies.end());

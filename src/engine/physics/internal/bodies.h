@@ -134,8 +134,9 @@ struct Bodies {
   size_t liveCols = 0, liveBodies = 0;
   bool anyBodyDirty = false;
   std::vector<int> dirtyBodies;  // slots marked dirty since the last rebuildDirtyBodies
-  // The same for the bodies' components, as pullBodies last found them: most
-  // steps destroy nothing, and then no body's component need be read to know it.
+  // ObjectTable::killCount() when pullBodies last found every body's component
+  // alive (UINT64_MAX: look at each): most steps destroy nothing, and then no
+  // body's component need be read to know it.
   uint64_t bodiesAllAlive = UINT64_MAX;
 
   BodySlot& of(const Rigidbody& rb) { return bodies[static_cast<size_t>(rb.slot_)]; }
@@ -156,7 +157,8 @@ struct Bodies {
 
   // ----- layers
 
-  // A shape names its world and collider, for the layer test of compound parts.
+  // A shape names its world's bodies and its collider, for the layer test of
+  // compound parts.
   void tagShape(btCollisionShape& shape, int colIdx) {
     shape.setUserPointer(this);
     shape.setUserIndex(colIdx);
@@ -222,8 +224,12 @@ struct Bodies {
 
   void buildBody(int bi);
   // The bodies marked since, in slot order as a walk over all of them would
-  // take them (their order in Bullet's world depends on it).
-  void rebuildDirtyBodies();
+  // take them (their order in Bullet's world depends on it). Every query asks:
+  // the usual answer, nothing marked, costs no call.
+  void rebuildDirtyBodies() {
+    if (anyBodyDirty) rebuildMarked();
+  }
+  void rebuildMarked();
   // The dynamic bodies built since the last step enter Bullet's world, in the
   // order they were built.
   void admitWaiting();
