@@ -27,31 +27,21 @@ using physics_detail::toVec;
 // The pieces of the world, each given the others it works with: Bullet's world
 // asks the bodies for layers, the bodies tell the query index of every moved
 // collider, the contacts read Bullet's manifolds and the bodies, the queries
-// read the index.
+// read the index (and have the world and the bodies bring it up to date).
 struct PhysicsWorld::Impl {
+  explicit Impl(PhysicsWorld& world) : queries(world, bodies, grid) {}
+
   physics_detail::BulletWorld bullet{bodies};
   physics_detail::Bodies bodies{bullet, grid};
   physics_detail::QueryGrid grid{bodies.cols};
   physics_detail::Contacts contacts{bullet, bodies, grid};
-  physics_detail::Queries queries{grid};
+  physics_detail::Queries queries;
 
   std::vector<Ref<Collider>> pendingCols;
   std::vector<Ref<Rigidbody>> pendingBodies;
 };
 
-namespace {
-
-// What every query needs first: whatever was enabled registered, bodies
-// rebuilt, the index up to date.
-void prepareQueries(PhysicsWorld& world, PhysicsWorld::Impl& m) {
-  world.flushPending();
-  m.bodies.rebuildDirtyBodies();
-  m.grid.prepare();
-}
-
-}  // namespace
-
-PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>(*this)) {
   impl_->bullet.dyn.setGravity(bt(gravity_));
 }
 
@@ -294,45 +284,28 @@ void PhysicsWorld::beginFrame() {
 
 bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
                            uint32_t layerMask, QueryTriggers triggers, bool withBody) {
-  float len = glm::length(direction);
-  if (!(len > 0) || !(maxDistance >= 0)) return false;
-  Vec3 d = direction / len;
-  prepareQueries(*this, *impl_);
-  return impl_->queries.raycast(origin, d, hit, maxDistance, layerMask, triggers, withBody);
+  return impl_->queries.raycast(origin, direction, hit, maxDistance, layerMask, triggers, withBody);
 }
 
 void PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                               uint32_t layerMask, QueryTriggers triggers, std::vector<RaycastHit>& out,
                               size_t limit) {
-  out.clear();
-  float len = glm::length(direction);
-  if (!(len > 0) || !(maxDistance >= 0) || limit == 0) return;
-  Vec3 d = direction / len;
-  prepareQueries(*this, *impl_);
-  impl_->queries.raycastAll(origin, d, maxDistance, layerMask, triggers, out, limit);
+  impl_->queries.raycastAll(origin, direction, maxDistance, layerMask, triggers, out, limit);
 }
 
 void PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
                                  std::vector<Collider*>& out, size_t limit,
                                  std::vector<SceneObject*>* objects) {
-  out.clear();
-  if (objects) objects->clear();
-  if (!(radius >= 0) || limit == 0) return;
-  prepareQueries(*this, *impl_);
   impl_->queries.overlapSphere(center, radius, layerMask, triggers, out, limit, objects);
 }
 
 bool PhysicsWorld::sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
                                QueryTriggers triggers) {
-  if (!(radius >= 0)) return false;
-  prepareQueries(*this, *impl_);
   return impl_->queries.sphereHolds(c, center, radius, layerMask, triggers);
 }
 
 void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                               uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out) {
-  out.clear();
-  prepareQueries(*this, *impl_);
   impl_->queries.overlapBox(center, halfExtents, rotation, layerMask, triggers, out);
 }
 

@@ -9,9 +9,11 @@
 #include <cmath>
 
 #include "engine/core/object.h"
+#include "engine/physics/internal/bodies.h"
 #include "engine/physics/internal/bullet_bridge.h"
 #include "engine/physics/internal/geometry.h"
 #include "engine/physics/internal/query_grid.h"
+#include "engine/physics/physics_world.h"
 
 namespace hv::physics_detail {
 
@@ -101,9 +103,21 @@ struct RayBox {
 
 }  // namespace
 
-bool Queries::raycast(const Vec3& origin, const Vec3 d, RaycastHit* hit, float maxDistance,
+// Whatever was enabled registers, bodies marked since are rebuilt and the index
+// is brought up to date.
+inline void Queries::prepare() {
+  world_.flushPending();
+  bodies_.rebuildDirtyBodies();
+  index_.prepare();
+}
+
+bool Queries::raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
                       uint32_t layerMask, QueryTriggers triggers, bool withBody) {
+  float len = glm::length(direction);
+  if (!(len > 0) || !(maxDistance >= 0)) return false;
+  Vec3 d = direction / len;
   QueryGrid& m = index_;
+  prepare();
   bool trig = hitTriggers(triggers);
   float best = maxDistance;
   int bestIdx = -1;
@@ -185,9 +199,14 @@ bool Queries::raycast(const Vec3& origin, const Vec3 d, RaycastHit* hit, float m
   return true;
 }
 
-void Queries::raycastAll(const Vec3& origin, const Vec3 d, float maxDistance, uint32_t layerMask,
+void Queries::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
                          QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit) {
+  out.clear();
+  float len = glm::length(direction);
+  if (!(len > 0) || !(maxDistance >= 0) || limit == 0) return;
+  Vec3 d = direction / len;
   QueryGrid& m = index_;
+  prepare();
   bool trig = hitTriggers(triggers);
   struct Found {
     float t;
@@ -228,7 +247,11 @@ void Queries::raycastAll(const Vec3& origin, const Vec3 d, float maxDistance, ui
 
 void Queries::overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
                             std::vector<Collider*>& out, size_t limit, std::vector<SceneObject*>* objects) {
+  out.clear();
+  if (objects) objects->clear();
+  if (!(radius >= 0) || limit == 0) return;
   QueryGrid& m = index_;
+  prepare();
   bool trig = hitTriggers(triggers);
   const SphereQuery q(center, radius);
   const Bounds& box = q.box;
@@ -369,7 +392,9 @@ void Queries::overlapSphere(const Vec3& center, float radius, uint32_t layerMask
 
 bool Queries::sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
                           QueryTriggers triggers) {
+  if (!(radius >= 0)) return false;
   QueryGrid& m = index_;
+  prepare();
   const int slot = c.physicsSlot();
   if (slot < 0 || static_cast<size_t>(slot) >= m.cols.size() || m.cols[static_cast<size_t>(slot)].c != &c)
     return false;
@@ -384,7 +409,9 @@ bool Queries::sphereHolds(const Collider& c, const Vec3& center, float radius, u
 
 void Queries::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                          uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out) {
+  out.clear();
   QueryGrid& m = index_;
+  prepare();
   bool trig = hitTriggers(triggers);
   ShapeDesc q;
   q.kind = ShapeKind::Box;

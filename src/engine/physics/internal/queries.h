@@ -1,8 +1,7 @@
 #pragma once
 // The physics world's queries: rays, sphere overlaps and box overlaps, by our
-// own exact shape tests (Bullet's GJK for boxes) over the query index. Each runs
-// on an index brought up to date for it (QueryGrid::prepare, which the physics
-// world calls once the arguments are found valid).
+// own exact shape tests (Bullet's GJK for boxes) over the query index, which
+// each query with valid arguments brings up to date first.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,32 +11,38 @@
 #include "engine/physics/internal/collider_slot.h"
 #include "engine/physics/physics.h"
 
+namespace hv {
+class PhysicsWorld;
+}
+
 namespace hv::physics_detail {
 
+struct Bodies;
 struct QueryGrid;
 
 class Queries {
  public:
-  explicit Queries(QueryGrid& index) : index_(index) {}
+  // Each query first has `world` register what was enabled, `bodies` rebuild
+  // what was marked and `index` brought up to date.
+  Queries(PhysicsWorld& world, Bodies& bodies, QueryGrid& index)
+      : world_(world), bodies_(bodies), index_(index) {}
   Queries(const Queries&) = delete;
   Queries& operator=(const Queries&) = delete;
 
-  // As PhysicsWorld's, with `d` of unit length.
-  bool raycast(const Vec3& origin, Vec3 d, RaycastHit* hit, float maxDistance, uint32_t layerMask,
-               QueryTriggers triggers, bool withBody);
-  // Into an empty `out`.
-  void raycastAll(const Vec3& origin, Vec3 d, float maxDistance, uint32_t layerMask, QueryTriggers triggers,
-                  std::vector<RaycastHit>& out, size_t limit);
-  // Into an empty `out` (and `objects`), with a radius of at least 0 and a limit of at least 1.
+  // As PhysicsWorld's.
+  bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance,
+               uint32_t layerMask, QueryTriggers triggers, bool withBody);
+  void raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
+                  QueryTriggers triggers, std::vector<RaycastHit>& out, size_t limit);
   void overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers,
                      std::vector<Collider*>& out, size_t limit, std::vector<SceneObject*>* objects);
   bool sphereHolds(const Collider& c, const Vec3& center, float radius, uint32_t layerMask,
                    QueryTriggers triggers);
-  // Into an empty `out`.
   void overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, uint32_t layerMask,
                   QueryTriggers triggers, std::vector<Collider*>& out);
 
  private:
+  void prepare();
   // Layer and trigger filter of the queries.
   static bool hitTriggers(QueryTriggers t) {
     return t == QueryTriggers::Collide || (t == QueryTriggers::UseGlobal && Physics::queriesHitTriggers);
@@ -60,6 +65,8 @@ class Queries {
     int32_t rank;
   };
 
+  PhysicsWorld& world_;
+  Bodies& bodies_;
   QueryGrid& index_;
   std::vector<RayCandidate> rayNear;  // scratch of raycast
 };
