@@ -153,7 +153,7 @@ struct BulletWorld {
 
   btDefaultCollisionConfiguration config;
   LayerDispatcher dispatcher{&config};
-  uint64_t layerRevision = 0;
+  uint64_t layerRevision = 0;  // of the layer table, as the contacts were last made
   PartneredPairCache pairCache;
   btDbvtBroadphase broadphase{&pairCache};
   btSequentialImpulseConstraintSolver solver;

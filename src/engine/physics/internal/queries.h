@@ -22,8 +22,8 @@ struct QueryGrid;
 
 class Queries {
  public:
-  // Each query first has `world` register what was enabled, `bodies` rebuild
-  // what was marked and `index` brought up to date.
+  // Each query with valid arguments first has `world` register what was
+  // enabled and `bodies` rebuild what was marked, and brings `index` up to date.
   Queries(PhysicsWorld& world, Bodies& bodies, QueryGrid& index)
       : world_(world), bodies_(bodies), index_(index) {}
   Queries(const Queries&) = delete;
