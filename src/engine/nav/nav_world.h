@@ -27,7 +27,8 @@ class NavDoor;
 class Transform;
 namespace detail {
 struct AgentState;
-}
+class Separation;
+}  // namespace detail
 
 class NavWorld : public EngineSystem {
  public:
@@ -55,7 +56,7 @@ class NavWorld : public EngineSystem {
   uint64_t pathSearches() const { return pathSearches_; }
   size_t queuedSearches() const { return queue_.size(); }
   // Storey layers in the separation grid the last step built (for tests).
-  uint32_t separationLayers() const { return gridD_; }
+  uint32_t separationLayers() const;
   // On, agents' moves and nearest points are worked out in full, without the
   // shortcuts that give the same results (moves within one polygon, heights read
   // off flat polygons, nearest points found without trying every polygon in range,
@@ -101,14 +102,7 @@ class NavWorld : public EngineSystem {
   void syncMeshVersion();
   void applyDoors(bool force);
   void runSearches();
-  void buildSeparationGrid();
   void moveAgent(const Slot& slot, float dt);
-  // The push on an agent at p of the given size (slot `index`) from those near it.
-  Vec3 separation(const Vec3& p, float radius, float height, size_t index);
-  // Appends to near_ (from `count` on) the entries of [from, to) within reach of
-  // an agent at p, itself (packed at selfAt) left out; the new count.
-  uint32_t gatherNear(uint32_t from, uint32_t to, const Vec3& p, float radius, float height, uint32_t selfAt,
-                      uint32_t count);
   void writePose(NavAgent& agent, Transform& t, float dt);
   static void setPlaced(NavAgent& agent, bool placed);
 
@@ -124,49 +118,13 @@ class NavWorld : public EngineSystem {
   std::deque<Ref<NavAgent>> queue_;
   uint64_t pathSearches_ = 0;
   std::vector<uint32_t> searchBuffer_;
-  // Per step: the agents on the surface, and those among them that may move (the
-  // rest stand still with nothing to do: no path, no velocity, the object where
-  // the agent left it), both in enable order.
-  std::vector<uint32_t> placed_;
+  // Per step: the agents that may move (the others on the surface stand still
+  // with nothing to do: no path, no velocity, the object where the agent left
+  // it), in enable order.
   std::vector<uint32_t> moving_;
   float widest_ = 0.5f;  // the widest agent's radius, at least 0.5
-  // Separation grid: square cells as wide as the widest agent's reach, laid out
-  // row by row in a grid of gridW_ x gridH_ (powers of two, at least 4) that wraps
-  // round, so the three cells of a row around an agent are one run of entries.
-  // Sized to hold every agent's cell without wrapping when the agents are not
-  // spread too far apart.
-  std::vector<uint32_t> cellStart_;                // per grid cell, then one past the last
-  std::vector<uint32_t> keys_;                     // per entry of placed_, its grid cell
-  std::vector<int32_t> cellIx_, cellIz_, cellIy_;  // per entry of placed_, its cell's column, row and layer
-  // Per entry of placed_, what separation reads of a neighbour.
-  struct GridAgent {
-    Vec3 pos;
-    float radius;
-    float height;
-  };
-  std::vector<GridAgent> grid_;
-  // The same, packed in cell order (within a cell in slot order), so the agents of
-  // a crowded row of cells are read one after another, with each one's slot, and
-  // per slot where it was packed (for agents on the surface). One array per field,
-  // for the tests that take four neighbours at once.
-  std::vector<float> cellX_, cellY_, cellZ_, cellR_, cellH_;
-  std::vector<uint32_t> cellSlot_;
-  std::vector<uint32_t> packedAt_;
-  std::vector<uint32_t> near_;  // scratch: the entries within reach of one agent, in the order pushes add up
-  uint32_t gridShift_ = 2;      // log2(gridW_)
-  uint32_t layerShift_ = 4;     // log2(gridW_ * gridH_)
-  uint32_t gridW_ = 4, gridH_ = 4;
-  // Layers of height (y) stacked one after another, each a grid as above: 1, or
-  // with agents on several storeys a power of two, at least 4 (so the layers round
-  // an agent are all different; they wrap round too). An agent's layer is
-  // floor(y * layerScale_).
-  uint32_t gridD_ = 1;
-  float layerScale_ = 0;
-  // The pushes add up cell by cell in an order that once came from a hash table
-  // of this many buckets (cells of one bucket together, in slot order); where two
-  // cells round an agent share a bucket their agents still add up so.
-  uint32_t bucketMask_ = 0;
-  float cell_ = 5;
+  // The pushes between agents on the surface, from every agent there this step.
+  std::unique_ptr<detail::Separation> separation_;
 };
 
 }  // namespace hv

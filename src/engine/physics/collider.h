@@ -15,7 +15,8 @@ class Rigidbody;
 class SceneObject;
 namespace physics_detail {
 struct ShapeDesc;
-}
+struct Bodies;
+}  // namespace physics_detail
 
 // How a query treats trigger colliders: UseGlobal follows Physics::queriesHitTriggers.
 enum class QueryTriggers { UseGlobal, Ignore, Collide };
@@ -58,6 +59,7 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend struct physics_detail::Bodies;
   int32_t slot_ = -1;  // index in the physics world while registered
 };
 

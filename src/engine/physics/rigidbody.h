@@ -11,6 +11,10 @@
 
 namespace hv {
 
+namespace physics_detail {
+struct Bodies;
+}
+
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic };
 // How a dynamic body is drawn between physics steps: at the last step's pose
 // (None), between the last two steps' poses (Interpolate, a step behind but
@@ -67,6 +71,7 @@ class Rigidbody : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend struct physics_detail::Bodies;
   int32_t slot_ = -1;
   // Held while the body is out of the physics world.
   Vec3 velocity_{0, 0, 0};

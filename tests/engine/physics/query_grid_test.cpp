@@ -4,6 +4,8 @@
 // and a full build happens only when colliders come or go, one leaves the
 // grid's box or comes back, or a cell runs out of room.
 // However it got there, every query must give the brute-force answer, to the bit.
+#include "engine/physics/internal/query_grid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -363,6 +365,42 @@ TEST_F(QueryGrid, TheMapGrowingTakesInWhatWasOutsideIt) {
     checkQueries("the rest");
     if (HasFailure()) return;
   }
+}
+
+// A cell number is clamped while still a float: NaN, infinities and values far
+// beyond int's range land on the first or last cell, never outside the grid.
+TEST(QueryGridCells, ACellNumberIsAlwaysOnTheGrid) {
+  using hv::physics_detail::QueryGrid;
+  const struct {
+    float x;
+    int top;
+    int want;
+  } cases[] = {
+      {0.0f, 9, 0}, {0.99f, 9, 0},    {1.0f, 9, 1},      {4.5f, 9, 4},         {8.999f, 9, 8},
+      {9.0f, 9, 9}, {9.5f, 9, 9},     {-0.5f, 9, 0},     {-1e30f, 9, 0},       {1e30f, 9, 9},
+      {NAN, 9, 0},  {INFINITY, 9, 9}, {-INFINITY, 9, 0}, {3e9f, 70000, 70000}, {5.0f, 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QueryGrid::clampedCell(c.x, c.top), c.want) << c.x << " of " << c.top;
+}
+
+// Cells are 16 wide, doubled while there would be more than 65,536 of them; an
+// axis without a finite extent has one cell, and a box of any size ends up
+// within the limit.
+TEST(QueryGridCells, TheCellsGrowUntilTheyAreFewEnough) {
+  using hv::physics_detail::QueryGrid;
+  float cell = 0;
+  int n[3];
+  EXPECT_EQ(QueryGrid::gridCells({{0, 0, 0}, {150, 10, 150}}, cell, n), 100u);
+  EXPECT_EQ(cell, 16.0f);
+  EXPECT_EQ((std::vector<int>{n[0], n[1], n[2]}), (std::vector<int>{10, 1, 10}));
+  // At 16 that would be 313 x 1 x 313 cells.
+  EXPECT_EQ(QueryGrid::gridCells({{-2500, 0, -2500}, {2500, 10, 2500}}, cell, n), 157u * 157u);
+  EXPECT_EQ(cell, 32.0f);
+  EXPECT_EQ((std::vector<int>{n[0], n[1], n[2]}), (std::vector<int>{157, 1, 157}));
+  EXPECT_EQ(QueryGrid::gridCells({{0, 0, 0}, {INFINITY, 10, NAN}}, cell, n), 1u);
+  EXPECT_EQ(cell, 16.0f);
+  EXPECT_LE(QueryGrid::gridCells({{-1e30f, 0, 0}, {1e30f, 1, 1}}, cell, n), 65536u);
+  EXPECT_GE(n[0], 1);
 }
 
 }  // namespace

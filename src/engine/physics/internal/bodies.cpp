@@ -1,0 +1,666 @@
+#include "engine/physics/internal/bodies.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/object.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+
+namespace hv::physics_detail {
+
+namespace {
+
+// The world pose and scale of a transform, read in place for the usual root
+// object (a walker, a prop) instead of through the out-of-line accessors.
+void worldPose(const Transform& t, Vec3& p, Quat& q) {
+  if (t.parent()) {
+    p = t.position();
+    q = t.rotation();
+  } else {
+    p = t.localPosition();
+    q = t.localRotation();
+  }
+}
+Vec3 worldScale(const Transform& t) { return t.parent() ? t.lossyScale() : t.localScale(); }
+
+// Compares components, not the dot product: a unit quaternion's dot with itself
+// can round below any threshold close to 1, and a body that never reads as
+// unmoved is woken every step.
+bool samePose(const Vec3& a, const Quat& qa, const Vec3& b, const Quat& qb) {
+  Vec3 d = a - b;
+  if (!(glm::dot(d, d) < 1e-10f)) return false;
+  Quat dq = qa - qb, sq = qa + qb;  // q and -q are the same rotation
+  return glm::dot(dq, dq) < 1e-12f || glm::dot(sq, sq) < 1e-12f;
+}
+
+// A free slot of a slot table, reused before the table grows.
+template <typename Slot>
+int takeSlot(std::vector<Slot>& slots, std::vector<int>& freeSlots) {
+  if (!freeSlots.empty()) {
+    int i = freeSlots.back();
+    freeSlots.pop_back();
+    return i;
+  }
+  slots.emplace_back();
+  return static_cast<int>(slots.size()) - 1;
+}
+
+}  // namespace
+
+Bodies::~Bodies() {
+  for (auto& b : bodies)
+    if (b.body && b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
+  for (auto& c : cols)
+    if (c.object) bullet.dyn.removeCollisionObject(c.object.get());
+}
+
+void Bodies::registerCollider(Collider& c) {
+  if (c.slot_ >= 0) return;
+  int idx = takeSlot(cols, freeCols);
+  auto& s = cols[idx];
+  s = ColSlot{};
+  s.c = &c;
+  s.id = c.id();
+  s.obj = &c.sceneObject();
+  s.seq = c.instanceId();
+  s.mesh = dynamic_cast<MeshCollider*>(&c) != nullptr;
+  c.slot_ = idx;
+  index.orderDirty = true;
+  ++liveCols;
+  Rigidbody* rb = c.attachedRigidbody();
+  if (rb && rb->slot_ >= 0 && eligibleMember(s)) {
+    s.body = rb->slot_;
+    bodies[rb->slot_].members.push_back(idx);
+    noteMembers(bodies[rb->slot_]);
+    c.describe(s.shape);
+    setAabb(s);
+    markDirty(bodies[rb->slot_]);
+  } else {
+    makeOwnObject(idx);
+  }
+  index.dirty = true;
+}
+
+void Bodies::removeCollider(Collider& c) {
+  int idx = c.slot_;
+  if (idx < 0 || idx >= static_cast<int>(cols.size()) || cols[idx].c != &c) return;
+  auto& s = cols[idx];
+  if (s.body >= 0) {
+    auto& b = bodies[s.body];
+    std::erase(b.members, idx);
+    noteMembers(b);
+    // The body's shape still points at this collider's shape: rebuild it now.
+    s.body = -1;
+    buildBody(static_cast<int>(&b - bodies.data()));
+  }
+  dropOwnObject(s);
+  s = ColSlot{};
+  c.slot_ = -1;
+  index.orderDirty = true;
+  freeCols.push_back(idx);
+  --liveCols;
+  index.dirty = true;
+}
+
+void Bodies::registerBody(Rigidbody& rb) {
+  if (rb.slot_ >= 0) return;
+  int bi = takeSlot(bodies, freeBodies);
+  auto& b = bodies[bi];
+  b = BodySlot{};
+  b.rb = &rb;
+  b.tf = &rb.transform();
+  rb.slot_ = bi;
+  ++liveBodies;
+  // Colliders already registered below this body join it, in slot order. One
+  // that belongs to no body has an object of its own, so only those are looked at.
+  std::vector<int> joining;
+  for (int i : ownCols) {
+    auto& s = cols[static_cast<size_t>(i)];
+    if (!s.c || s.body >= 0 || !eligibleMember(s)) continue;
+    if (s.c->attachedRigidbody() == &rb) joining.push_back(i);
+  }
+  for (int i : joining) {
+    auto& s = cols[static_cast<size_t>(i)];
+    dropOwnObject(s);
+    s.body = bi;
+    b.members.push_back(i);
+  }
+  noteMembers(b);
+  buildBody(bi);
+  index.full = true;  // its colliders roam now
+}
+
+void Bodies::removeBody(Rigidbody& rb) {
+  int bi = rb.slot_;
+  if (bi < 0 || bi >= static_cast<int>(bodies.size()) || bodies[bi].rb != &rb) return;
+  auto& b = bodies[bi];
+  if (b.body) {
+    rb.velocity_ = toVec(b.body->getLinearVelocity());
+    rb.angularVelocity_ = toVec(b.body->getAngularVelocity());
+    if (b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
+  }
+  std::vector<int> members = std::move(b.members);
+  b = BodySlot{};
+  noteDynamic(bi, false);
+  rb.slot_ = -1;
+  freeBodies.push_back(bi);
+  --liveBodies;
+  // Its colliders stay behind as static ones (or join a body further up).
+  for (int i : members) {
+    auto& s = cols[i];
+    s.btShape.reset();
+    s.body = -1;
+    if (!s.c) continue;
+    Rigidbody* up = s.c->attachedRigidbody();
+    if (up == &rb)
+      up = rb.sceneObject().parentObject()
+               ? rb.sceneObject().parentObject()->getComponentInParent<Rigidbody>()
+               : nullptr;
+    if (up && up->slot_ >= 0) {
+      s.body = up->slot_;
+      bodies[up->slot_].members.push_back(i);
+      noteMembers(bodies[up->slot_]);
+      markDirty(bodies[up->slot_]);
+    } else {
+      makeOwnObject(i);
+    }
+  }
+  index.dirty = true;
+  index.full = true;  // its colliders may be fixed now
+}
+
+void Bodies::shapeChanged(Collider& c) {
+  int idx = c.slot_;
+  if (idx < 0) return;
+  auto& s = cols[idx];
+  if (s.body >= 0) {
+    markDirty(bodies[s.body]);
+  } else {
+    dropOwnObject(s);
+    makeOwnObject(idx);
+  }
+  index.dirty = true;
+  index.full = true;
+}
+
+uint32_t Bodies::layerBits(const btCollisionObject* o) const {
+  int u = o->getUserIndex();
+  if (u >= 0) return static_cast<size_t>(u) < cols.size() ? layerBit(cols[u].obj) : 0u;
+  size_t bi = static_cast<size_t>(-2 - u);
+  if (bi >= bodies.size() || !bodies[bi].rb) return 0;
+  return bodyBits(bodies[bi]);
+}
+
+void Bodies::refreshLayerEpoch() {
+  const uint64_t now = SceneObject::layerChanges();
+  if (now == layerEpochAt) return;
+  layerEpochAt = now;
+  if (layerEpoch < INT32_MAX) {
+    ++layerEpoch;
+    return;
+  }
+  // Run out of epochs: every object forgets, and counting starts again.
+  for (auto& s : cols)
+    if (s.object) s.object->setUserIndex3(-1);
+  for (auto& b : bodies)
+    if (b.body) b.body->setUserIndex3(-1);
+  layerEpoch = 1;
+}
+
+void Bodies::makeOwnObject(int idx) {
+  ColSlot& s = cols[idx];
+  s.body = -1;
+  Vec3 scale;
+  s.c->describe(s.shape);
+  const Transform& t = s.c->transform();
+  s.srcPos = t.position();
+  s.srcRot = t.rotation();
+  s.srcScale = t.lossyScale();
+  (void)scale;
+  setAabb(s);
+  s.btShape = makeShape(s.shape);
+  tagShape(*s.btShape, idx);
+  s.object = std::make_unique<btCollisionObject>();
+  s.object->setCollisionShape(s.btShape.get());
+  s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
+  s.object->setUserIndex(idx);
+  int group = kGroupStatic, mask = kMaskStatic;
+  if (s.c->isTrigger) {
+    s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    s.object->setActivationState(DISABLE_DEACTIVATION);
+    group = kGroupTrigger;
+    mask = kMaskTrigger;
+  } else {
+    s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+  }
+  bullet.dyn.addCollisionObject(s.object.get(), group, mask);
+  if (auto it = std::lower_bound(ownCols.begin(), ownCols.end(), idx); it == ownCols.end() || *it != idx)
+    ownCols.insert(it, idx);
+  // As Bullet does for its own static bodies: an active static object would
+  // keep every sleeping body's pair with it in the narrowphase, and its box in
+  // the per-step update.
+  if (!s.c->isTrigger) {
+    s.object->setActivationState(ISLAND_SLEEPING);
+    // A body being destroyed leaves its colliders here until they go too: one
+    // that fell out of the world must not lower the floor the next fall is
+    // measured from.
+    if (s.c->alive())
+      lowestFixed = std::isfinite(lowestFixed) ? std::min(lowestFixed, s.aabb.min.y) : s.aabb.min.y;
+  }
+}
+
+void Bodies::dropOwnObject(ColSlot& s) {
+  if (!s.object) return;
+  const int idx = static_cast<int>(&s - cols.data());
+  if (auto it = std::lower_bound(ownCols.begin(), ownCols.end(), idx); it != ownCols.end() && *it == idx)
+    ownCols.erase(it);
+  bullet.dyn.removeCollisionObject(s.object.get());
+  s.object.reset();
+  s.btShape.reset();
+}
+
+void Bodies::pullOwn(ColSlot& s) {
+  if (!s.object || s.mesh || !s.c->alive()) return;
+  const Transform& t = s.c->transform();
+  Vec3 p = t.position();
+  Quat q = t.rotation();
+  Vec3 sc = t.lossyScale();
+  bool scaled = glm::dot(sc - s.srcScale, sc - s.srcScale) > 1e-10f;
+  if (!scaled && samePose(p, q, s.srcPos, s.srcRot)) return;
+  s.srcPos = p;
+  s.srcRot = q;
+  s.srcScale = sc;
+  s.c->describe(s.shape);
+  setAabb(s);
+  if (scaled) {
+    int idx = static_cast<int>(&s - cols.data());
+    dropOwnObject(s);
+    makeOwnObject(idx);
+  } else {
+    s.object->setWorldTransform(btPose(s.shape.position, s.shape.rotation));
+    bullet.dyn.updateSingleAabb(s.object.get());
+    // A collider that moves keeps testing its pairs, sleeping bodies included.
+    if (!s.c->isTrigger) s.object->forceActivationState(ACTIVE_TAG);
+  }
+  index.dirty = true;
+}
+
+void Bodies::pullOwnObjects() {
+  for (size_t k = 0; k < ownCols.size(); ++k) pullOwn(cols[static_cast<size_t>(ownCols[k])]);
+}
+
+void Bodies::buildBody(int bi) {
+  BodySlot& b = bodies[bi];
+  Rigidbody& rb = *b.rb;
+  Vec3 vel = rb.velocity_, ang = rb.angularVelocity_;
+  if (b.body) {
+    vel = toVec(b.body->getLinearVelocity());
+    ang = toVec(b.body->getAngularVelocity());
+    if (b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
+    b.body.reset();
+  }
+  b.compound.reset();
+  b.hasCompound = false;
+  noteMembers(b);
+  b.placeholder.reset();
+  const Transform& t = rb.transform();
+  Vec3 bp = t.position();
+  Quat bq = t.rotation();
+  Quat inv = glm::conjugate(bq);
+  b.scale = t.lossyScale();
+  b.kinematic = rb.isKinematic;
+  noteDynamic(bi, !b.kinematic);
+
+  btCollisionShape* shape = nullptr;
+  for (int m : b.members) {
+    ColSlot& s = cols[m];
+    s.c->describe(s.shape);
+    s.localPos = inv * (s.shape.position - bp);
+    s.localRot = inv * s.shape.rotation;
+    s.btShape = makeShape(s.shape);
+    tagShape(*s.btShape, m);
+    setAabb(s);
+  }
+  boxMembers(b);
+  b.offsetShape = false;
+  b.bitsAt = ~uint64_t{0};  // members may have changed
+  if (b.members.size() == 1 &&
+      samePose(cols[b.members[0]].localPos, cols[b.members[0]].localRot, Vec3(0), Quat(1, 0, 0, 0))) {
+    shape = cols[b.members[0]].btShape.get();
+  } else if (b.members.size() == 1) {
+    // One collider off the origin (a corpse's box, a gun's grip): Bullet's body
+    // sits at the collider, so no compound is needed. A kinematic one has no
+    // mass; a dynamic one has its centre of mass at the collider's centre, as
+    // a solid of that shape would, and turns about it.
+    shape = cols[b.members[0]].btShape.get();
+    b.offsetShape = true;
+    b.offsetPos = cols[b.members[0]].localPos;
+    b.offsetRot = cols[b.members[0]].localRot;
+  } else if (!b.members.empty()) {
+    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.members.size()));
+    b.hasCompound = true;
+    for (int m : b.members)
+      b.compound->addChildShape(btPose(cols[m].localPos, cols[m].localRot), cols[m].btShape.get());
+    shape = b.compound.get();
+  } else {
+    b.placeholder = std::make_unique<btSphereShape>(0.05f);
+    shape = b.placeholder.get();
+  }
+
+  float mass = b.kinematic ? 0.f : std::max(rb.mass, 1e-4f);
+  btVector3 inertia(0, 0, 0);
+  if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+  info.m_startWorldTransform = bulletPose(b, bp, bq);
+  info.m_friction = 0.6f;
+  info.m_restitution = 0.0f;
+  b.body.reset(bodyStore.make(static_cast<size_t>(bi), info));
+  b.body->setUserIndex(-2 - bi);
+  if (b.kinematic) {
+    b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.body->setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    // Per-step factor v *= 1 / (1 + dt * drag), as Bullet's (1 - d)^dt.
+    auto damping = [](float drag) {
+      if (drag <= 0) return 0.0f;
+      return std::clamp(1.0f - std::pow(1.0f + kStep * drag, -1.0f / kStep), 0.0f, 1.0f);
+    };
+    b.body->setDamping(damping(rb.drag), damping(rb.angularDrag));
+    if (rb.freezeRotation) b.body->setAngularFactor(0);
+    if (rb.collisionDetectionMode != CollisionDetectionMode::Discrete && !b.members.empty()) {
+      btVector3 lo, hi;
+      shape->getAabb(btTransform::getIdentity(), lo, hi);
+      float extent = (hi - lo).minAxis() == 0 ? (hi - lo).x() : (hi - lo)[(hi - lo).minAxis()];
+      b.body->setCcdMotionThreshold(extent * 0.25f);
+      b.body->setCcdSweptSphereRadius(extent * 0.2f);
+    }
+  }
+  if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  // Neither kind enters Bullet's world yet: a kinematic one starts parked
+  // (the step's hand-over brings it in when something may touch it), a
+  // dynamic one waits for the step.
+  b.parked = b.kinematic;
+  b.waiting = !b.kinematic;
+  if (b.waiting) waitingSlots.push_back(bi);
+  if (!b.kinematic) {
+    b.body->setLinearVelocity(bt(vel));
+    b.body->setAngularVelocity(bt(ang));
+  }
+  b.writtenPos = bp;
+  b.writtenRot = bq;
+  b.lastPos = bp;
+  b.lastRot = bq;
+  b.kinematicSpin = Vec3(0);
+  b.prevPos = bp;
+  b.prevRot = bq;
+  b.shown = false;
+  b.dirty = false;
+  index.dirty = true;
+}
+
+void Bodies::rebuildMarked() {
+  anyBodyDirty = false;
+  std::sort(dirtyBodies.begin(), dirtyBodies.end());
+  dirtyBodies.erase(std::unique(dirtyBodies.begin(), dirtyBodies.end()), dirtyBodies.end());
+  for (int i : dirtyBodies)
+    if (bodies[static_cast<size_t>(i)].rb && bodies[static_cast<size_t>(i)].dirty) buildBody(i);
+  dirtyBodies.clear();
+}
+
+void Bodies::admitWaiting() {
+  for (int bi : waitingSlots) {
+    BodySlot& b = bodies[static_cast<size_t>(bi)];
+    if (!b.waiting) continue;
+    b.waiting = false;
+    if (!b.body || b.kinematic || b.body->isInWorld()) continue;
+    bullet.dyn.addRigidBody(b.body.get(), kGroupDynamic, b.members.empty() ? 0 : kMaskDynamic);
+    if (!b.rb->useGravity) b.body->setGravity(btVector3(0, 0, 0));
+  }
+  waitingSlots.clear();
+}
+
+void Bodies::buildReach() {
+  reach.clear();
+  // What no walker's layer collides with cannot call a walker back into Bullet.
+  // The bodies are those pullBodies found alive this step.
+  uint32_t walkers = 0;
+  if (reach.filtered)
+    for (const KinematicPose& k : kinematicNow)
+      walkers |= k.bits ? k.bits : ~0u;  // no layer: it meets everything
+  auto mayMeetWalkers = [&](uint32_t bits) {
+    return !reach.filtered || !walkers || !bits || bitsCollide(bits, walkers);
+  };
+  for (int bi : dynamicNow) {
+    const BodySlot& b = bodies[static_cast<size_t>(bi)];
+    if (b.memberCount == 0) continue;
+    if (!mayMeetWalkers(bodyBits(b))) continue;
+    Bounds box = membersBox(b, b.writtenPos);
+    float v = b.body->getLinearVelocity().length();
+    float w = b.body->getAngularVelocity().length() * glm::length(box.extents());
+    reach.add(widened(box, (v + w) * kStep * 1.5f + kReachSlack), bodyBits(b));
+  }
+  for (int i : ownCols) {
+    const ColSlot& s = cols[static_cast<size_t>(i)];
+    if (!s.object || !s.c || !s.c->isTrigger || !s.c->alive()) continue;
+    if (!mayMeetWalkers(layerBit(s.obj))) continue;
+    float v = glm::length(velocityOf(static_cast<int>(i)));
+    reach.add(widened(s.aabb, v * kStep * 1.5f + kReachSlack), layerBit(s.obj));
+  }
+}
+
+Vec3 Bodies::angularVelocity(const Quat& from, const Quat& to, float dt) {
+  Quat d = to * glm::conjugate(from);
+  if (d.w < 0) d = -d;
+  Vec3 axis(d.x, d.y, d.z);
+  float s = glm::length(axis);
+  if (!(s > 1e-9f)) return Vec3(0);
+  return axis * (2 * std::atan2(s, d.w) / (s * dt));
+}
+
+void Bodies::park(BodySlot& b) {
+  b.parked = true;
+  if (b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
+}
+
+void Bodies::unpark(BodySlot& b, const Vec3& p, const Quat& q) {
+  b.parked = false;
+  btTransform tr = bulletPose(b, p, q);
+  b.body->setWorldTransform(tr);
+  b.body->setInterpolationWorldTransform(tr);
+  bullet.dyn.addRigidBody(b.body.get(), kGroupKinematic, kMaskKinematic);
+  b.body->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+void Bodies::pullKinematic(BodySlot& b, KinematicPose& k, float dt) {
+  const Vec3& p = k.p;
+  const Quat& q = k.q;
+  // A walker standing still keeps its pose: nothing to hand over.
+  bool moved = !samePose(p, q, b.writtenPos, b.writtenRot);
+  if (moved) {
+    placeMembers(b, p, q);
+    b.writtenPos = p;
+    b.writtenRot = q;
+  }
+  if (!(dt > 0)) {
+    // A sync between steps just moves the pose; velocities are measured over
+    // whole steps.
+    if (moved && !b.parked) b.body->setWorldTransform(bulletPose(b, p, q));
+    return;
+  }
+  k.v = (p - b.lastPos) / dt;
+  k.w = samePose(Vec3(0), q, Vec3(0), b.lastRot) ? Vec3(0) : angularVelocity(b.lastRot, q, dt);
+  b.lastPos = p;
+  b.lastRot = q;
+  k.box = widened(membersBox(b, p), glm::length(k.v) * kStep * 1.5f + kReachSlack);
+  k.bits = bodyBits(b);
+}
+void Bodies::handOverKinematic(BodySlot& b, const KinematicPose& k) {
+  const Vec3& p = k.p;
+  const Quat& q = k.q;
+  const Vec3& v = k.v;
+  const Vec3& w = k.w;
+  b.preVelocity = v;
+  b.kinematicSpin = w;
+  // Only what is near a dynamic body or a trigger needs Bullet this step; a
+  // parked body is not in Bullet at all, so its box where it now is says it.
+  const bool near = !reach.empty() && reach.touches(k.box, k.bits);
+  if (!near) {
+    if (!b.parked) park(b);
+    return;
+  }
+  if (b.parked) unpark(b, p, q);
+  btTransform tr = bulletPose(b, p, q);
+  // An offset shape's centre moves with the turn as well.
+  Vec3 vc = b.offsetShape ? v + glm::cross(w, q * b.offsetPos) : v;
+  b.body->setWorldTransform(tr);
+  b.body->setInterpolationWorldTransform(tr);
+  b.body->setLinearVelocity(bt(vc));
+  b.body->setAngularVelocity(bt(w));
+  b.body->setInterpolationLinearVelocity(bt(vc));
+  b.body->setInterpolationAngularVelocity(bt(w));
+}
+
+void Bodies::pullBodies(float dt) {
+  kinematicNow.clear();
+  dynamicNow.clear();
+  const size_t nb = bodies.size();
+  const uint64_t kills = ObjectTable::killCount();
+  const bool lookAlive = bodiesAllAlive != kills;
+  bool allAlive = true;
+  for (size_t i = 0; i < nb; ++i) {
+    // Each body's component and transform are allocations of their own: the
+    // reads of the next ones start while this one is worked on.
+    if (i + kAhead < nb)
+      if (const BodySlot& f = bodies[i + kAhead]; f.rb) {
+        if (lookAlive) __builtin_prefetch(f.rb);
+        // The pose and the scale lie at the transform's end, which may reach
+        // a third line.
+        __builtin_prefetch(f.tf);
+        __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(f.tf) + sizeof(Transform) - 1);
+      }
+    // Where the body's collider is, for placeMembers should it have moved.
+    if (i + kAhead / 2 < nb)
+      if (const BodySlot& f = bodies[i + kAhead / 2]; f.member0 >= 0) {
+        const char* c = reinterpret_cast<const char*>(&cols[static_cast<size_t>(f.member0)]);
+        for (size_t at = 0; at < sizeof(ColSlot); at += 64) __builtin_prefetch(c + at);
+      }
+    BodySlot& b = bodies[i];
+    if (!b.rb || !b.body) continue;
+    if (lookAlive && !b.rb->alive()) {
+      allAlive = false;
+      continue;
+    }
+    const Transform& t = *b.tf;
+    Vec3 sc = worldScale(t);
+    if (glm::dot(sc - b.scale, sc - b.scale) > 1e-10f) buildBody(static_cast<int>(i));
+    if (b.kinematic) {
+      KinematicPose& k = kinematicNow.emplace_back();
+      k.slot = static_cast<int>(i);
+      worldPose(t, k.p, k.q);
+      pullKinematic(b, k, dt);
+      continue;
+    }
+    dynamicNow.push_back(static_cast<int>(i));
+    Vec3 p;
+    Quat q;
+    worldPose(t, p, q);
+    // Still the pose drawn for the renderer (a sync before the next frame): no move.
+    bool drawn = b.shown && samePose(p, q, b.shownPos, b.shownRot);
+    if (!drawn && !samePose(p, q, b.writtenPos, b.writtenRot)) {
+      b.shown = false;
+      btTransform tr = bulletPose(b, p, q);
+      b.body->setWorldTransform(tr);
+      b.body->setInterpolationWorldTransform(tr);
+      b.body->activate(true);
+      b.writtenPos = p;
+      b.writtenRot = q;
+      placeMembers(b, p, q);
+      index.dirty = true;
+    }
+    b.preVelocity = toVec(b.body->getLinearVelocity());
+  }
+  // A body that comes later registers alive, and any destroyed after this
+  // changes the count.
+  bodiesAllAlive = allAlive ? kills : UINT64_MAX;
+  if (kinematicNow.empty() || !(dt > 0)) return;
+  buildReach();
+  const size_t nk = kinematicNow.size();
+  for (size_t j = 0; j < nk; ++j) {
+    if (j + kAhead < nk) __builtin_prefetch(&bodies[static_cast<size_t>(kinematicNow[j + kAhead].slot)]);
+    const KinematicPose& k = kinematicNow[j];
+    handOverKinematic(bodies[static_cast<size_t>(k.slot)], k);
+  }
+}
+
+void Bodies::pushBodies() {
+  for (int bi : dynamicSlots) {
+    BodySlot& b = bodies[static_cast<size_t>(bi)];
+    if (b.kinematic || !b.rb || !b.body || !b.rb->alive()) continue;
+    // The pose before this step, for drawing between steps; a teleport
+    // since the last step set it, so the drawing does not sweep across.
+    b.prevPos = b.writtenPos;
+    b.prevRot = b.writtenRot;
+    if (!b.body->isActive()) continue;  // asleep: nothing moved
+    Vec3 p;
+    Quat q;
+    objectPose(b, b.body->getWorldTransform(), p, q);
+    if (p.y < lowestFixed - kFallenBelow) fallen.emplace_back(b.rb);  // never with no floor at all
+    b.rb->transform().setPositionAndRotation(p, q);
+    // Read back: a parent's scale or rotation may change what the transform keeps.
+    b.writtenPos = b.rb->transform().position();
+    b.writtenRot = b.rb->transform().rotation();
+    placeMembers(b, p, q);
+  }
+}
+
+void Bodies::showBetweenSteps(float a) {
+  for (int bi : dynamicSlots) {
+    BodySlot& b = bodies[static_cast<size_t>(bi)];
+    if (!b.rb || !b.body || b.kinematic || b.rb->interpolation == RigidbodyInterpolation::None) continue;
+    if (!b.rb->alive() || b.shown) continue;
+    Transform& t = b.rb->transform();
+    Vec3 p;
+    Quat q;
+    worldPose(t, p, q);
+    if (!samePose(p, q, b.writtenPos, b.writtenRot)) continue;  // moved since the step: that pose stands
+    Vec3 sp;
+    Quat sq;
+    if (b.rb->interpolation == RigidbodyInterpolation::Interpolate) {
+      sp = glm::mix(b.prevPos, b.writtenPos, a);
+      sq = glm::slerp(b.prevRot, b.writtenRot, a);
+    } else {
+      float ahead = a * kStep;
+      Vec3 w = toVec(b.body->getAngularVelocity());
+      // Bullet's velocity is its centre's; the object's origin may sit off it.
+      Vec3 v = toVec(b.body->getLinearVelocity());
+      if (b.offsetShape) v -= glm::cross(w, b.writtenRot * b.offsetPos);
+      sp = b.writtenPos + v * ahead;
+      float angle = glm::length(w) * ahead;
+      sq = angle > 1e-7f ? glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.writtenRot)
+                         : b.writtenRot;
+    }
+    t.setPositionAndRotation(sp, sq);
+    worldPose(t, b.shownPos, b.shownRot);
+    b.shown = true;
+  }
+}
+
+void Bodies::restoreShown() {
+  // Unless something moved the transform in the meantime. Only dynamic bodies
+  // are ever drawn in between.
+  for (int bi : dynamicSlots) {
+    BodySlot& b = bodies[static_cast<size_t>(bi)];
+    if (!b.shown) continue;
+    b.shown = false;
+    if (!b.rb || !b.rb->alive()) continue;
+    Transform& t = b.rb->transform();
+    Vec3 p;
+    Quat q;
+    worldPose(t, p, q);
+    if (samePose(p, q, b.shownPos, b.shownRot)) t.setPositionAndRotation(b.writtenPos, b.writtenRot);
+  }
+}
+
+}  // namespace hv::physics_detail
