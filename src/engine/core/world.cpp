@@ -167,7 +167,10 @@ World* World::currentOrNull() { return g_current; }
 // --- objects ---------------------------------------------------------------
 
 SceneObject* World::newObject(std::string name, Scene* scene, bool isTemplate, bool awake) {
+  std::optional<Object::TemplateNumbering> numbering;
+  if (isTemplate) numbering.emplace();
   auto obj = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name)));
+  numbering.reset();
   SceneObject* raw = obj.get();
   raw->isTemplate_ = isTemplate;
   raw->awake_ = awake && !isTemplate;
