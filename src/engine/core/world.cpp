@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <typeinfo>
@@ -154,11 +155,35 @@ World::~World() {
   scheduler_->clear();
   objects_.clear();
   systems_.clear();
-  while (!services_.empty()) services_.pop_back();  // last made, first gone
+  destroySlots();
   templates_.reset();
   scenes_.reset();
   scheduler_.reset();
+  destroySlots();  // anything the teardown above asked for anew
   if (g_current == this) g_current = previous_;
+}
+
+size_t World::newSlotIndex() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+void World::place(size_t index, void* object, void (*destroy)(void*)) {
+  kept_.reserve(kept_.size() + 1);
+  if (slots_.size() <= index) slots_.resize(index + 1, nullptr);
+  kept_.push_back({index, object, destroy});
+  slots_[index] = object;
+}
+
+void World::destroySlots() {
+  // Last made, first gone; each is no longer found while it goes, the ones made
+  // before it still are.
+  while (!kept_.empty()) {
+    const Kept k = kept_.back();
+    kept_.pop_back();
+    slots_[k.index] = nullptr;
+    k.destroy(k.object);
+  }
 }
 
 World& World::current() { return *g_current; }

@@ -579,4 +579,58 @@ TEST(Services, OnePerWorldRunInOrderAtTheirPhases) {
                                            "early.contacts", "late.render"}));
 }
 
+// World state kept in slots: a tally of the components that report to it, one
+// per World, and a system made before it that it talks to as it goes.
+struct Tally {
+  explicit Tally(World& w) : world(w) {}
+  ~Tally() {
+    g_systemLog->push_back(std::string("tally gone, early ") +
+                           (world.findService<EarlySystem>() ? "still there" : "gone") + ", tally " +
+                           (world.findSlot<Tally>() ? "still there" : "gone"));
+  }
+  World& world;
+  int live = 0;
+};
+struct Plain {
+  int value = 7;
+};
+class Reporting : public Component {
+ public:
+  void onCreate() override { ++sceneObject().world().slot<Tally>().live; }
+  void onDestroy() override {
+    if (--sceneObject().world().slot<Tally>().live == 0) g_systemLog->push_back("last reporter gone");
+  }
+};
+
+TEST(Services, SlotsBelongToOneWorldAndOutliveItsObjects) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World first;
+    EXPECT_EQ(first.findSlot<Tally>(), nullptr) << "made on first use";
+    first.service<EarlySystem>();
+    first.createObject("A")->addComponent<Reporting>();
+    first.createObject("B")->addComponent<Reporting>();
+    ASSERT_NE(first.findSlot<Tally>(), nullptr);
+    EXPECT_EQ(&first.findSlot<Tally>()->world, &first);
+    EXPECT_EQ(first.slot<Tally>().live, 2);
+    EXPECT_EQ(first.slot<Plain>().value, 7);
+    first.slot<Plain>().value = 3;
+    {
+      World second;
+      EXPECT_EQ(second.findSlot<Tally>(), nullptr);
+      EXPECT_EQ(second.findService<EarlySystem>(), nullptr);
+      second.createObject("C")->addComponent<Reporting>();
+      EXPECT_EQ(second.slot<Tally>().live, 1);
+      EXPECT_EQ(second.slot<Plain>().value, 7);
+    }
+    EXPECT_EQ(first.slot<Tally>().live, 2);
+    EXPECT_EQ(first.slot<Plain>().value, 3);
+  }
+  g_systemLog = nullptr;
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"last reporter gone", "tally gone, early gone, tally gone",
+                                      "last reporter gone", "tally gone, early still there, tally gone"}));
+}
+
 }  // namespace
