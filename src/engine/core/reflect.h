@@ -78,10 +78,15 @@ class LoadContext {
   void setScope(SceneObject* scope) { scope_ = scope; }
   std::vector<PendingRef>& pendingRefs() { return pending_; }
 
+  // The templates whose trees are being built from this file, outermost first:
+  // an instance of one of them inside its own tree would be built without end.
+  std::vector<std::string>& templatesInBuild() { return inBuild_; }
+
  private:
   std::string file_;
   std::vector<std::string> path_;
   std::vector<PendingRef> pending_;
+  std::vector<std::string> inBuild_;
   SceneObject* scope_ = nullptr;
   int errors_ = 0;
 };

@@ -37,17 +37,17 @@ bool isRemoval(const json& entry) {
   return it != entry.end() && it->is_boolean() && it->get<bool>();
 }
 
-// Paths of the templates whose trees are being built, outermost first. An
-// instance of one of them inside its own tree would be built without end.
-std::vector<std::string>& templatesInBuild() {
-  static std::vector<std::string> paths;
-  return paths;
-}
+// A template's tree in build, on the load context's list while it lasts.
 struct TemplateInBuild {
-  explicit TemplateInBuild(std::string path) { templatesInBuild().push_back(std::move(path)); }
-  ~TemplateInBuild() { templatesInBuild().pop_back(); }
+  TemplateInBuild(LoadContext& ctx, std::string path) : ctx_(ctx) {
+    ctx_.templatesInBuild().push_back(std::move(path));
+  }
+  ~TemplateInBuild() { ctx_.templatesInBuild().pop_back(); }
   TemplateInBuild(const TemplateInBuild&) = delete;
   TemplateInBuild& operator=(const TemplateInBuild&) = delete;
+
+ private:
+  LoadContext& ctx_;
 };
 }  // namespace
 
@@ -321,7 +321,7 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   ObjectBuilder builder(world_, ctx, true, nullptr);
   SceneObject* root = nullptr;
   {
-    TemplateInBuild building{std::string(path)};
+    TemplateInBuild building{ctx, std::string(path)};
     root = builder.build(object, nullptr);
   }
   ctx.pop();
@@ -362,13 +362,13 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
       return nullptr;
     }
     std::string path = objectIn["template"];
-    const auto& outer = templatesInBuild();
+    const auto& outer = ctx_.templatesInBuild();
     if (std::find(outer.begin(), outer.end(), path) != outer.end()) {
       ctx_.error("instance of \"" + path + "\" inside its own tree");
       return nullptr;
     }
     if (!world_.templates().expanded(path, instance, &ctx_)) return nullptr;
-    building.emplace(path);
+    building.emplace(ctx_, path);
     templateName = stringOr(instance, "name", "");
     json over = objectIn;
     over.erase("template");

@@ -181,10 +181,8 @@ void Light::onDisable() {
   if (auto* r = rendererIfAny()) r->removeLight(this);
 }
 
-RenderEnvironment& RenderSettings::environment() { return renderer().environment(); }
-
 void RenderSettings::apply() const {
-  RenderEnvironment& e = environment();
+  RenderEnvironment& e = sceneObject().world().service<Renderer>().environment();
   e.fog = fog;
   e.fogColor = fogColor;
   e.fogMode = fogMode;

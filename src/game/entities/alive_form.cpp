@@ -123,7 +123,8 @@ bool AliveForm::lookCanHappen() const {
   if (blinkingTimer <= 16) return false;
   if (!DclassContainer().isMyID(IncludedObjects.parentGameObject)) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
-  return DangerChecker::Index().size() != 0;
+  const hv::SceneObject* self = IncludedObjects.parentGameObject.get();
+  return self && DangerChecker::Index(self->world()).size() != 0;
 }
 
 void AliveForm::EyesFOVFrom(const hv::Transform& eyes) {
@@ -139,9 +140,9 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
   // danger in it the test casts no ray at all. The eye sits at the top of the
   // body, whose own capsule must not hide what is in front of it.
   LazyVisibilityFilter visible(transferPos, colliders, kEyeHeight, self);
-  hv::SceneObject* found =
-      visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
-                      [](const hv::SceneObject& o) { return DangerChecker::Index().has(o); });
+  const KindIndex<DangerChecker>& dangers = DangerChecker::Index(self->world());
+  hv::SceneObject* found = visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
+                                           [&](const hv::SceneObject& o) { return dangers.has(o); });
   SearchTargetSimplified(transferPos, transferPosForward, found);
 }
 

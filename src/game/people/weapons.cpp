@@ -144,6 +144,13 @@ void shotgSounds::ShootSound(int step) { playClip(*this, shotgClips, step); }
 HV_REGISTER_COMPONENT(Shotgun);
 HV_REGISTER_COMPONENT(CheckWeapon);
 HV_REGISTER_COMPONENT(ImportantTools);
+
+KindIndex<ImportantTools>& ImportantTools::Index(hv::World& world) {
+  return world.slot<KindIndex<ImportantTools>>();
+}
+
+void ImportantTools::onCreate() { Index(sceneObject().world()).add(*this); }
+void ImportantTools::onDestroy() { Index(sceneObject().world()).remove(*this); }
 HV_REGISTER_COMPONENT(Bullet_AI);
 HV_REGISTER_COMPONENT(pistol_and_rifle_sounds);
 HV_REGISTER_COMPONENT(shotgSounds);
