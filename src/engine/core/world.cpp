@@ -132,6 +132,18 @@ void World::timedOther(int slot, Fn&& fn) {
   ++profiling_->other[slot].calls;
 }
 
+namespace {
+std::vector<void (*)()>& worldClears() {
+  static auto* clears = new std::vector<void (*)()>();
+  return *clears;
+}
+}  // namespace
+
+bool clearedWithWorld(void (*clear)()) {
+  worldClears().push_back(clear);
+  return true;
+}
+
 World::World() {
   previous_ = g_current;
   g_current = this;
@@ -160,6 +172,7 @@ World::~World() {
   scenes_.reset();
   scheduler_.reset();
   destroySlots();  // anything the teardown above asked for anew
+  for (void (*clear)() : worldClears()) clear();
   if (g_current == this) g_current = previous_;
 }
 

@@ -279,6 +279,13 @@ class World {
   std::unique_ptr<Profile> profiling_;
 };
 
+// Statics the game design keeps for the World in play (the live camera, the
+// people's registry, ...) are put back to their start-up values whenever a World
+// goes, after its objects, so the next World starts afresh. Each says once, at
+// static initialisation, how it is put back:
+//   const bool kCleared = hv::clearedWithWorld([] { CamMove_v2::staticCam = {}; });
+bool clearedWithWorld(void (*clear)());
+
 // Shorthands on the current World.
 inline SceneObject* instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
                                 Transform* parent = nullptr) {

@@ -22,6 +22,9 @@
 namespace Halvane {
 
 hv::Ref<CamMove_v2> CamMove_v2::staticCam;
+namespace {
+const bool kCameraCleared = hv::clearedWithWorld([] { CamMove_v2::staticCam = {}; });
+}  // namespace
 
 const char* SettedModeName(SettedMode m) {
   switch (m) {

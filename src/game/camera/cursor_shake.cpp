@@ -6,6 +6,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/platform/settings_store.h"
 #include "engine/render/camera.h"
@@ -59,6 +60,9 @@ void Cursor2::update() {
 // --- Cursor_move --------------------------------------------------------------
 
 hv::Ref<Cursor_move> Cursor_move::CM_stat;
+namespace {
+const bool kPointerCleared = hv::clearedWithWorld([] { Cursor_move::CM_stat = {}; });
+}  // namespace
 
 void Cursor_move::start() { CM_stat = this; }
 
@@ -102,6 +106,9 @@ void Shake::update() {
 // --- IfEnabledCameraShaking ---------------------------------------------------
 
 hv::Ref<IfEnabledCameraShaking> IfEnabledCameraShaking::ifEnabledStatic;
+namespace {
+const bool kShakingCleared = hv::clearedWithWorld([] { IfEnabledCameraShaking::ifEnabledStatic = {}; });
+}  // namespace
 
 void IfEnabledCameraShaking::start() {
   ifEnabledStatic = this;

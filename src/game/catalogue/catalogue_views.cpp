@@ -6,6 +6,7 @@
 #include "engine/core/coroutine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/ui.h"
 #include "game/catalogue/spawn_lists.h"
@@ -123,6 +124,9 @@ hv::Task BTN_UpToDown::scrollUp() {
 // --- ViewModel --------------------------------------------------------------
 
 hv::Ref<ViewModel> ViewModel::ViewModelStatic;
+namespace {
+const bool kPreviewCleared = hv::clearedWithWorld([] { ViewModel::ViewModelStatic = {}; });
+}  // namespace
 
 void ViewModel::reflect(hv::ClassBuilder<ViewModel>& c) {
   c.field("bro", &ViewModel::bro)

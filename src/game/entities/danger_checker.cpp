@@ -8,6 +8,14 @@ namespace Halvane {
 
 HV_REGISTER_COMPONENT(DangerChecker);
 
+namespace {
+const bool kDangersCleared = hv::clearedWithWorld([] {
+  DangerChecker::dangersContainer = {};
+  DangerChecker::alarmClassName = "Dclass";
+  DangerChecker::alarmFieldName = "enemyIsNear";
+});
+}  // namespace
+
 KindIndex<DangerChecker>& DangerChecker::Index(hv::World& world) {
   return world.slot<KindIndex<DangerChecker>>();
 }

@@ -12,6 +12,9 @@ namespace Halvane {
 
 std::vector<hv::Vec3> InterestingObjects::StaticPoints(64, hv::Vec3(0, 0, 0));
 std::vector<hv::Vec3> InterestingObjects::NonStaticPoints(128, hv::Vec3(0, 0, 0));
+namespace {
+const bool kPointsCleared = hv::clearedWithWorld(&InterestingObjects::Reset);
+}  // namespace
 
 void InterestingObjects::Reset() {
   StaticPoints.assign(64, hv::Vec3(0, 0, 0));

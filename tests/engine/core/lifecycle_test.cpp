@@ -633,4 +633,26 @@ TEST(Services, SlotsBelongToOneWorldAndOutliveItsObjects) {
                                       "last reporter gone", "tally gone, early still there, tally gone"}));
 }
 
+// A static of the kind the game design keeps for the World in play.
+int g_inPlay = 0;
+const bool kInPlayCleared = hv::clearedWithWorld([] { g_inPlay = 0; });
+class Player : public Component {
+ public:
+  void onCreate() override { g_inPlay = 5; }
+  void onDestroy() override { g_systemLog->push_back("destroyed with " + std::to_string(g_inPlay)); }
+};
+
+TEST(Services, StaticsClearedWithTheWorldGoBackAfterItsObjects) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World world;
+    world.createObject("P")->addComponent<Player>();
+    EXPECT_EQ(g_inPlay, 5);
+  }
+  g_systemLog = nullptr;
+  EXPECT_EQ(g_inPlay, 0);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed with 5"}) << "the objects see the value as they go";
+}
+
 }  // namespace

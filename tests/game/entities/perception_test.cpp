@@ -26,10 +26,6 @@ class AlarmedSubject : public hv::Component {
 };
 HV_REGISTER_COMPONENT(AlarmedSubject);
 
-struct AlarmClass {
-  AlarmClass() { DangerChecker::alarmClassName = "AlarmedSubject"; }
-  ~AlarmClass() { DangerChecker::alarmClassName = "Dclass"; }
-};
 }  // namespace
 
 TEST_F(EntitiesFixture, DangerTimerFallsFromSixtyToZeroInTwelveSteps) {
@@ -52,7 +48,7 @@ TEST_F(EntitiesFixture, DangerTimerFallsFromSixtyToZeroInTwelveSteps) {
 }
 
 TEST_F(EntitiesFixture, DangerAlarmsSubjectsWithinNinetyOnItsTurn) {
-  AlarmClass alarm;
+  DangerChecker::alarmClassName = "AlarmedSubject";  // until the World goes
   hv::SceneObject* danger = body("Danger", {0, 0, 0});
   danger->addComponent<DangerChecker>();
   auto* nearBy = body("Near", {50, 0, 0})->addComponent<AlarmedSubject>();
@@ -82,7 +78,6 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
     auto* living = person->addComponent<TestLivingForm>();
     living->form.blinkingTimer = 999;  // eyes open
     living->form.attentiviness = 90;
-    DclassContainer() = {};
     DclassContainer().AddToList(person);
     hv::SceneObject* d = w.createObject("Danger");
     d->transform().setPosition(c.danger);
@@ -105,7 +100,6 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
     living->form.blinkingTimer = 16;
     living->form.EyesFOV(person->transform().position(), person->transform().forward());
     EXPECT_FALSE(living->form.monsterFinded);
-    DclassContainer() = {};
   }
 }
 
@@ -126,7 +120,6 @@ TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
       auto* living = person->addComponent<TestLivingForm>();
       living->form.blinkingTimer = 999;
       living->form.attentiviness = 90;
-      DclassContainer() = {};
       DclassContainer().AddToList(person);
       hv::SceneObject* d = w.createObject("Danger");
       d->transform().setPosition(at + hv::Vec3(0, 0, 30));
@@ -138,7 +131,6 @@ TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
       living->form.EyesFOV(at, person->transform().forward());
       ++tried;
       if (!living->form.monsterFinded || danger->discoveredTimer != 60) ++missed;
-      DclassContainer() = {};
     }
   EXPECT_EQ(missed, 0) << "of " << tried << " positions";
 }

@@ -29,8 +29,6 @@ struct Localization : ::testing::Test {
   void SetUp() override {
     hv::Resources::setRootForTests(dir.path());
     hv::SettingsStore::resetInstance(dir.path() / "settings.json");
-    LocalizatorClass::language = Lang::eng;
-    LocalizatorClass::isUpdating = false;
     write("Localization/Descriptions/OBX/OBX-173.txt", "Statue§Статуя§Statua§تمثال");
     write("Localization/Menu.csv", "k;A;B;C;D\nsecond;E;R;I;AR");
     for (const char* n : {"OBX-173", "Crate", "Nobody"})
@@ -41,7 +39,6 @@ struct Localization : ::testing::Test {
   void TearDown() override {
     hv::Resources::setRootForTests({});
     hv::SettingsStore::resetInstance({});
-    LocalizatorClass::language = Lang::eng;
   }
   void write(const std::string& rel, const std::string& text) {
     std::filesystem::create_directories((dir.path() / rel).parent_path());

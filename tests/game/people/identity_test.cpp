@@ -47,11 +47,7 @@ hv::SoundRef longClip(const std::string& name) {
 struct IdentityTest : ::testing::Test {
   hv::World world;
 
-  IdentityTest() {
-    hv::Random::seed(7);
-    Halvane::DclassContainer() = {};
-  }
-  ~IdentityTest() override { Halvane::DclassContainer() = {}; }
+  IdentityTest() { hv::Random::seed(7); }
 
   // One 20 ms frame is one physics step.
   void step(int n = 1) {
