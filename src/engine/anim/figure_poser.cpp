@@ -187,10 +187,10 @@ void FigurePoser::findParts() {
 
 void FigurePoser::onCreate() { findParts(); }
 
-void FigurePoser::onEnable() { World::current().service<FigurePosing>().add(*this); }
+void FigurePoser::onEnable() { sceneObject().world().service<FigurePosing>().add(*this); }
 
 void FigurePoser::onDisable() {
-  if (FigurePosing* p = World::current().findService<FigurePosing>()) p->remove(*this);
+  if (FigurePosing* p = sceneObject().world().findService<FigurePosing>()) p->remove(*this);
 }
 
 void FigurePoser::poseFigureOf(Transform& t) {

@@ -331,7 +331,7 @@ SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Qua
                          Transform* parent) {
   SceneObject* src = tpl.get();
   if (!src) return nullptr;
-  return World::current().instantiate(*src, position, rotation, parent);
+  return src->world().instantiate(*src, position, rotation, parent);
 }
 
 void World::reportSpawn(const SceneObject& obj) {

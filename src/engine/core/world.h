@@ -286,18 +286,24 @@ class World {
 //   const bool kCleared = hv::clearedWithWorld([] { CamMove_v2::staticCam = {}; });
 bool clearedWithWorld(void (*clear)());
 
-// Shorthands on the current World.
+// Shorthands on the World the object lives in (the current one for a bare Object).
 inline SceneObject* instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
                                 Transform* parent = nullptr) {
-  return World::current().instantiate(original, position, rotation, parent);
+  return original.world().instantiate(original, position, rotation, parent);
 }
 SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Quat& rotation,
                          Transform* parent = nullptr);
+inline void destroy(SceneObject* object) {
+  if (object) object->world().destroy(object);
+}
+inline void destroy(Component* component) {
+  if (component) component->sceneObject().world().destroy(component);
+}
 inline void destroy(Object* object) { World::current().destroy(object); }
 inline void destroy(Object* object, float delaySeconds) { World::current().destroy(object, delaySeconds); }
 template <typename T>
 void destroy(const Ref<T>& ref) {
-  if (T* p = ref.get()) World::current().destroy(p);
+  if (T* p = ref.get()) destroy(p);
 }
 
 }  // namespace hv

@@ -24,11 +24,6 @@ constexpr float kEyeHeight = 8;
 
 int16_t clamp16(int value, int lo, int hi) { return static_cast<int16_t>(std::clamp(value, lo, hi)); }
 
-hv::Reporter* reporter() {
-  hv::World* w = hv::World::currentOrNull();
-  return w ? w->reporter() : nullptr;
-}
-uint64_t stepNow() { return hv::World::current().time().physicsSteps; }
 }  // namespace
 
 void AliveForm::IncludedComponents::Set(hv::Animator* anim, hv::NavAgent* navAgent) {
@@ -159,9 +154,9 @@ void AliveForm::SetDamage(int damageValue, bool setBloodLust) {
   if (properties.armor <= 1) properties.health = clamp16(properties.health - damageValue, 0, 99999999);
   properties.armor = clamp16(properties.armor - damageValue, 1, 99999999);
   bloodlust = setBloodLust;
-  if (hv::Reporter* r = reporter())
-    if (hv::SceneObject* o = IncludedObjects.parentGameObject.get())
-      r->event(stepNow(), "damage",
+  if (hv::SceneObject* o = IncludedObjects.parentGameObject.get())
+    if (hv::Reporter* r = o->world().reporter())
+      r->event(o->world().time().physicsSteps, "damage",
                {{"name", o->templateName()},
                 {"id", static_cast<int64_t>(o->instanceId())},
                 {"amount", static_cast<int64_t>(damageValue)},
@@ -179,7 +174,7 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
   // A destroyed object has died already: dying twice would leave two bodies.
   hv::SceneObject* obj = gameObj.get();
   if (!obj) return;
-  hv::World& world = hv::World::current();
+  hv::World& world = obj->world();
   const hv::Vec3 position = obj->transform().position();
   if (IncludedObjects.DeadRagdoll.isSet())
     if (hv::SceneObject* tpl = IncludedObjects.DeadRagdoll.get()) {
@@ -189,7 +184,7 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
         if (UntieChild* untie = body->getComponent<UntieChild>()) hv::destroy(untie->UntieChildObject);
     }
   OnDying.invoke();
-  if (hv::Reporter* r = world.reporter()) r->died(stepNow(), *obj, {{"blood", bloodlust}});
+  if (hv::Reporter* r = world.reporter()) r->died(world.time().physicsSteps, *obj, {{"blood", bloodlust}});
   hv::SceneObject* parent = IncludedObjects.parentGameObject.get();
   const hv::Vec3 dropAt = (parent ? parent->transform().position() : position) + hv::Vec3(0, 2, 0);
   const auto& drops = IncludedObjects.Drop;

@@ -21,8 +21,8 @@ void InterestingObjects::Reset() {
   NonStaticPoints.assign(128, hv::Vec3(0, 0, 0));
 }
 
-void InterestingObjects::Fill(std::vector<hv::Vec3>& points, const char* tag) {
-  const auto found = hv::World::current().findAllWithTag(tag);
+void InterestingObjects::Fill(hv::World& world, std::vector<hv::Vec3>& points, const char* tag) {
+  const auto found = world.findAllWithTag(tag);
   if (found.empty()) return;
   points.resize(found.size());
   for (size_t i = 0; i < found.size(); ++i) points[i] = found[i]->transform().position();
@@ -32,13 +32,13 @@ HV_REGISTER_COMPONENT(PointOfInterest);
 
 void PointOfInterest::start() {
   _timer = updateTickrate;
-  InterestingObjects::Fill(InterestingObjects::StaticPoints, "RaycastSpawner");
-  InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
+  InterestingObjects::Fill(sceneObject().world(), InterestingObjects::StaticPoints, "RaycastSpawner");
+  InterestingObjects::Fill(sceneObject().world(), InterestingObjects::NonStaticPoints, "Interactable");
 }
 
 void PointOfInterest::update() {
   if (_timer <= 0) {
-    InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
+    InterestingObjects::Fill(sceneObject().world(), InterestingObjects::NonStaticPoints, "Interactable");
     _timer = updateTickrate;
   } else {
     --_timer;

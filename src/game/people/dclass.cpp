@@ -41,7 +41,7 @@ void makeHeld(hv::SceneObject& gun) {
 
 hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
   hv::Transform& parent = slot ? slot->transform() : fallback.transform();
-  hv::SceneObject* copy = hv::World::current().instantiate(original, &parent, false);
+  hv::SceneObject* copy = fallback.world().instantiate(original, &parent, false);
   if (!copy) return nullptr;
   copy->transform().setLocalPosition({0, 0, 0});
   copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));

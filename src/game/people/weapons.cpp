@@ -80,7 +80,7 @@ int32_t Shotgun::CheckShoot() {
   if (hv::ParticleSystem* p = Particles.get()) p->emit(kMuzzleFlash);
   // The gun's own "Fire" state carries the sound events (ShootPlay / ShootSound).
   if (auto* anim = getComponent<hv::Animator>()) anim->play("Fire", 0, 0.f);
-  hv::World& world = hv::World::current();
+  hv::World& world = sceneObject().world();
   if (hv::Reporter* r = world.reporter())
     r->event(world.time().physicsSteps, "shot",
              {{"name", sceneObject().templateName()},

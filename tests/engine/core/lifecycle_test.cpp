@@ -655,4 +655,31 @@ TEST(Services, StaticsClearedWithTheWorldGoBackAfterItsObjects) {
   EXPECT_EQ(log, std::vector<std::string>{"destroyed with 5"}) << "the objects see the value as they go";
 }
 
+// Objects, their components and the shorthands work in the World the object
+// lives in, whichever World is current.
+TEST(Services, AnObjectWorksInItsOwnWorldWhileAnotherIsCurrent) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World home;
+    SceneObject* keep = home.createObject("Keep");
+    World other;
+    ASSERT_EQ(&World::current(), &other);
+    EXPECT_EQ(&keep->world(), &home);
+    SceneObject* copy = hv::instantiate(*keep, hv::Vec3(1, 0, 0), hv::math::identity());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(&copy->world(), &home);
+    EXPECT_EQ(home.objectCount(), 2u);
+    EXPECT_EQ(other.objectCount(), 0u);
+    copy->addComponent<Reporting>();
+    EXPECT_EQ(home.slot<Tally>().live, 1);
+    EXPECT_EQ(other.findSlot<Tally>(), nullptr);
+    hv::destroy(copy);
+    home.flushDestroyed();
+    EXPECT_EQ(home.objectCount(), 1u);
+    EXPECT_EQ(log, std::vector<std::string>{"last reporter gone"});
+  }
+  g_systemLog = nullptr;
+}
+
 }  // namespace
