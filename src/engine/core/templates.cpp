@@ -332,7 +332,26 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   builder.resolveReferences({root});
   root->setTemplateName(root->name());
   loaded_[std::string(path)] = root;
+  // Its own references come with it (a cycle ends at a template already loaded).
+  preload(ctx.takeTemplates());
   return root;
+}
+
+void TemplateLibrary::preload(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) load(p);
+}
+
+SceneObject* TemplateLibrary::loaded(std::string_view path) const {
+  auto it = loaded_.find(path);
+  return it != loaded_.end() && it->second->alive() ? it->second : nullptr;
+}
+
+SceneObject* TemplateLibrary::loadInPlay(std::string_view path) {
+  if (SceneObject* root = loaded(path)) return root;
+  if (!missing_.count(path) && exists(path) && loadedInPlay_.emplace(path).second)
+    Log::error("Template \"" + std::string(path) +
+               "\" was read during play: nothing loaded before named it, so it is loaded now");
+  return load(path);
 }
 
 // --- building ------------------------------------------------------------------

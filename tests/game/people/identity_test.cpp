@@ -300,8 +300,9 @@ TEST_F(IdentityTest, PersonTemplatesLoadCleanWithTheirParts) {
   float x = -30;
   for (const PersonKind& k : kKinds) {
     SCOPED_TRACE(k.name);
-    hv::SceneObject* p =
-        hv::instantiate(hv::TemplateRef("People/" + std::string(k.name)), {x += 10, 0, 0}, {1, 0, 0, 0});
+    hv::SceneObject* tpl = world.templates().load("People/" + std::string(k.name));
+    ASSERT_NE(tpl, nullptr);
+    hv::SceneObject* p = world.instantiate(*tpl, {x += 10, 0, 0}, {1, 0, 0, 0});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->name(), k.name);
     auto* man = p->getComponent<Dclass>();
