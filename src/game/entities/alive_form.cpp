@@ -198,6 +198,21 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
   world.destroy(obj);
 }
 
+void AliveForm::FleeFrom(const hv::Vec3& from) {
+  hv::SceneObject* owner = IncludedObjects.parentGameObject.get();
+  if (!owner) return;
+  hv::NavAgent* agent = owner->getComponent<hv::NavAgent>();
+  if (!agent || !agent->enabled() || !agent->isOnNavMesh()) return;
+  const hv::Vec3 at = owner->transform().position();
+  const hv::Vec3 away = at - from;
+  const float len = glm::length(away);
+  const hv::Vec3 dir = len > 0 ? away / len : hv::Vec3(0, 0, 0);
+  const hv::Vec3 flight = at + dir * 15.f;
+  agent->setDestination(flight);
+  PointOfInterests = flight;
+  walking = 100;
+}
+
 void AliveForm::SetStan(int stanValue) {
   stanTime = static_cast<int16_t>(stanValue);
   hv::Animator* anim = components.animator.get();

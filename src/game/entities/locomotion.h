@@ -1,6 +1,7 @@
 #pragma once
 // Locomotion helpers of people and anomalies: the walking layer blended by speed,
-// the navigation agent coming back on after a creature was carried, and flight.
+// and the navigation agent coming back on after a creature was carried. Flight is
+// the living record's own (AliveForm::FleeFrom).
 #include <cstdint>
 
 #include "engine/core/component.h"
@@ -46,14 +47,6 @@ class NavAgentGroundCheck : public hv::Component {
   static void reflect(hv::ClassBuilder<NavAgentGroundCheck>& c) {
     c.field("CheckLenghtRay", &NavAgentGroundCheck::CheckLenghtRay);
   }
-};
-
-struct InteractiveMethods {
-  // The target's agent heads 15 units straight away from agressorPoint (standing
-  // on the point itself: its own position). A living target also takes that point
-  // as its point of interest and wants to walk, so its own walking decision keeps
-  // the flight going until it next thinks.
-  static void FearByObject(const hv::Vec3& agressorPoint, hv::Transform& targetTransform);
 };
 
 }  // namespace Halvane

@@ -564,7 +564,7 @@ void Dclass::RunOrPunch(hv::SceneObject* monsterTarget) {
       DClassConfigs.PointOfInterests = targetPos;
       _navMeshAgent->setDestination(targetPos);
     } else if (bravery < 45 || invulnerable) {
-      InteractiveMethods::FearByObject(targetPos, transform());
+      DClassConfigs.FleeFrom(targetPos);
     }
   }
   if (bravery >= 36 && _animationAwait <= 0 && dist < kPunchDistance) {

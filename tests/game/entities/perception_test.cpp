@@ -135,28 +135,40 @@ TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
   EXPECT_EQ(missed, 0) << "of " << tried << " positions";
 }
 
+// The flight point is both where the agent heads and the record's point of
+// interest, with the wish to walk, so the owner's own walking decision keeps it.
 TEST(Locomotion, FlightRunsFifteenUnitsAwayUnlessOnThePoint) {
   struct Case {
     hv::Vec3 aggressor;
     hv::Vec3 want;
   } cases[] = {{{-10, 0, 0}, {15, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 10}, {0, 0, -15}}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.aggressor.z);
     hv::World w;
     hv::SceneObject* floor = w.createObject("Floor");
     floor->transform().setPosition({0, -0.5f, 0});
     floor->addComponent<hv::MeshCollider>()->size = {100, 1, 100};
     hv::SceneObject* p = w.createObject("Person");
     auto* agent = p->addComponent<hv::NavAgent>();
+    Man& form = p->addComponent<TestLivingForm>()->form;
     for (int i = 0; i < 2; ++i) w.frame(20'000'000);
     ASSERT_TRUE(agent->isOnNavMesh());
     const hv::Vec3 start = p->transform().position();
-    InteractiveMethods::FearByObject(c.aggressor + hv::Vec3(start.x, 0, start.z), p->transform());
+    form.walking = 0;
+    form.FleeFrom(c.aggressor + start);
     EXPECT_NEAR(agent->destination().x, start.x + c.want.x, 0.3f);
     EXPECT_NEAR(agent->destination().z, start.z + c.want.z, 0.3f);
+    EXPECT_TRUE(hv::math::approx(form.PointOfInterests, start + c.want)) << "the flight point, unsnapped";
+    EXPECT_EQ(form.walking, 100);
+
     agent->setEnabled(false);
     const hv::Vec3 before = agent->destination();
-    InteractiveMethods::FearByObject({50, 0, 50}, p->transform());
+    form.walking = 7;
+    form.PointOfInterests = {1, 2, 3};
+    form.FleeFrom({50, 0, 50});
     EXPECT_EQ(agent->destination(), before) << "a disabled agent is left alone";
+    EXPECT_EQ(form.walking, 7);
+    EXPECT_EQ(form.PointOfInterests, hv::Vec3(1, 2, 3));
   }
 }
 
