@@ -48,7 +48,7 @@ void BM_RenderFigures(benchmark::State& state) {
     hv::SceneObject* sun = world.createObject("Sun");
     sun->transform().setEulerAngles({50, -30, 0});
     sun->addComponent<hv::Light>();
-    auto& env = hv::RenderSettings::environment();
+    auto& env = renderer.environment();
     env.fog = true;
     auto orange = hv::Material::create(hv::ShaderKind::Lit, hv::Color(0.95f, 0.5f, 0.15f));
     auto skin = hv::Material::create(hv::ShaderKind::Lit, hv::Color(0.9f, 0.75f, 0.6f));

@@ -66,7 +66,7 @@ void WalkTally::sample() {
     // The person seen here last time is still one while its component lives;
     // otherwise the registry says whether the object is a person.
     Halvane::Dclass* person = seen.id == id ? seen.person.get() : nullptr;
-    if (!person && !(person = Halvane::Dclass::People().find(*o))) continue;
+    if (!person && !(person = Halvane::Dclass::People(o->world()).find(*o))) continue;
     ++alive_;
     const hv::Vec3 p = o->transform().position();
     if (seen.id != id) {

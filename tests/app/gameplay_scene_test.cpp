@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
@@ -19,8 +21,14 @@
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 #include "game/camera/cam_move_v2.h"
+#include "game/camera/cursor_move.h"
+#include "game/camera/if_enabled_camera_shaking.h"
+#include "game/camera/search_alives_camera.h"
 #include "game/catalogue/spawn_lists.h"
 #include "game/catalogue/view_model.h"
+#include "game/entities/consistent_obj_container.h"
+#include "game/entities/danger_checker.h"
+#include "game/entities/interesting_objects.h"
 #include "game/localization/localizator_obx.h"
 
 namespace {
@@ -194,3 +202,53 @@ TEST_F(GameplayScene, ASlotPressLeavesEveryViewOnTheNewChoiceAndClearingHidesThe
 }
 
 }  // namespace
+
+// The statics the game design keeps for the World in play are what the next
+// World starts from: each filled by the scene and its people, then back to its
+// start-up value once the World goes, with no test resetting anything. (A
+// handle to a gone object would read empty anyway; it must not even keep the id.)
+TEST(GameplaySceneTeardown, TheDesignsStaticsStartAfreshAfterTheWorldGoes) {
+  using namespace Halvane;
+  struct Static {
+    const char* name;
+    std::function<bool()> filled;
+  };
+  const std::vector<Static> statics = {
+      {"live camera", [] { return CamMove_v2::staticCam.id().valid(); }},
+      {"pointer", [] { return Cursor_move::CM_stat.id().valid(); }},
+      {"camera shaking switch", [] { return IfEnabledCameraShaking::ifEnabledStatic.id().valid(); }},
+      {"catalogue", [] { return SPAWN_lists::SpawnListInstanceStatic.id().valid(); }},
+      {"preview", [] { return ViewModel::ViewModelStatic.id().valid(); }},
+      {"people registry", [] { return !DclassContainer().list.empty(); }},
+      {"danger registry", [] { return !DangerChecker::dangersContainer.list.empty(); }},
+      {"people nearby", [] { return !SearchAlivesCamera::Dclasses.empty(); }},
+      {"dangers nearby", [] { return !SearchAlivesCamera::DangerMonsters.empty(); }},
+      {"fixed points of interest",
+       [] { return InterestingObjects::StaticPoints != std::vector<hv::Vec3>(64, hv::Vec3(0, 0, 0)); }},
+      {"language", [] { return LocalizatorClass::language != LocalizatorClass::Languager::eng; }},
+      {"language refresh", [] { return LocalizatorClass::isUpdating; }},
+      {"alarm class", [] { return DangerChecker::alarmClassName != "Dclass"; }},
+  };
+  {
+    hv::World world;
+    world.useVirtualClock(60);
+    ASSERT_NE(world.scenes().loadScene("Gameplay"), nullptr);
+    const std::pair<const char*, hv::Vec3> spawns[] = {{"People/D-class", {13, -27, 50}},
+                                                       {"OBX/OBX-173", {41, 9, 52}}};
+    for (const auto& [path, at] : spawns) {
+      hv::SceneObject* tpl = world.templates().load(path);
+      ASSERT_NE(tpl, nullptr) << path;
+      world.instantiate(*tpl, at, hv::math::identity());
+    }
+    // The preview model is made when its window first opens.
+    for (ViewModel* v : world.findObjectsOfType<ViewModel>(true))
+      for (hv::Transform* t = &v->transform(); t; t = t->parent()) t->sceneObject().setActive(true);
+    for (int i = 0; i < 10; ++i) world.frame();
+    // Not set by anything the scene does here: set as a settings change would.
+    LocalizatorClass::language = LocalizatorClass::Languager::rus;
+    LocalizatorClass::isUpdating = true;
+    DangerChecker::alarmClassName = "Elsewhere";
+    for (const Static& s : statics) EXPECT_TRUE(s.filled()) << s.name << " was never filled";
+  }
+  for (const Static& s : statics) EXPECT_FALSE(s.filled()) << s.name << " outlived its World";
+}

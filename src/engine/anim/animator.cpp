@@ -77,7 +77,7 @@ void Animator::restIfQuiet() {
       soonest = std::min(
           soonest, (static_cast<double>(mark) - t) * st.length / (static_cast<double>(st.speed) * speed));
   }
-  World& world = World::current();
+  World& world = sceneObject().world();
   const int64_t now = world.time().gameNs;
   const uint64_t pass = passesReached(Hook::Update) + 1;  // this update's pass
   int64_t wakeNs = -1;
@@ -102,7 +102,7 @@ void Animator::restIfQuiet() {
 }
 
 uint64_t Animator::replay(uint64_t upTo) {
-  const World& world = World::current();
+  const World& world = sceneObject().world();
   uint64_t done = static_cast<uint64_t>(restedAt_);
   const size_t n = layers_.size();
   for (uint64_t p = done + 1; p <= upTo; ++p) {
@@ -150,7 +150,7 @@ void Animator::resume() {
   const uint64_t done = ctl_ && upTo > static_cast<uint64_t>(restedAt_) ? replay(upTo) : upTo;
   restedAt_ = -1;
   if (done >= upTo) return;
-  const World& world = World::current();
+  const World& world = sceneObject().world();
   EventList events;
   for (uint64_t p = done + 1; p <= upTo; ++p) {
     const float dt = world.updateDelta(p) * speed;

@@ -90,10 +90,10 @@ void FigurePoser::onCreate() {
   findParts(ctl ? ctl->poses : nullptr);
 }
 
-void FigurePoser::onEnable() { World::current().service<FigurePosing>().add(*this); }
+void FigurePoser::onEnable() { sceneObject().world().service<FigurePosing>().add(*this); }
 
 void FigurePoser::onDisable() {
-  if (FigurePosing* p = World::current().findService<FigurePosing>()) p->remove(*this);
+  if (FigurePosing* p = sceneObject().world().findService<FigurePosing>()) p->remove(*this);
 }
 
 void FigurePoser::poseFigureOf(Transform& t) {

@@ -7,10 +7,7 @@ namespace hv {
 
 HV_REGISTER_COMPONENT(AudioSource);
 
-AudioService* AudioSource::service() const {
-  World* w = World::currentOrNull();
-  return w ? &w->service<AudioService>() : nullptr;
-}
+AudioService* AudioSource::service() const { return &sceneObject().world().service<AudioService>(); }
 
 void AudioSource::setClip(const SoundRef& ref) { clip = ref; }
 
@@ -47,19 +44,16 @@ void AudioSource::playOneShot(std::shared_ptr<const AudioClip> oneShot, float vo
 
 void AudioSource::stop() {
   mainVoice_ = 0;
-  World* w = World::currentOrNull();
-  if (AudioService* s = w ? w->findService<AudioService>() : nullptr) s->stopAll(*this);
+  if (AudioService* s = sceneObject().world().findService<AudioService>()) s->stopAll(*this);
 }
 
 bool AudioSource::isPlaying() const {
-  World* w = World::currentOrNull();
-  const AudioService* s = w ? w->findService<AudioService>() : nullptr;
+  const AudioService* s = sceneObject().world().findService<AudioService>();
   return s && s->anyPlaying(*this);
 }
 
 float AudioSource::time() const {
-  World* w = World::currentOrNull();
-  const AudioService* s = w ? w->findService<AudioService>() : nullptr;
+  const AudioService* s = sceneObject().world().findService<AudioService>();
   return s && mainVoice_ ? static_cast<float>(s->position(mainVoice_)) : 0.f;
 }
 

@@ -45,7 +45,7 @@ void Spawner::update() {
 void AdditiveScenes::reflect(ClassBuilder<AdditiveScenes>& c) { c.field("scenes", &AdditiveScenes::scenes); }
 
 void AdditiveScenes::onCreate() {
-  for (const std::string& name : scenes) World::current().scenes().loadScene(name, LoadMode::Additive);
+  for (const std::string& name : scenes) sceneObject().world().scenes().loadScene(name, LoadMode::Additive);
 }
 
 void Spinner::reflect(ClassBuilder<Spinner>& c) { c.field("degreesPerSecond", &Spinner::degreesPerSecond); }

@@ -11,7 +11,9 @@ namespace hv {
 
 namespace {
 uint64_t g_nextInstance = 1;
-}
+uint64_t g_nextTemplateInstance = Object::kTemplateNumbers;
+bool g_templateNumbering = false;
+}  // namespace
 
 std::vector<uint32_t>& ObjectTable::freeList() {
   static std::vector<uint32_t>* f = new std::vector<uint32_t>();
@@ -160,10 +162,18 @@ void sizedFree(void* p, std::size_t size) noexcept {
   pool.freed = p;
 }
 
-Object::Object() : id_(ObjectTable::add(this)), instanceId_(g_nextInstance++) {}
+Object::Object()
+    : id_(ObjectTable::add(this)),
+      instanceId_(g_templateNumbering ? g_nextTemplateInstance++ : g_nextInstance++) {}
 
 Object::~Object() { ObjectTable::release(id_); }
 
-void Object::resetInstanceCounter() { g_nextInstance = 1; }
+void Object::resetInstanceCounter() {
+  g_nextInstance = 1;
+  g_nextTemplateInstance = kTemplateNumbers;
+}
+
+Object::TemplateNumbering::TemplateNumbering() : was_(g_templateNumbering) { g_templateNumbering = true; }
+Object::TemplateNumbering::~TemplateNumbering() { g_templateNumbering = was_; }
 
 }  // namespace hv

@@ -81,8 +81,23 @@ class Object {
   // False from the moment the object is destroyed.
   bool alive() const { return !killed_; }
   // A running number in creation order; seeded runs give the same numbers.
+  // Objects built as templates count in a sequence of their own, from
+  // kTemplateNumbers up, so the moment a template loads never moves the number
+  // of a live object.
   uint64_t instanceId() const { return instanceId_; }
+  static constexpr uint64_t kTemplateNumbers = uint64_t{1} << 62;
   static void resetInstanceCounter();
+  // While one of these lives, new objects are numbered in the templates' sequence.
+  class TemplateNumbering {
+   public:
+    TemplateNumbering();
+    ~TemplateNumbering();
+    TemplateNumbering(const TemplateNumbering&) = delete;
+    TemplateNumbering& operator=(const TemplateNumbering&) = delete;
+
+   private:
+    bool was_;
+  };
 
   // Objects come from blocks kept for their size (see object.cpp). Main thread
   // only, like the table.

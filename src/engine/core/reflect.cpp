@@ -58,7 +58,7 @@ SceneObject* TemplateRef::get() const {
   if (path_.empty()) return nullptr;
   World* w = World::currentOrNull();
   if (!w) return nullptr;
-  SceneObject* t = w->templates().load(path_);
+  SceneObject* t = w->templates().loadInPlay(path_);
   object_ = Ref<SceneObject>(t);
   return t;
 }
@@ -252,6 +252,7 @@ bool readTemplateRef(const TypeDesc&, void* dst, const JsonCursor& v, LoadContex
     return false;
   }
   ref = TemplateRef(path);
+  ctx.noteTemplate(path);
   return true;
 }
 

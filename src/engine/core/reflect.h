@@ -3,6 +3,7 @@
 // lists its fields once, by the names the game design uses. That one list serves
 // loading from JSON, copying a tree with its references remapped, and tools.
 // No JSON library header is included here: values are read through JsonCursor.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -78,10 +80,23 @@ class LoadContext {
   void setScope(SceneObject* scope) { scope_ = scope; }
   std::vector<PendingRef>& pendingRefs() { return pending_; }
 
+  // The templates whose trees are being built from this file, outermost first:
+  // an instance of one of them inside its own tree would be built without end.
+  std::vector<std::string>& templatesInBuild() { return inBuild_; }
+
+  // The templates the TemplateRef fields read so far name, each once, first read
+  // first: the loader loads them before anything built here runs.
+  void noteTemplate(const std::string& path) {
+    if (std::find(templates_.begin(), templates_.end(), path) == templates_.end()) templates_.push_back(path);
+  }
+  std::vector<std::string> takeTemplates() { return std::exchange(templates_, {}); }
+
  private:
   std::string file_;
   std::vector<std::string> path_;
   std::vector<PendingRef> pending_;
+  std::vector<std::string> inBuild_;
+  std::vector<std::string> templates_;
   SceneObject* scope_ = nullptr;
   int errors_ = 0;
 };
@@ -158,7 +173,9 @@ class TemplateRef {
   TemplateRef(std::string path) : path_(std::move(path)) {}
   TemplateRef(SceneObject* object);
   const std::string& path() const { return path_; }
-  // The template's root (loaded on first use), or the object given; may be empty.
+  // The template's root, or the object given; may be empty. Templates named in
+  // scenes and templates are loaded with them; one that is not yet loaded is read
+  // now, with one error line for its path (reading it is a hitch in play).
   SceneObject* get() const;
   explicit operator bool() const { return get() != nullptr; }
   bool isSet() const { return !path_.empty() || object_.id().valid(); }

@@ -165,6 +165,8 @@ Scene* SceneManager::loadScene(std::string_view name, LoadMode mode) {
   }
   ctx.pop();
   builder.resolveReferences(roots);
+  // Every template the scene names is there before anything in it runs.
+  world_.templates().preload(ctx.takeTemplates());
   scene->loaded_ = true;
   if (mode == LoadMode::Single || !active_ || !active_->loaded_) active_ = scene;
   for (SceneObject* r : roots) world_.reportSpawn(*r);
@@ -210,6 +212,8 @@ bool SceneManager::stepLoad(AsyncLoad& load) {
     if (SceneObject* o = w.builder->build(objects[w.next], nullptr)) w.roots.push_back(o);
   }
   w.ctx->pop();
+  // The templates these entries name load in the same frame, a few at a time.
+  world_.templates().preload(w.ctx->takeTemplates());
   if (w.next < total || load.progress_ == 0) {
     load.progress_ = 0.9f * static_cast<float>(w.next) / static_cast<float>(std::max<size_t>(1, total));
     if (load.progress_ == 0) load.progress_ = 0.01f;

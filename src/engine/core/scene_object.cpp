@@ -1,5 +1,7 @@
 #include "engine/core/scene_object.h"
 
+#include <optional>
+
 #include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
@@ -44,7 +46,10 @@ Component* SceneObject::addComponent(const ComponentClass& cls) {
 }
 
 Component* SceneObject::addComponent(const ComponentClass& cls, std::unique_ptr<Component> (*make)()) {
+  std::optional<Object::TemplateNumbering> numbering;
+  if (isTemplate_) numbering.emplace();
   std::unique_ptr<Component> c = make();
+  numbering.reset();
   Component* raw = c.get();
   raw->object_ = this;
   raw->class_ = &cls;

@@ -50,6 +50,8 @@ class SceneObject : public Object {
   bool activeInHierarchy() const;
   void setActive(bool active);
 
+  // The World the object lives in (a template's is the World that loaded it).
+  World& world() const { return world_; }
   Scene* scene() const { return scene_; }
   // Templates live outside every scene and never get hooks.
   bool isTemplate() const { return isTemplate_; }

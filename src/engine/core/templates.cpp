@@ -37,17 +37,17 @@ bool isRemoval(const json& entry) {
   return it != entry.end() && it->is_boolean() && it->get<bool>();
 }
 
-// Paths of the templates whose trees are being built, outermost first. An
-// instance of one of them inside its own tree would be built without end.
-std::vector<std::string>& templatesInBuild() {
-  static std::vector<std::string> paths;
-  return paths;
-}
+// A template's tree in build, on the load context's list while it lasts.
 struct TemplateInBuild {
-  explicit TemplateInBuild(std::string path) { templatesInBuild().push_back(std::move(path)); }
-  ~TemplateInBuild() { templatesInBuild().pop_back(); }
+  TemplateInBuild(LoadContext& ctx, std::string path) : ctx_(ctx) {
+    ctx_.templatesInBuild().push_back(std::move(path));
+  }
+  ~TemplateInBuild() { ctx_.templatesInBuild().pop_back(); }
   TemplateInBuild(const TemplateInBuild&) = delete;
   TemplateInBuild& operator=(const TemplateInBuild&) = delete;
+
+ private:
+  LoadContext& ctx_;
 };
 }  // namespace
 
@@ -321,7 +321,7 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   ObjectBuilder builder(world_, ctx, true, nullptr);
   SceneObject* root = nullptr;
   {
-    TemplateInBuild building{std::string(path)};
+    TemplateInBuild building{ctx, std::string(path)};
     root = builder.build(object, nullptr);
   }
   ctx.pop();
@@ -332,7 +332,26 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
   builder.resolveReferences({root});
   root->setTemplateName(root->name());
   loaded_[std::string(path)] = root;
+  // Its own references come with it (a cycle ends at a template already loaded).
+  preload(ctx.takeTemplates());
   return root;
+}
+
+void TemplateLibrary::preload(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) load(p);
+}
+
+SceneObject* TemplateLibrary::loaded(std::string_view path) const {
+  auto it = loaded_.find(path);
+  return it != loaded_.end() && it->second->alive() ? it->second : nullptr;
+}
+
+SceneObject* TemplateLibrary::loadInPlay(std::string_view path) {
+  if (SceneObject* root = loaded(path)) return root;
+  if (!missing_.count(path) && exists(path) && loadedInPlay_.emplace(path).second)
+    Log::error("Template \"" + std::string(path) +
+               "\" was read during play: nothing loaded before named it, so it is loaded now");
+  return load(path);
 }
 
 // --- building ------------------------------------------------------------------
@@ -362,13 +381,13 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
       return nullptr;
     }
     std::string path = objectIn["template"];
-    const auto& outer = templatesInBuild();
+    const auto& outer = ctx_.templatesInBuild();
     if (std::find(outer.begin(), outer.end(), path) != outer.end()) {
       ctx_.error("instance of \"" + path + "\" inside its own tree");
       return nullptr;
     }
     if (!world_.templates().expanded(path, instance, &ctx_)) return nullptr;
-    building.emplace(path);
+    building.emplace(ctx_, path);
     templateName = stringOr(instance, "name", "");
     json over = objectIn;
     over.erase("template");

@@ -37,8 +37,16 @@ class TemplateLibrary {
   explicit TemplateLibrary(World& world);
   ~TemplateLibrary();
 
-  // The template's root, loaded once; null with one error line when it is missing.
+  // The template's root, loaded once with every template its TemplateRef fields
+  // name (and theirs); null with one error line when it is missing.
   SceneObject* load(std::string_view path);
+  // Loads each of these, as load() does.
+  void preload(const std::vector<std::string>& paths);
+  // The template's root if it is loaded, else null.
+  SceneObject* loaded(std::string_view path) const;
+  // For a TemplateRef read during play: the loaded root, or load() with one error
+  // line per path, since a template should have come with its scene.
+  SceneObject* loadInPlay(std::string_view path);
   bool exists(std::string_view path) const;
   // In-memory template files ahead of the assets folder (tests and tools).
   void registerSource(std::string path, std::string json);
@@ -65,6 +73,7 @@ class TemplateLibrary {
   std::map<std::string, std::unique_ptr<nlohmann::json>, std::less<>> expandedCache_;
   std::map<std::string, SceneObject*, std::less<>> loaded_;
   std::set<std::string, std::less<>> missing_;
+  std::set<std::string, std::less<>> loadedInPlay_;
   std::map<std::string, std::string, std::less<>> byName_;
   bool indexed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <unordered_map>
@@ -57,6 +58,18 @@ void World::timed(Profiler::Work work, Fn&& fn) {
   if (profiler_) profiler_->work(work).add(Profiler::nowNs() - t0);  // unless switched off meanwhile
 }
 
+namespace {
+std::vector<void (*)()>& worldClears() {
+  static auto* clears = new std::vector<void (*)()>();
+  return *clears;
+}
+}  // namespace
+
+bool clearedWithWorld(void (*clear)()) {
+  worldClears().push_back(clear);
+  return true;
+}
+
 World::World() {
   previous_ = g_current;
   g_current = this;
@@ -81,11 +94,36 @@ World::~World() {
   scheduler_->clear();
   objects_.clear();
   systems_.clear();
-  while (!services_.empty()) services_.pop_back();  // last made, first gone
+  destroySlots();
   templates_.reset();
   scenes_.reset();
   scheduler_.reset();
+  destroySlots();  // anything the teardown above asked for anew
+  for (void (*clear)() : worldClears()) clear();
   if (g_current == this) g_current = previous_;
+}
+
+size_t World::newSlotIndex() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+void World::place(size_t index, void* object, void (*destroy)(void*)) {
+  kept_.reserve(kept_.size() + 1);
+  if (slots_.size() <= index) slots_.resize(index + 1, nullptr);
+  kept_.push_back({index, object, destroy});
+  slots_[index] = object;
+}
+
+void World::destroySlots() {
+  // Last made, first gone; each is no longer found while it goes, the ones made
+  // before it still are.
+  while (!kept_.empty()) {
+    const Kept k = kept_.back();
+    kept_.pop_back();
+    slots_[k.index] = nullptr;
+    k.destroy(k.object);
+  }
 }
 
 World& World::current() { return *g_current; }
@@ -94,7 +132,10 @@ World* World::currentOrNull() { return g_current; }
 // --- objects ---------------------------------------------------------------
 
 SceneObject* World::newObject(std::string name, Scene* scene, bool isTemplate, bool awake) {
+  std::optional<Object::TemplateNumbering> numbering;
+  if (isTemplate) numbering.emplace();
   auto obj = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name)));
+  numbering.reset();
   SceneObject* raw = obj.get();
   raw->isTemplate_ = isTemplate;
   raw->awake_ = awake && !isTemplate;
@@ -217,7 +258,7 @@ SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Qua
                          Transform* parent) {
   SceneObject* src = tpl.get();
   if (!src) return nullptr;
-  return World::current().instantiate(*src, position, rotation, parent);
+  return src->world().instantiate(*src, position, rotation, parent);
 }
 
 void World::reportSpawn(const SceneObject& obj) {

@@ -93,24 +93,42 @@ class World {
   const TimeState& time() const { return time_; }
   void addSystem(EngineSystem* system);
   void removeSystem(EngineSystem* system);
-  // The World's one instance of a module system (physics world, renderer, input),
-  // made and registered on first use, destroyed after the World's objects.
+  // World-scoped objects, one of each type per World, made on first use and
+  // destroyed after the World's objects, last made first. Every type has a slot
+  // number of its own, so finding one is an index into a vector, not a search:
+  // physics queries and registry look-ups ask on every call. The type asked for
+  // is the type kept (service<Base>() does not find a Derived).
+  //
+  // service<T>(): a module system (physics world, renderer, input), made as
+  // T(world) and registered in the loop.
   template <typename T>
   T& service() {
     static_assert(std::is_base_of_v<EngineSystem, T>);
-    for (auto& s : services_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return *t;
-    auto owned = std::make_unique<T>(*this);
-    T& ref = *owned;
-    services_.push_back(std::move(owned));
-    addSystem(&ref);
-    return ref;
+    if (T* t = slotted<T>()) return *t;
+    T& made = keep(std::make_unique<T>(*this));
+    addSystem(&made);
+    return made;
   }
   template <typename T>
   T* findService() const {
-    for (auto& s : services_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+    static_assert(std::is_base_of_v<EngineSystem, T>);
+    return slotted<T>();
+  }
+  // slot<T>(): state of any other type that belongs to one World (the game's
+  // registries, scratch buffers), made as T(world) when it takes one, else T().
+  template <typename T>
+  T& slot() {
+    static_assert(!std::is_base_of_v<EngineSystem, T>, "systems are services");
+    if (T* t = slotted<T>()) return *t;
+    if constexpr (std::is_constructible_v<T, World&>)
+      return keep(std::make_unique<T>(*this));
+    else
+      return keep(std::make_unique<T>());
+  }
+  template <typename T>
+  T* findSlot() const {
+    static_assert(!std::is_base_of_v<EngineSystem, T>, "systems are services");
+    return slotted<T>();
   }
   // Runs onApplicationQuit on every live component and stops the system timers.
   void quit();
@@ -153,6 +171,26 @@ class World {
     Vec3 position;
     Quat rotation;
   };
+  // The slot number of a type, the same in every World.
+  static size_t newSlotIndex();
+  template <typename T>
+  static size_t slotIndex() {
+    static const size_t index = newSlotIndex();
+    return index;
+  }
+  template <typename T>
+  T* slotted() const {
+    const size_t i = slotIndex<T>();
+    return i < slots_.size() ? static_cast<T*>(slots_[i]) : nullptr;
+  }
+  template <typename T>
+  T& keep(std::unique_ptr<T> made) {
+    place(slotIndex<T>(), made.get(), [](void* p) { delete static_cast<T*>(p); });
+    return *made.release();
+  }
+  void place(size_t index, void* object, void (*destroy)(void*));
+  void destroySlots();
+
   SceneObject* instantiateImpl(const SceneObject& original, Transform* parent, bool worldPositionStays,
                                const Pose* pose);
   SceneObject* newObject(std::string name, Scene* scene, bool isTemplate, bool awake);
@@ -193,7 +231,15 @@ class World {
   std::vector<Ref<Component>> pendingStart_;
   std::vector<std::pair<Object*, ObjectId>> destroyQueue_;
   std::vector<EngineSystem*> systems_;
-  std::vector<std::unique_ptr<EngineSystem>> services_;
+  // By slot number: the World's object of that type, or null.
+  std::vector<void*> slots_;
+  // What slots_ points at, in the order made.
+  struct Kept {
+    size_t index;
+    void* object;
+    void (*destroy)(void*);
+  };
+  std::vector<Kept> kept_;
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<TemplateLibrary> templates_;
   std::unique_ptr<Scheduler> scheduler_;
@@ -204,18 +250,31 @@ class World {
   std::unique_ptr<Profiler> profiler_;
 };
 
-// Shorthands on the current World.
+// Statics the game design keeps for the World in play (the live camera, the
+// people's registry, ...) are put back to their start-up values whenever a World
+// goes, after its objects, so the next World starts afresh. Each says once, at
+// static initialisation, how it is put back:
+//   const bool kCleared = hv::clearedWithWorld([] { CamMove_v2::staticCam = {}; });
+bool clearedWithWorld(void (*clear)());
+
+// Shorthands on the World the object lives in (the current one for a bare Object).
 inline SceneObject* instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
                                 Transform* parent = nullptr) {
-  return World::current().instantiate(original, position, rotation, parent);
+  return original.world().instantiate(original, position, rotation, parent);
 }
 SceneObject* instantiate(const TemplateRef& tpl, const Vec3& position, const Quat& rotation,
                          Transform* parent = nullptr);
+inline void destroy(SceneObject* object) {
+  if (object) object->world().destroy(object);
+}
+inline void destroy(Component* component) {
+  if (component) component->sceneObject().world().destroy(component);
+}
 inline void destroy(Object* object) { World::current().destroy(object); }
 inline void destroy(Object* object, float delaySeconds) { World::current().destroy(object, delaySeconds); }
 template <typename T>
 void destroy(const Ref<T>& ref) {
-  if (T* p = ref.get()) World::current().destroy(p);
+  if (T* p = ref.get()) destroy(p);
 }
 
 }  // namespace hv

@@ -26,7 +26,7 @@ void NavAgent::reflect(ClassBuilder<NavAgent>& c) {
       .field("isStopped", &NavAgent::isStopped);
 }
 
-void NavAgent::onEnable() { World::current().service<NavWorld>().addAgent(*this); }
+void NavAgent::onEnable() { sceneObject().world().service<NavWorld>().addAgent(*this); }
 
 void NavAgent::wakeOnDisable(Component& c, Hook hook) {
   wakeOnDisable_.emplace_back(Ref<Component>(&c), hook);

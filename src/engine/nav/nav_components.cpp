@@ -14,11 +14,10 @@ HV_REGISTER_COMPONENT(NavDoor);
 
 void NavMeshSurface::reflect(ClassBuilder<NavMeshSurface>&) {}
 
-void NavMeshSurface::onEnable() { World::current().service<NavWorld>().requestBuild(); }
+void NavMeshSurface::onEnable() { sceneObject().world().service<NavWorld>().requestBuild(); }
 
 void NavMeshSurface::onDisable() {
-  if (World* w = World::currentOrNull())
-    if (NavWorld* nav = w->findService<NavWorld>()) nav->requestBuild();
+  if (NavWorld* nav = sceneObject().world().findService<NavWorld>()) nav->requestBuild();
 }
 
 void NavDoor::reflect(ClassBuilder<NavDoor>& c) {
@@ -37,11 +36,10 @@ void NavDoor::worldBox(Vec3& outCenter, Vec3& halfExtents) const {
   halfExtents = Vec3(h.x * c + h.z * s, h.y, h.x * s + h.z * c);
 }
 
-void NavDoor::onEnable() { World::current().service<NavWorld>().addDoor(*this); }
+void NavDoor::onEnable() { sceneObject().world().service<NavWorld>().addDoor(*this); }
 
 void NavDoor::onDisable() {
-  if (World* w = World::currentOrNull())
-    if (NavWorld* nav = w->findService<NavWorld>()) nav->removeDoor(*this);
+  if (NavWorld* nav = sceneObject().world().findService<NavWorld>()) nav->removeDoor(*this);
 }
 
 }  // namespace hv

@@ -23,10 +23,7 @@ void placeShape(const Collider& c, ShapeDesc& out, Vec3& scale) {
   out.position = t.position() + out.rotation * (c.center * scale);
 }
 
-PhysicsWorld* physicsOf() {
-  World* w = World::currentOrNull();
-  return w ? w->findService<PhysicsWorld>() : nullptr;
-}
+PhysicsWorld* physicsOf(const Collider& c) { return c.sceneObject().world().findService<PhysicsWorld>(); }
 
 }  // namespace
 
@@ -39,26 +36,26 @@ SceneObject& Collider::bodyObject() const {
 
 Bounds Collider::bounds() const {
   ShapeDesc s;
-  PhysicsWorld* pw = physicsOf();
+  PhysicsWorld* pw = physicsOf(*this);
   if (!pw || !pw->colliderShape(*this, s)) describe(s);
   return physics_detail::shapeBounds(s);
 }
 
 Vec3 Collider::closestPoint(const Vec3& point) const {
   ShapeDesc s;
-  PhysicsWorld* pw = physicsOf();
+  PhysicsWorld* pw = physicsOf(*this);
   if (!pw || !pw->colliderShape(*this, s)) describe(s);
   return physics_detail::closestPoint(s, point);
 }
 
-void Collider::onEnable() { World::current().service<PhysicsWorld>().addCollider(*this); }
+void Collider::onEnable() { sceneObject().world().service<PhysicsWorld>().addCollider(*this); }
 
 void Collider::onDisable() {
-  if (PhysicsWorld* pw = physicsOf()) pw->removeCollider(*this);
+  if (PhysicsWorld* pw = physicsOf(*this)) pw->removeCollider(*this);
 }
 
 void Collider::markShapeDirty() {
-  if (PhysicsWorld* pw = physicsOf()) pw->shapeChanged(*this);
+  if (PhysicsWorld* pw = physicsOf(*this)) pw->shapeChanged(*this);
 }
 
 void Collider::reflect(ClassBuilder<Collider>& c) {

@@ -10,8 +10,7 @@ namespace hv {
 namespace {
 PhysicsWorld* physicsFor(const Rigidbody& b) {
   if (b.physicsSlot() == -1) return nullptr;
-  World* w = World::currentOrNull();
-  PhysicsWorld* pw = w ? w->findService<PhysicsWorld>() : nullptr;
+  PhysicsWorld* pw = b.sceneObject().world().findService<PhysicsWorld>();
   if (pw && b.physicsSlot() < 0) pw->flushPending();  // enabled this frame: join now
   return pw && b.physicsSlot() >= 0 ? pw : nullptr;
 }
@@ -97,7 +96,7 @@ void Rigidbody::wakeUp() {
   if (auto* pw = physicsFor(*this)) pw->wakeBody(*this);
 }
 
-void Rigidbody::onEnable() { World::current().service<PhysicsWorld>().addBody(*this); }
+void Rigidbody::onEnable() { sceneObject().world().service<PhysicsWorld>().addBody(*this); }
 
 void Rigidbody::onDisable() {
   if (auto* pw = physicsFor(*this)) pw->removeBody(*this);

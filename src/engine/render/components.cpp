@@ -32,28 +32,28 @@ HV_REGISTER_COMPONENT(PostProcessVolume);
 HV_REGISTER_COMPONENT(TemporalAntialiasing);
 
 namespace {
-Renderer& renderer() { return World::current().service<Renderer>(); }
-Renderer* rendererIfAny() {
-  World* w = World::currentOrNull();
-  return w ? w->findService<Renderer>() : nullptr;
-}
+// The renderer of the component's World; the current World's for the class-wide
+// calls (the main camera, quality).
+Renderer& renderer(const Component& c) { return c.sceneObject().world().service<Renderer>(); }
+Renderer* rendererIfAny(const Component& c) { return c.sceneObject().world().findService<Renderer>(); }
+Renderer& currentRenderer() { return World::current().service<Renderer>(); }
 }  // namespace
 
 // Camera ---------------------------------------------------------------------
 
 Camera* Camera::main() {
-  for (Camera* c : renderer().camerasInOrder())
+  for (Camera* c : currentRenderer().camerasInOrder())
     if (c->sceneObject().compareTag("MainCamera")) return c;
   return nullptr;
 }
 
-void Camera::onEnable() { renderer().addCamera(this); }
+void Camera::onEnable() { renderer(*this).addCamera(this); }
 void Camera::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeCamera(this);
+  if (auto* r = rendererIfAny(*this)) r->removeCamera(this);
 }
 
 Vec4 Camera::pixelRect() const {
-  Vec2 s = rendererIfAny() ? rendererIfAny()->screenSize() : Vec2(1920, 1080);
+  Vec2 s = rendererIfAny(*this) ? rendererIfAny(*this)->screenSize() : Vec2(1920, 1080);
   return {rect.x * s.x, rect.y * s.y, rect.z * s.x, rect.w * s.y};
 }
 
@@ -165,9 +165,9 @@ std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
   return f ? f->sharedMesh() : nullptr;
 }
 
-void MeshRenderer::onEnable() { renderer().addRenderer(this); }
+void MeshRenderer::onEnable() { renderer(*this).addRenderer(this); }
 void MeshRenderer::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeRenderer(this);
+  if (auto* r = rendererIfAny(*this)) r->removeRenderer(this);
 }
 
 std::shared_ptr<Mesh> SkinnedMeshRenderer::drawnMesh() const {
@@ -176,15 +176,13 @@ std::shared_ptr<Mesh> SkinnedMeshRenderer::drawnMesh() const {
 
 // Lighting -------------------------------------------------------------------
 
-void Light::onEnable() { renderer().addLight(this); }
+void Light::onEnable() { renderer(*this).addLight(this); }
 void Light::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeLight(this);
+  if (auto* r = rendererIfAny(*this)) r->removeLight(this);
 }
 
-RenderEnvironment& RenderSettings::environment() { return renderer().environment(); }
-
 void RenderSettings::apply() const {
-  RenderEnvironment& e = environment();
+  RenderEnvironment& e = sceneObject().world().service<Renderer>().environment();
   e.fog = fog;
   e.fogColor = fogColor;
   e.fogMode = fogMode;
@@ -195,7 +193,7 @@ void RenderSettings::apply() const {
   e.skybox = skybox.isSet() ? Material::get(skybox) : nullptr;
 }
 
-QualityState& QualitySettings::state() { return renderer().quality(); }
+QualityState& QualitySettings::state() { return currentRenderer().quality(); }
 void QualitySettings::setResolutionScale(float scale) {
   state().resolutionScale = std::clamp(std::isfinite(scale) ? scale : 1.f, 0.25f, 1.f);
 }
@@ -205,13 +203,13 @@ void QualitySettings::setTextureMipLimit(int limit) { state().textureMipLimit = 
 // Particles ------------------------------------------------------------------
 
 void ParticleSystem::onEnable() {
-  renderer().addParticles(this);
+  renderer(*this).addParticles(this);
   if (playOnAwake && !started_) play();
   started_ = true;
 }
 
 void ParticleSystem::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeParticles(this);
+  if (auto* r = rendererIfAny(*this)) r->removeParticles(this);
 }
 
 void ParticleSystem::play() {
@@ -274,13 +272,13 @@ void ParticleSystem::update() {
 
 // Shadows and post effects ----------------------------------------------------
 
-void BlobShadow::onEnable() { renderer().addShadow(this); }
+void BlobShadow::onEnable() { renderer(*this).addShadow(this); }
 void BlobShadow::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeShadow(this);
+  if (auto* r = rendererIfAny(*this)) r->removeShadow(this);
 }
-void PostProcessVolume::onEnable() { renderer().addVolume(this); }
+void PostProcessVolume::onEnable() { renderer(*this).addVolume(this); }
 void PostProcessVolume::onDisable() {
-  if (auto* r = rendererIfAny()) r->removeVolume(this);
+  if (auto* r = rendererIfAny(*this)) r->removeVolume(this);
 }
 
 }  // namespace hv

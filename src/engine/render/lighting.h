@@ -1,7 +1,7 @@
 #pragma once
 // Light and the scene's environment: fog, sky, ambient light.
 // RenderSettings placed in a scene applies its values when it is enabled; game code
-// changes them at run time through RenderSettings::environment().
+// changes them at run time through its World's renderer (Renderer::environment()).
 #include <memory>
 
 #include "engine/core/component.h"
@@ -51,9 +51,7 @@ class RenderSettings : public Component {
   Color ambientLight{0.35f, 0.37f, 0.42f, 1};
   MaterialRef skybox;
 
-  // The current World's environment (made with its renderer).
-  static RenderEnvironment& environment();
-  // Copies this component's values into the environment.
+  // Copies this component's values into its World's environment.
   void apply() const;
   void onEnable() override { apply(); }
 

@@ -11,6 +11,11 @@
 
 namespace hv::ui {
 
+namespace {
+// The interface system of the element's World.
+UiSystem* uiOf(const Component& c) { return &c.sceneObject().world().service<UiSystem>(); }
+}  // namespace
+
 HV_REGISTER_COMPONENT(Canvas);
 HV_REGISTER_COMPONENT(RectTransform);
 HV_REGISTER_COMPONENT(Graphic);
@@ -84,7 +89,7 @@ bool Affine2::invert(Affine2& out) const {
 }
 
 float Canvas::scaleFactor() const {
-  UiSystem* ui = UiSystem::current();
+  UiSystem* ui = uiOf(*this);
   const Vec2 screen = ui ? ui->screenSize() : Vec2(1920, 1080);
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
   const float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
@@ -94,16 +99,16 @@ float Canvas::scaleFactor() const {
 }
 
 Vec2 Canvas::size() const {
-  UiSystem* ui = UiSystem::current();
+  UiSystem* ui = uiOf(*this);
   const Vec2 screen = ui ? ui->screenSize() : Vec2(1920, 1080);
   return screen / scaleFactor();
 }
 
 void Canvas::onEnable() {
-  if (UiSystem* ui = UiSystem::current()) ui->addCanvas(this);
+  if (UiSystem* ui = uiOf(*this)) ui->addCanvas(this);
 }
 void Canvas::onDisable() {
-  if (UiSystem* ui = UiSystem::current()) ui->removeCanvas(this);
+  if (UiSystem* ui = uiOf(*this)) ui->removeCanvas(this);
 }
 
 void Canvas::reflect(ClassBuilder<Canvas>& c) {
@@ -143,7 +148,7 @@ bool RectTransform::parentSpace(Rect& parentRect, Affine2& parentToScreen) const
     }
   }
   // Not under a canvas: the reference screen at scale 1.
-  UiSystem* ui = UiSystem::current();
+  UiSystem* ui = uiOf(*this);
   parentRect = Rect{{0, 0}, ui ? ui->screenSize() : Vec2(1920, 1080)};
   parentToScreen = Affine2{};
   return false;
@@ -213,7 +218,7 @@ std::vector<TextLine> Text::layout() const {
     p.boxWidth = box.size.x;
     p.boxHeight = box.size.y;
   }
-  UiSystem* ui = UiSystem::current();
+  UiSystem* ui = uiOf(*this);
   const float size = fontSize;
   p.lineHeight = (ui ? ui->lineHeight(size) : size) * lineSpacing;
   p.alignment = alignment;
@@ -444,7 +449,7 @@ void InputField::refresh() {
 void InputField::setFocused(bool on) {
   if (on == focused_) return;
   focused_ = on;
-  if (UiSystem* ui = UiSystem::current()) {
+  if (UiSystem* ui = uiOf(*this)) {
     if (on)
       ui->setFocusedField(this);
     else if (ui->focusedField() == this)

@@ -4,7 +4,6 @@
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
 #include "game/entities/danger_checker.h"
-#include "game/entities/locomotion.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/people/dclass.h"
 
@@ -107,10 +106,10 @@ void obx173::ifManBravery_FearAndRun(const std::vector<hv::Ref<hv::SceneObject>>
   for (const hv::Ref<hv::SceneObject>& w : watchers) {
     hv::SceneObject* o = w.get();
     if (!o) continue;
-    const Dclass* d = o->getComponent<Dclass>();
+    Dclass* d = o->getComponent<Dclass>();
     if (!d) continue;
     if (d->bravery > kBraveEnough || hv::math::distance(o->transform().position(), me) > kFearDistance) break;
-    InteractiveMethods::FearByObject(me, o->transform());
+    d->DClassConfigs.FleeFrom(me);
   }
 }
 

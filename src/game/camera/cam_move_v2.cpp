@@ -22,6 +22,9 @@
 namespace Halvane {
 
 hv::Ref<CamMove_v2> CamMove_v2::staticCam;
+namespace {
+const bool kCameraCleared = hv::clearedWithWorld([] { CamMove_v2::staticCam = {}; });
+}  // namespace
 
 const char* SettedModeName(SettedMode m) {
   switch (m) {
@@ -255,7 +258,7 @@ void CamMove_v2::SpawnSelectedObject() {
   hv::RaycastHit hit;
   hv::SceneObject* chosen = SPAWN_lists::Selected();
   if (chosen && mainCameraRay(t0.position, ray) && hv::Physics::raycast(ray.origin, ray.direction, hit)) {
-    hv::World& world = hv::World::current();
+    hv::World& world = sceneObject().world();
     const hv::Vec3 at = hit.point + hit.normal * 2.f;
     const hv::Quat upright(1, 0, 0, 0);
     hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
@@ -272,15 +275,14 @@ namespace {
 
 // The guarded window drawn on top: the last one in the interface's draw order, or
 // the last one found when no guarded window has anything drawn.
-CamV2SpawnLocker* topmostOpenWindow() {
+CamV2SpawnLocker* topmostOpenWindow(hv::World& world) {
   CamV2SpawnLocker* top = nullptr;
-  if (hv::UiSystem* ui = hv::UiSystem::current())
-    for (hv::ui::Graphic* g : ui->graphicsInOrder(false))
-      if (auto* locker = g->sceneObject().getComponentInParent<CamV2SpawnLocker>();
-          locker && locker->isActiveAndEnabled())
-        top = locker;
+  for (hv::ui::Graphic* g : world.service<hv::UiSystem>().graphicsInOrder(false))
+    if (auto* locker = g->sceneObject().getComponentInParent<CamV2SpawnLocker>();
+        locker && locker->isActiveAndEnabled())
+      top = locker;
   if (top) return top;
-  auto all = hv::World::current().findObjectsOfType<CamV2SpawnLocker>();
+  auto all = world.findObjectsOfType<CamV2SpawnLocker>();
   return all.empty() ? nullptr : all.back();
 }
 
@@ -301,7 +303,8 @@ void CamMove_v2::DesktopControls() {
 
   // Escape closes the window on top; its guard lifts the block as it is disabled.
   if (hv::Input::getKeyDown("escape"))
-    if (CamV2SpawnLocker* locker = topmostOpenWindow()) locker->sceneObject().setActive(false);
+    if (CamV2SpawnLocker* locker = topmostOpenWindow(sceneObject().world()))
+      locker->sceneObject().setActive(false);
 }
 
 HV_REGISTER_COMPONENT(CamMove_v2);

@@ -1,6 +1,7 @@
 #include "game/camera/cursor_move.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
@@ -9,6 +10,9 @@
 namespace Halvane {
 
 hv::Ref<Cursor_move> Cursor_move::CM_stat;
+namespace {
+const bool kPointerCleared = hv::clearedWithWorld([] { Cursor_move::CM_stat = {}; });
+}  // namespace
 
 void Cursor_move::start() { CM_stat = this; }
 

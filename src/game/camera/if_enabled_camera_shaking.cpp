@@ -1,12 +1,16 @@
 #include "game/camera/if_enabled_camera_shaking.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 #include "engine/platform/settings_store.h"
 #include "engine/render/effects.h"
 
 namespace Halvane {
 
 hv::Ref<IfEnabledCameraShaking> IfEnabledCameraShaking::ifEnabledStatic;
+namespace {
+const bool kShakingCleared = hv::clearedWithWorld([] { IfEnabledCameraShaking::ifEnabledStatic = {}; });
+}  // namespace
 
 void IfEnabledCameraShaking::start() {
   ifEnabledStatic = this;

@@ -1,6 +1,7 @@
 #include "game/camera/search_alives_camera.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 
@@ -10,6 +11,14 @@ std::vector<hv::Ref<hv::SceneObject>> SearchAlivesCamera::Dclasses;
 std::vector<hv::Ref<hv::SceneObject>> SearchAlivesCamera::DangerMonsters;
 int32_t SearchAlivesCamera::nextIterationDclass = 0;
 int32_t SearchAlivesCamera::nextIterationDangers = 0;
+namespace {
+const bool kSearchCleared = hv::clearedWithWorld([] {
+  SearchAlivesCamera::Dclasses.clear();
+  SearchAlivesCamera::DangerMonsters.clear();
+  SearchAlivesCamera::nextIterationDclass = 0;
+  SearchAlivesCamera::nextIterationDangers = 0;
+});
+}  // namespace
 
 namespace {
 

@@ -2,10 +2,14 @@
 
 #include "engine/core/coroutine.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 
 namespace Halvane {
 
 hv::Ref<SPAWN_lists> SPAWN_lists::SpawnListInstanceStatic;
+namespace {
+const bool kCatalogueCleared = hv::clearedWithWorld([] { SPAWN_lists::SpawnListInstanceStatic = {}; });
+}  // namespace
 
 void SPAWN_lists::reflect(hv::ClassBuilder<SPAWN_lists>& c) {
   c.field("PropsArray", &SPAWN_lists::PropsArray)

@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/catalogue/spawn_lists.h"
 
@@ -10,6 +11,9 @@ namespace Halvane {
 HV_REGISTER_COMPONENT(ViewModel);
 
 hv::Ref<ViewModel> ViewModel::ViewModelStatic;
+namespace {
+const bool kPreviewCleared = hv::clearedWithWorld([] { ViewModel::ViewModelStatic = {}; });
+}  // namespace
 
 void ViewModel::reflect(hv::ClassBuilder<ViewModel>& c) {
   c.field("bro", &ViewModel::bro)

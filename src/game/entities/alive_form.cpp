@@ -24,11 +24,6 @@ constexpr float kEyeHeight = 8;
 
 int16_t clamp16(int value, int lo, int hi) { return static_cast<int16_t>(std::clamp(value, lo, hi)); }
 
-hv::Reporter* reporter() {
-  hv::World* w = hv::World::currentOrNull();
-  return w ? w->reporter() : nullptr;
-}
-uint64_t stepNow() { return hv::World::current().time().physicsSteps; }
 }  // namespace
 
 void AliveForm::IncludedComponents::Set(hv::Animator* anim, hv::NavAgent* navAgent) {
@@ -123,7 +118,8 @@ bool AliveForm::lookCanHappen() const {
   if (blinkingTimer <= 16) return false;
   if (!DclassContainer().isMyID(IncludedObjects.parentGameObject)) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
-  return DangerChecker::Index().size() != 0;
+  const hv::SceneObject* self = IncludedObjects.parentGameObject.get();
+  return self && DangerChecker::Index(self->world()).size() != 0;
 }
 
 void AliveForm::EyesFOVFrom(const hv::Transform& eyes) {
@@ -139,9 +135,9 @@ void AliveForm::EyesFOV(const hv::Vec3& transferPos, const hv::Vec3& transferPos
   // danger in it the test casts no ray at all. The eye sits at the top of the
   // body, whose own capsule must not hide what is in front of it.
   LazyVisibilityFilter visible(transferPos, colliders, kEyeHeight, self);
-  hv::SceneObject* found =
-      visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
-                      [](const hv::SceneObject& o) { return DangerChecker::Index().has(o); });
+  const KindIndex<DangerChecker>& dangers = DangerChecker::Index(self->world());
+  hv::SceneObject* found = visible.nearest(self->transform().position() + hv::Vec3(0, kEyeHeight, 0),
+                                           [&](const hv::SceneObject& o) { return dangers.has(o); });
   SearchTargetSimplified(transferPos, transferPosForward, found);
 }
 
@@ -158,9 +154,9 @@ void AliveForm::SetDamage(int damageValue, bool setBloodLust) {
   if (properties.armor <= 1) properties.health = clamp16(properties.health - damageValue, 0, 99999999);
   properties.armor = clamp16(properties.armor - damageValue, 1, 99999999);
   bloodlust = setBloodLust;
-  if (hv::Reporter* r = reporter())
-    if (hv::SceneObject* o = IncludedObjects.parentGameObject.get())
-      r->event(stepNow(), "damage",
+  if (hv::SceneObject* o = IncludedObjects.parentGameObject.get())
+    if (hv::Reporter* r = o->world().reporter())
+      r->event(o->world().time().physicsSteps, "damage",
                {{"name", o->templateName()},
                 {"id", static_cast<int64_t>(o->instanceId())},
                 {"amount", static_cast<int64_t>(damageValue)},
@@ -178,7 +174,7 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
   // A destroyed object has died already: dying twice would leave two bodies.
   hv::SceneObject* obj = gameObj.get();
   if (!obj) return;
-  hv::World& world = hv::World::current();
+  hv::World& world = obj->world();
   const hv::Vec3 position = obj->transform().position();
   if (IncludedObjects.DeadRagdoll.isSet())
     if (hv::SceneObject* tpl = IncludedObjects.DeadRagdoll.get()) {
@@ -192,7 +188,7 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
     r->count(kDeadReportGroup, obj->templateName());
     hv::ReportFields fields = hv::Reporter::objectFields(*obj);
     fields.emplace_back("blood", bloodlust);
-    r->event(stepNow(), "death", fields);
+    r->event(world.time().physicsSteps, "death", fields);
   }
   hv::SceneObject* parent = IncludedObjects.parentGameObject.get();
   const hv::Vec3 dropAt = (parent ? parent->transform().position() : position) + hv::Vec3(0, 2, 0);
@@ -205,6 +201,21 @@ void AliveForm::CheckDie(const hv::Ref<hv::SceneObject>& gameObj) {
       if (hv::SceneObject* tpl = drops[i].get()) world.instantiate(*tpl, dropAt, hv::math::identity());
   }
   world.destroy(obj);
+}
+
+void AliveForm::FleeFrom(const hv::Vec3& from) {
+  hv::SceneObject* owner = IncludedObjects.parentGameObject.get();
+  if (!owner) return;
+  hv::NavAgent* agent = owner->getComponent<hv::NavAgent>();
+  if (!agent || !agent->enabled() || !agent->isOnNavMesh()) return;
+  const hv::Vec3 at = owner->transform().position();
+  const hv::Vec3 away = at - from;
+  const float len = glm::length(away);
+  const hv::Vec3 dir = len > 0 ? away / len : hv::Vec3(0, 0, 0);
+  const hv::Vec3 flight = at + dir * 15.f;
+  agent->setDestination(flight);
+  PointOfInterests = flight;
+  walking = 100;
 }
 
 void AliveForm::SetStan(int stanValue) {

@@ -136,6 +136,12 @@ class AliveForm : public IAliveConfigs {
   void CheckDie(const hv::Ref<hv::SceneObject>& gameObj);
   void SetStan(int stanValue);
   void IsBurning();
+  // Flight: the owner's agent heads 15 units straight away from `from` (standing
+  // on it: its own position), and that point becomes the point of interest with
+  // the wish to walk, so the owner's own walking decision keeps the flight going
+  // until it next thinks. Nothing happens while the agent is off or not on the
+  // navigation surface.
+  void FleeFrom(const hv::Vec3& from);
 
   // The fields as templates and scenes name them, for the records' reflect().
   template <typename R>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 
 namespace Halvane {
 
@@ -43,5 +44,9 @@ ConsistentObjContainer& DclassContainer() {
   static ConsistentObjContainer container;
   return container;
 }
+
+namespace {
+const bool kPeopleCleared = hv::clearedWithWorld([] { DclassContainer() = {}; });
+}  // namespace
 
 }  // namespace Halvane

@@ -1,11 +1,27 @@
 #include "game/entities/danger_checker.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 #include "game/entities/near_obj_utilities.h"
 
 namespace Halvane {
 
 HV_REGISTER_COMPONENT(DangerChecker);
+
+namespace {
+const bool kDangersCleared = hv::clearedWithWorld([] {
+  DangerChecker::dangersContainer = {};
+  DangerChecker::alarmClassName = "Dclass";
+  DangerChecker::alarmFieldName = "enemyIsNear";
+});
+}  // namespace
+
+KindIndex<DangerChecker>& DangerChecker::Index(hv::World& world) {
+  return world.slot<KindIndex<DangerChecker>>();
+}
+
+void DangerChecker::onCreate() { Index(sceneObject().world()).add(*this); }
+void DangerChecker::onDestroy() { Index(sceneObject().world()).remove(*this); }
 
 void DangerChecker::start() { dangersContainer.AddToList(&sceneObject()); }
 

@@ -9,6 +9,10 @@
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/kind_index.h"
 
+namespace hv {
+class World;
+}
+
 namespace Halvane {
 
 class DangerChecker : public hv::Component {
@@ -25,14 +29,11 @@ class DangerChecker : public hv::Component {
   static inline std::string alarmClassName = "Dclass";
   static inline std::string alarmFieldName = "enemyIsNear";
 
-  // Every object carrying a marker.
-  static KindIndex<DangerChecker>& Index() {
-    static KindIndex<DangerChecker> index;
-    return index;
-  }
+  // Every object of a World carrying a marker.
+  static KindIndex<DangerChecker>& Index(hv::World& world);
 
-  void onCreate() override { Index().add(*this); }
-  void onDestroy() override { Index().remove(*this); }
+  void onCreate() override;
+  void onDestroy() override;
   void start() override;
   void fixedUpdate() override;
   // Every test subject within kAlarmRadius learns that an enemy is near.

@@ -12,14 +12,17 @@ namespace Halvane {
 
 std::vector<hv::Vec3> InterestingObjects::StaticPoints(64, hv::Vec3(0, 0, 0));
 std::vector<hv::Vec3> InterestingObjects::NonStaticPoints(128, hv::Vec3(0, 0, 0));
+namespace {
+const bool kPointsCleared = hv::clearedWithWorld(&InterestingObjects::Reset);
+}  // namespace
 
 void InterestingObjects::Reset() {
   StaticPoints.assign(64, hv::Vec3(0, 0, 0));
   NonStaticPoints.assign(128, hv::Vec3(0, 0, 0));
 }
 
-void InterestingObjects::Fill(std::vector<hv::Vec3>& points, const char* tag) {
-  const auto found = hv::World::current().findAllWithTag(tag);
+void InterestingObjects::Fill(hv::World& world, std::vector<hv::Vec3>& points, const char* tag) {
+  const auto found = world.findAllWithTag(tag);
   if (found.empty()) return;
   points.resize(found.size());
   for (size_t i = 0; i < found.size(); ++i) points[i] = found[i]->transform().position();

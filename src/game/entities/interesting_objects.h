@@ -7,6 +7,10 @@
 
 #include "engine/core/math.h"
 
+namespace hv {
+class World;
+}
+
 namespace Halvane {
 
 struct InterestingObjects {
@@ -14,9 +18,9 @@ struct InterestingObjects {
   static std::vector<hv::Vec3> NonStaticPoints;  // 128 points at the origin at first
   // Back to the start-up contents (a new map, tests).
   static void Reset();
-  // The positions of the live objects with that tag, in creation order; the list
-  // keeps its size and contents when no object carries the tag.
-  static void Fill(std::vector<hv::Vec3>& points, const char* tag);
+  // The positions of the World's live objects with that tag, in creation order;
+  // the list keeps its size and contents when no object carries the tag.
+  static void Fill(hv::World& world, std::vector<hv::Vec3>& points, const char* tag);
 };
 
 // One search for the nearest point of a list. Use a fresh searcher per search.

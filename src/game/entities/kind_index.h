@@ -60,9 +60,8 @@ class KindIndex {
   Entry& slot(const hv::SceneObject* key, bool create) {
     if (create && (used_ + 1) * 2 > table_.size()) grow();
     if (table_.empty()) {
-      static Entry none;
-      none = Entry();
-      return none;
+      none_ = Entry();
+      return none_;
     }
     for (size_t i = home(key);; i = (i + 1) & (table_.size() - 1)) {
       Entry& e = table_[i];
@@ -105,6 +104,7 @@ class KindIndex {
   }
   std::vector<Entry> table_;
   size_t used_ = 0;
+  Entry none_;  // the answer of an empty table
 };
 
 }  // namespace Halvane

@@ -6,7 +6,6 @@
 #include "engine/core/scene_object.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/rigidbody.h"
-#include "game/entities/alive_form.h"
 
 namespace Halvane {
 
@@ -51,25 +50,6 @@ void WalkingAnimationUtility::EaseOut(hv::Animator* animator, int layerSource, f
   if (!animator) return;
   const float w = animator->getLayerWeight(layerSource);
   animator->setLayerWeight(layerSource, w + (0.f - w) * std::clamp(lerpSpeed, 0.f, 1.f));
-}
-
-void InteractiveMethods::FearByObject(const hv::Vec3& agressorPoint, hv::Transform& targetTransform) {
-  hv::NavAgent* agent = targetTransform.sceneObject().getComponent<hv::NavAgent>();
-  if (!agent || !agent->enabled() || !agent->isOnNavMesh()) return;
-  const hv::Vec3 away = targetTransform.position() - agressorPoint;
-  const float len = glm::length(away);
-  const hv::Vec3 dir = len > 0 ? away / len : hv::Vec3(0, 0, 0);
-  const hv::Vec3 flight = targetTransform.position() + dir * 15.f;
-  agent->setDestination(flight);
-  // A living thing's own walking decision heads for its point of interest while
-  // it wants to walk, or stands still: make the flight point that, with the wish
-  // to walk at its height, or the next physics step would undo the flight. The
-  // next think picks a new point as usual.
-  if (IAliveForm* alive = targetTransform.sceneObject().getComponent<IAliveForm>())
-    if (AliveForm* form = AliveFormFieldGetter(alive).form) {
-      form->PointOfInterests = flight;
-      form->walking = 100;
-    }
 }
 
 }  // namespace Halvane

@@ -1,13 +1,12 @@
 #pragma once
-// Locomotion helpers of people and anomalies: the walking layer blended by speed,
-// and flight.
+// The walking layer of people and anomalies, blended by speed. (Flight is the
+// living record's own: AliveForm::FleeFrom.)
 #include "engine/core/math.h"
 
 namespace hv {
 class Animator;
 class NavAgent;
 class Rigidbody;
-class Transform;
 }  // namespace hv
 
 namespace Halvane {
@@ -24,14 +23,6 @@ struct WalkingAnimationUtility {
   static void AnimateWalk(hv::Animator* animator, int layerSource, hv::NavAgent* navMesh, float valueToStop,
                           float speedMultiplier, float lerpSpeed);
   static void EaseOut(hv::Animator* animator, int layerSource, float lerpSpeed);
-};
-
-struct InteractiveMethods {
-  // The target's agent heads 15 units straight away from agressorPoint (standing
-  // on the point itself: its own position). A living target also takes that point
-  // as its point of interest and wants to walk, so its own walking decision keeps
-  // the flight going until it next thinks.
-  static void FearByObject(const hv::Vec3& agressorPoint, hv::Transform& targetTransform);
 };
 
 }  // namespace Halvane

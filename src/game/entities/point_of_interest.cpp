@@ -1,5 +1,6 @@
 #include "game/entities/point_of_interest.h"
 
+#include "engine/core/scene_object.h"
 #include "game/entities/interesting_objects.h"
 
 namespace Halvane {
@@ -8,13 +9,13 @@ HV_REGISTER_COMPONENT(PointOfInterest);
 
 void PointOfInterest::start() {
   _timer = updateTickrate;
-  InterestingObjects::Fill(InterestingObjects::StaticPoints, "RaycastSpawner");
-  InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
+  InterestingObjects::Fill(sceneObject().world(), InterestingObjects::StaticPoints, "RaycastSpawner");
+  InterestingObjects::Fill(sceneObject().world(), InterestingObjects::NonStaticPoints, "Interactable");
 }
 
 void PointOfInterest::update() {
   if (_timer <= 0) {
-    InterestingObjects::Fill(InterestingObjects::NonStaticPoints, "Interactable");
+    InterestingObjects::Fill(sceneObject().world(), InterestingObjects::NonStaticPoints, "Interactable");
     _timer = updateTickrate;
   } else {
     --_timer;

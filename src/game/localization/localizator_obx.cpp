@@ -5,6 +5,7 @@
 #include "engine/base/log.h"
 #include "engine/core/coroutine.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 #include "engine/platform/files.h"
 #include "engine/platform/resources.h"
 #include "engine/platform/settings_store.h"
@@ -18,6 +19,11 @@ HV_REGISTER_COMPONENT(Localizator_OBX);
 namespace {
 constexpr std::string_view kDescriptionsRoot = "Localization/Descriptions/";
 constexpr std::string_view kPartSeparator = "\xC2\xA7";  // '§'
+
+const bool kLanguageCleared = hv::clearedWithWorld([] {
+  LocalizatorClass::language = LocalizatorClass::Languager::eng;
+  LocalizatorClass::isUpdating = false;
+});
 }  // namespace
 
 std::vector<std::string> splitOn(std::string_view text, std::string_view sep) {

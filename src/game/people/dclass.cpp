@@ -43,7 +43,7 @@ void makeHeld(hv::SceneObject& gun) {
 
 hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
   hv::Transform& parent = slot ? slot->transform() : fallback.transform();
-  hv::SceneObject* copy = hv::World::current().instantiate(original, &parent, false);
+  hv::SceneObject* copy = fallback.world().instantiate(original, &parent, false);
   if (!copy) return nullptr;
   copy->transform().setLocalPosition({0, 0, 0});
   copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));
@@ -51,20 +51,30 @@ hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::S
   return copy;
 }
 
-// The object's person component: the searches ask this of every collider around,
-// hundreds in a crowd.
-const Dclass* personOf(const hv::SceneObject& o) { return Dclass::People().find(o); }
+// What the searches ask of every collider around, hundreds in a crowd: the
+// object's person component, whether it is a danger, whether it is a pick-up,
+// from the registries of the searcher's World.
+struct Kinds {
+  explicit Kinds(hv::World& world)
+      : people(Dclass::People(world)),
+        dangers(DangerChecker::Index(world)),
+        tools(ImportantTools::Index(world)) {}
+  const Dclass* personOf(const hv::SceneObject& o) const { return people.find(o); }
+  bool isDanger(const hv::SceneObject& o) const { return dangers.has(o); }
+  bool isTool(const hv::SceneObject& o) const { return tools.has(o); }
 
-bool isDanger(const hv::SceneObject& o) { return DangerChecker::Index().has(o); }
+  const KindIndex<Dclass>& people;
+  const KindIndex<DangerChecker>& dangers;
+  const KindIndex<ImportantTools>& tools;
+};
 
-bool isTool(const hv::SceneObject& o) { return ImportantTools::Index().has(o); }
+constexpr size_t kKinds = static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1;
 
-// SearchMonster's lists of the slots around by kind, kept from one search to
-// the next (searches do not nest).
-std::array<std::vector<uint32_t>, static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1>& kindScratch() {
-  static std::array<std::vector<uint32_t>, static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1> lists;
-  return lists;
-}
+// SearchMonster's lists of the slots around by kind, kept in the World from one
+// search to the next (searches do not nest).
+struct KindScratch {
+  std::array<std::vector<uint32_t>, kKinds> lists;
+};
 
 AliveForm* recordOf(hv::SceneObject& target) {
   IAliveForm* alive = target.getComponent<IAliveForm>();
@@ -113,8 +123,10 @@ void Dclass::bindComponents() {
   DClassConfigs.components.Set(_animator.get(), _navMeshAgent.get());
 }
 
+KindIndex<Dclass>& Dclass::People(hv::World& world) { return world.slot<KindIndex<Dclass>>(); }
+
 void Dclass::onCreate() {
-  People().add(*this);
+  People(sceneObject().world()).add(*this);
   // The skills outlive nothing of ours: a pending reload keeps only the node.
   hv::Ref<Dclass> self(this);
   skills_[0]->isUsedSkill += [self] {
@@ -159,7 +171,7 @@ void Dclass::onCreate() {
   TakeGunFinally();
 }
 
-void Dclass::onDestroy() { People().remove(*this); }
+void Dclass::onDestroy() { People(sceneObject().world()).remove(*this); }
 
 void Dclass::start() { bindComponents(); }
 
@@ -256,10 +268,11 @@ void Dclass::update() {
     const AroundLease around;
     overlapAround(transform().position(), kHostileRadius, *around);
     const bool allAlive = around->kills == hv::ObjectTable::killCount();
+    const KindIndex<Dclass>& people = People(sceneObject().world());
     for (size_t i = 0; i < around->size(); ++i) {
       const hv::Collider* c = around->colliders[i];
       if (c && (allAlive || c->alive()))
-        if (Dclass* other = People().find(*around->objects[i])) other->enemyIsNear = true;
+        if (Dclass* other = people.find(*around->objects[i])) other->enemyIsNear = true;
     }
   }
   // A calm person with the hurt faded has nothing to do here: the frame loop
@@ -350,7 +363,9 @@ void Dclass::searchProcedure() {
 
 void Dclass::TryTakeHP(LazyVisibilityFilter& colliders) {
   if (DClassConfigs.properties.health >= 50) return;
-  hv::SceneObject* kit = colliders.nearest(originAt(5), isTool);
+  const Kinds kinds(sceneObject().world());
+  hv::SceneObject* kit =
+      colliders.nearest(originAt(5), [&](const hv::SceneObject& o) { return kinds.isTool(o); });
   if (!kit || kit->getComponent<ImportantTools>()->ToolType != ImportantToolsList::Medkit) return;
   DClassConfigs.PointOfInterests = kit->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -378,7 +393,9 @@ void Dclass::TryTakeGun(LazyVisibilityFilter& colliders) {
 
 void Dclass::TryTakeAmmo(LazyVisibilityFilter& colliders) {
   if (patrons > 4 || DClassConfigs.properties.health < 50) return;
-  hv::SceneObject* box = colliders.nearest(originAt(5), isTool);
+  const Kinds kinds(sceneObject().world());
+  hv::SceneObject* box =
+      colliders.nearest(originAt(5), [&](const hv::SceneObject& o) { return kinds.isTool(o); });
   if (!box || box->getComponent<ImportantTools>()->ToolType != ImportantToolsList::AmmoBox) return;
   DClassConfigs.PointOfInterests = box->transform().position();
   goTo(DClassConfigs.PointOfInterests);
@@ -410,31 +427,32 @@ void Dclass::SearchNearestDoor() {
 void Dclass::SearchMonster(LazyVisibilityFilter& gameobjects) {
   if (gameobjects.empty() || Container().list.empty()) return;
   const hv::Vec3 from = originAt(7);
+  hv::World& world = sceneObject().world();
+  const Kinds kinds(world);
   if (enemyIsNear) {
     if (DClassConfigs.agressive)
-      _monster =
-          gameobjects.nearest(from, [](const hv::SceneObject& o) { return personOf(o) && !isDanger(o); });
+      _monster = gameobjects.nearest(
+          from, [&](const hv::SceneObject& o) { return kinds.personOf(o) && !kinds.isDanger(o); });
     else
-      _monster = gameobjects.nearest(from, isDanger);
+      _monster = gameobjects.nearest(from, [&](const hv::SceneObject& o) { return kinds.isDanger(o); });
   }
   if (_monster) return;
   if (EnemiesType.empty()) return;
   // The people around sorted by kind in one pass, rather than every collider
   // around tested again (and its person read again) for each enemy kind.
-  constexpr size_t kKinds = static_cast<size_t>(ManTypeEnum::AbsolutelyAgressive) + 1;
-  std::array<std::vector<uint32_t>, kKinds>& byKind = kindScratch();
+  std::array<std::vector<uint32_t>, kKinds>& byKind = world.slot<KindScratch>().lists;
   for (auto& slots : byKind) slots.clear();
   uint32_t wanted = 0;  // bits of the kinds looked for
   for (ManTypeEnum kind : EnemiesType)
     if (static_cast<size_t>(kind) < kKinds) wanted |= 1u << static_cast<int>(kind);
   for (uint32_t i = 0; i < gameobjects.size(); ++i)
     if (const hv::SceneObject* o = gameobjects.candidate(i))
-      if (const Dclass* d = personOf(*o);
+      if (const Dclass* d = kinds.personOf(*o);
           d && static_cast<size_t>(d->ManType) < kKinds && ((wanted >> static_cast<int>(d->ManType)) & 1u))
         byKind[static_cast<size_t>(d->ManType)].push_back(i);
   for (ManTypeEnum kind : EnemiesType) {
-    auto ofKind = [kind](const hv::SceneObject& o) {
-      const Dclass* d = personOf(o);
+    auto ofKind = [kind, &kinds](const hv::SceneObject& o) {
+      const Dclass* d = kinds.personOf(o);
       return d && d->ManType == kind;
     };
     if (static_cast<size_t>(kind) < kKinds)
@@ -450,7 +468,8 @@ void Dclass::ChatterCheck() {
   // draws nothing, so the random sequence is the same either way).
   if (Mats::GetRandomInteger(0, 100) <= 60) return;
   const hv::SceneObject* me = &sceneObject();
-  auto someoneElse = [me](const hv::SceneObject& o) { return &o != me && personOf(o); };
+  const KindIndex<Dclass>& people = People(me->world());
+  auto someoneElse = [me, &people](const hv::SceneObject& o) { return &o != me && people.find(o); };
   // Only whether anyone within kChatRadius is in sight matters, not who, so any
   // one of them seen settles it. Whoever the last check saw usually still is:
   // if they are still among those the wide look would find, one ray at them
@@ -543,7 +562,7 @@ void Dclass::RunOrPunch(hv::SceneObject* monsterTarget) {
       DClassConfigs.PointOfInterests = targetPos;
       _navMeshAgent->setDestination(targetPos);
     } else if (bravery < 45 || invulnerable) {
-      InteractiveMethods::FearByObject(targetPos, transform());
+      DClassConfigs.FleeFrom(targetPos);
     }
   }
   if (bravery >= 36 && _animationAwait <= 0 && dist < kPunchDistance) {

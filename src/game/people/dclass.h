@@ -23,6 +23,7 @@ namespace hv {
 class Animator;
 class NavAgent;
 class Rigidbody;
+class World;
 }  // namespace hv
 
 namespace Halvane {
@@ -57,12 +58,10 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
 
   // The registry of all test subjects.
   static ConsistentObjContainer& Container() { return DclassContainer(); }
-  // Every object carrying a person, for the searches' "is this a person?" (kept by
-  // onCreate and onDestroy: a class derived from this one must call them).
-  static KindIndex<Dclass>& People() {
-    static KindIndex<Dclass> index;
-    return index;
-  }
+  // Every object of a World carrying a person, for the searches' "is this a
+  // person?" (kept by onCreate and onDestroy: a class derived from this one must
+  // call them).
+  static KindIndex<Dclass>& People(hv::World& world);
 
   Man DClassConfigs;
   int16_t patrons = 0;

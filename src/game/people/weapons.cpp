@@ -83,7 +83,7 @@ int32_t Shotgun::CheckShoot() {
   if (hv::ParticleSystem* p = Particles.get()) p->emit(kMuzzleFlash);
   // The gun's own "Fire" state carries the sound events (ShootPlay / ShootSound).
   if (auto* anim = getComponent<hv::Animator>()) anim->play("Fire", 0, 0.f);
-  hv::World& world = hv::World::current();
+  hv::World& world = sceneObject().world();
   if (hv::Reporter* r = world.reporter())
     r->event(world.time().physicsSteps, "shot",
              {{"name", sceneObject().templateName()},
@@ -147,6 +147,13 @@ void shotgSounds::ShootSound(int step) { playClip(*this, shotgClips, step); }
 HV_REGISTER_COMPONENT(Shotgun);
 HV_REGISTER_COMPONENT(CheckWeapon);
 HV_REGISTER_COMPONENT(ImportantTools);
+
+KindIndex<ImportantTools>& ImportantTools::Index(hv::World& world) {
+  return world.slot<KindIndex<ImportantTools>>();
+}
+
+void ImportantTools::onCreate() { Index(sceneObject().world()).add(*this); }
+void ImportantTools::onDestroy() { Index(sceneObject().world()).remove(*this); }
 HV_REGISTER_COMPONENT(Bullet_AI);
 HV_REGISTER_COMPONENT(pistol_and_rifle_sounds);
 HV_REGISTER_COMPONENT(shotgSounds);

@@ -17,6 +17,7 @@ class AudioSource;
 class ParticleSystem;
 class SceneObject;
 class Transform;
+class World;
 }  // namespace hv
 
 namespace Halvane {
@@ -105,12 +106,10 @@ class ImportantTools : public hv::Component {
   HV_CLASS(ImportantTools, hv::Component)
  public:
   ImportantToolsList ToolType = ImportantToolsList::AmmoBox;
-  static KindIndex<ImportantTools>& Index() {
-    static KindIndex<ImportantTools> index;
-    return index;
-  }
-  void onCreate() override { Index().add(*this); }
-  void onDestroy() override { Index().remove(*this); }
+  // Every object of a World carrying a pick-up mark.
+  static KindIndex<ImportantTools>& Index(hv::World& world);
+  void onCreate() override;
+  void onDestroy() override;
   static void reflect(hv::ClassBuilder<ImportantTools>& c) { c.field("ToolType", &ImportantTools::ToolType); }
 };
 

@@ -34,7 +34,7 @@ void RigidBodySwitcher::lateUpdate() {
 
 void RigidBodySwitcher::dropPhysics() {
   hv::SceneObject& self = sceneObject();
-  hv::World& world = hv::World::current();
+  hv::World& world = self.world();
   if (auto* body = self.getComponent<hv::Rigidbody>()) world.destroy(body);
   if (auto* box = self.getComponent<hv::BoxCollider>()) world.destroy(box);
   _rbSource.reset();

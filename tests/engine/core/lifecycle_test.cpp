@@ -526,4 +526,107 @@ TEST(Services, OnePerWorldRunInOrderAtTheirPhases) {
                                            "early.contacts", "late.render"}));
 }
 
+// World state kept in slots: a tally of the components that report to it, one
+// per World, and a system made before it that it talks to as it goes.
+struct Tally {
+  explicit Tally(World& w) : world(w) {}
+  ~Tally() {
+    g_systemLog->push_back(std::string("tally gone, early ") +
+                           (world.findService<EarlySystem>() ? "still there" : "gone") + ", tally " +
+                           (world.findSlot<Tally>() ? "still there" : "gone"));
+  }
+  World& world;
+  int live = 0;
+};
+struct Plain {
+  int value = 7;
+};
+class Reporting : public Component {
+ public:
+  void onCreate() override { ++sceneObject().world().slot<Tally>().live; }
+  void onDestroy() override {
+    if (--sceneObject().world().slot<Tally>().live == 0) g_systemLog->push_back("last reporter gone");
+  }
+};
+
+TEST(Services, SlotsBelongToOneWorldAndOutliveItsObjects) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World first;
+    EXPECT_EQ(first.findSlot<Tally>(), nullptr) << "made on first use";
+    first.service<EarlySystem>();
+    first.createObject("A")->addComponent<Reporting>();
+    first.createObject("B")->addComponent<Reporting>();
+    ASSERT_NE(first.findSlot<Tally>(), nullptr);
+    EXPECT_EQ(&first.findSlot<Tally>()->world, &first);
+    EXPECT_EQ(first.slot<Tally>().live, 2);
+    EXPECT_EQ(first.slot<Plain>().value, 7);
+    first.slot<Plain>().value = 3;
+    {
+      World second;
+      EXPECT_EQ(second.findSlot<Tally>(), nullptr);
+      EXPECT_EQ(second.findService<EarlySystem>(), nullptr);
+      second.createObject("C")->addComponent<Reporting>();
+      EXPECT_EQ(second.slot<Tally>().live, 1);
+      EXPECT_EQ(second.slot<Plain>().value, 7);
+    }
+    EXPECT_EQ(first.slot<Tally>().live, 2);
+    EXPECT_EQ(first.slot<Plain>().value, 3);
+  }
+  g_systemLog = nullptr;
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"last reporter gone", "tally gone, early gone, tally gone",
+                                      "last reporter gone", "tally gone, early still there, tally gone"}));
+}
+
+// A static of the kind the game design keeps for the World in play.
+int g_inPlay = 0;
+const bool kInPlayCleared = hv::clearedWithWorld([] { g_inPlay = 0; });
+class Player : public Component {
+ public:
+  void onCreate() override { g_inPlay = 5; }
+  void onDestroy() override { g_systemLog->push_back("destroyed with " + std::to_string(g_inPlay)); }
+};
+
+TEST(Services, StaticsClearedWithTheWorldGoBackAfterItsObjects) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World world;
+    world.createObject("P")->addComponent<Player>();
+    EXPECT_EQ(g_inPlay, 5);
+  }
+  g_systemLog = nullptr;
+  EXPECT_EQ(g_inPlay, 0);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed with 5"}) << "the objects see the value as they go";
+}
+
+// Objects, their components and the shorthands work in the World the object
+// lives in, whichever World is current.
+TEST(Services, AnObjectWorksInItsOwnWorldWhileAnotherIsCurrent) {
+  std::vector<std::string> log;
+  g_systemLog = &log;
+  {
+    World home;
+    SceneObject* keep = home.createObject("Keep");
+    World other;
+    ASSERT_EQ(&World::current(), &other);
+    EXPECT_EQ(&keep->world(), &home);
+    SceneObject* copy = hv::instantiate(*keep, hv::Vec3(1, 0, 0), hv::math::identity());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(&copy->world(), &home);
+    EXPECT_EQ(home.objectCount(), 2u);
+    EXPECT_EQ(other.objectCount(), 0u);
+    copy->addComponent<Reporting>();
+    EXPECT_EQ(home.slot<Tally>().live, 1);
+    EXPECT_EQ(other.findSlot<Tally>(), nullptr);
+    hv::destroy(copy);
+    home.flushDestroyed();
+    EXPECT_EQ(home.objectCount(), 1u);
+    EXPECT_EQ(log, std::vector<std::string>{"last reporter gone"});
+  }
+  g_systemLog = nullptr;
+}
+
 }  // namespace

@@ -48,8 +48,26 @@ class ScnLife : public hv::Component {
   }
 };
 
+// Names templates; on creation notes whether each is loaded already.
+class ScnSpawner : public hv::Component {
+  HV_CLASS(ScnSpawner, hv::Component)
+ public:
+  hv::TemplateRef prefab;
+  std::vector<hv::TemplateRef> drops;
+  void onCreate() override {
+    const hv::TemplateLibrary& templates = sceneObject().world().templates();
+    if (prefab.isSet() && !templates.loaded(prefab.path())) g_created.push_back("unready " + prefab.path());
+    for (const hv::TemplateRef& d : drops)
+      if (!templates.loaded(d.path())) g_created.push_back("unready " + d.path());
+  }
+  static void reflect(hv::ClassBuilder<ScnSpawner>& c) {
+    c.field("prefab", &ScnSpawner::prefab).field("drops", &ScnSpawner::drops);
+  }
+};
+
 HV_REGISTER_COMPONENT(ScnHinge);
 HV_REGISTER_COMPONENT(ScnLife);
+HV_REGISTER_COMPONENT(ScnSpawner);
 
 std::string sceneJson(const std::string& objects) { return R"({"format": 1, "objects": )" + objects + "}"; }
 
@@ -316,6 +334,87 @@ TEST_F(SceneLoading, RootObjectsReferToEachOtherByPath) {
     EXPECT_EQ(hinge->getComponent<ScnLife>()->target.get(), lamp) << "a reference to a later root";
     EXPECT_EQ(lamp->getComponent<ScnLife>()->target.get(), sw);
   }
+}
+
+// --- templates the scene names ------------------------------------------------------
+
+std::string spawnerTemplate(const std::string& name, const std::string& fields) {
+  return R"({"format": 1, "object": {"name": ")" + name + R"(", "components": [{"type": "ScnSpawner")" +
+         (fields.empty() ? "" : ", " + fields) + "}]}}";
+}
+
+// A gun that fires bullets and drops a casing, the bullet naming its gun back, a
+// holder placed in the scene as an instance naming a hat, and a template nothing
+// names.
+void registerArmoury(hv::World& world) {
+  auto& t = world.templates();
+  t.registerSource("Pre/Gun", spawnerTemplate("Gun", R"("prefab": "Pre/Bullet", "drops": ["Pre/Casing"])"));
+  t.registerSource("Pre/Bullet", spawnerTemplate("Bullet", R"("prefab": "Pre/Gun")"));
+  t.registerSource("Pre/Casing", spawnerTemplate("Casing", ""));
+  t.registerSource("Pre/Holder", spawnerTemplate("Holder", R"("prefab": "Pre/Hat")"));
+  t.registerSource("Pre/Hat", spawnerTemplate("Hat", ""));
+  t.registerSource("Pre/Unused", spawnerTemplate("Unused", ""));
+  world.scenes().registerSource("Armoury", sceneJson(R"([
+    {"name": "Shooter", "components": [{"type": "ScnSpawner", "prefab": "Pre/Gun"}]},
+    {"template": "Pre/Holder", "name": "Rack"}])"));
+}
+
+TEST_F(SceneLoading, EveryTemplateTheSceneNamesIsLoadedBeforeItsObjectsRun) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "spread over frames" : "at once");
+    hv::World w;
+    hv::LogCapture errors;
+    registerArmoury(w);
+    g_created.clear();
+    if (async) {
+      auto load = w.scenes().loadSceneAsync("Armoury");
+      runUntilDone(w, *load, [] {});
+      ASSERT_TRUE(load->isDone());
+    } else {
+      ASSERT_NE(w.scenes().loadScene("Armoury"), nullptr);
+    }
+    // Named by the scene, by an instance placed in it, and through those.
+    for (const char* path : {"Pre/Gun", "Pre/Bullet", "Pre/Casing", "Pre/Hat"})
+      EXPECT_NE(w.templates().loaded(path), nullptr) << path;
+    EXPECT_EQ(w.templates().loaded("Pre/Unused"), nullptr);
+    EXPECT_EQ(w.templates().loaded("Pre/Holder"), nullptr) << "an instance is built in place, not loaded";
+    EXPECT_TRUE(g_created.empty()) << joined(g_created);
+    // Spawning down the chain reads nothing more.
+    SceneObject* gun = w.findByName("Shooter")->getComponent<ScnSpawner>()->prefab.get();
+    ASSERT_NE(gun, nullptr);
+    SceneObject* bullet = w.instantiate(*gun->getComponent<ScnSpawner>()->prefab.get());
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_NE(w.instantiate(*gun->getComponent<ScnSpawner>()->drops.at(0).get()), nullptr);
+    EXPECT_EQ(bullet->getComponent<ScnSpawner>()->prefab.get(), gun);
+    w.frame(kFrameNs);
+    EXPECT_TRUE(errors.errors().empty()) << joined(errors.errors());
+  }
+}
+
+TEST_F(SceneLoading, ATemplateFirstReadDuringPlayIsLoadedWithOneErrorLine) {
+  world.templates().registerSource("Pre/Late", spawnerTemplate("Late", R"("prefab": "Pre/Later")"));
+  world.templates().registerSource("Pre/Later", spawnerTemplate("Later", ""));
+  world.templates().registerSource("Pre/Other", spawnerTemplate("Other", ""));
+  SceneObject* late = hv::TemplateRef("Pre/Late").get();
+  ASSERT_NE(late, nullptr) << "the player loses nothing";
+  ASSERT_EQ(log.errors().size(), 1u) << joined(log.errors());
+  EXPECT_NE(log.errors()[0].find("\"Pre/Late\""), std::string::npos) << log.errors()[0];
+  // Its own references came with it; the same path again says nothing more.
+  EXPECT_NE(world.templates().loaded("Pre/Later"), nullptr);
+  EXPECT_EQ(hv::TemplateRef("Pre/Late").get(), late);
+  EXPECT_EQ(hv::TemplateRef("Pre/Later").get(), world.templates().loaded("Pre/Later"));
+  EXPECT_EQ(log.errors().size(), 1u) << joined(log.errors());
+  // Each path has its line, once, even after it has to be read again.
+  ASSERT_NE(hv::TemplateRef("Pre/Other").get(), nullptr);
+  world.templates().forget("Pre/Other");
+  ASSERT_NE(hv::TemplateRef("Pre/Other").get(), nullptr);
+  ASSERT_EQ(log.errors().size(), 2u) << joined(log.errors());
+  EXPECT_NE(log.errors()[1].find("\"Pre/Other\""), std::string::npos) << log.errors()[1];
+  // A template that does not exist is the one line saying so.
+  EXPECT_EQ(hv::TemplateRef("Pre/Nowhere").get(), nullptr);
+  EXPECT_EQ(hv::TemplateRef("Pre/Nowhere").get(), nullptr);
+  ASSERT_EQ(log.errors().size(), 3u) << joined(log.errors());
+  EXPECT_NE(log.errors()[2].find("not found: Pre/Nowhere"), std::string::npos) << log.errors()[2];
 }
 
 // --- bad scene files ------------------------------------------------------------

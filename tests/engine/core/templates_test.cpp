@@ -485,6 +485,37 @@ TEST_F(TemplateTest, SpawnedCopiesReferToThemselvesNotToTheTemplate) {
   EXPECT_TRUE(log.errors().empty()) << joined(log.errors());
 }
 
+// Live objects are numbered in creation order whenever templates load in between:
+// template objects (and components added to them from code) count apart.
+TEST_F(TemplateTest, LoadingATemplateMovesNoLiveNumber) {
+  world.templates().registerSource("Test/Rig", templateJson(kRig));
+  SceneObject* first = world.createObject("First");
+  SceneObject* tpl = world.templates().load("Test/Rig");
+  ASSERT_NE(tpl, nullptr);
+  auto* late = tpl->addComponent<TplMarker>();
+  SceneObject* second = world.createObject("Second");
+  EXPECT_EQ(second->instanceId(), first->instanceId() + 1);
+
+  std::vector<const hv::Object*> parts;
+  std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+    parts.push_back(&o);
+    for (auto& c : o.components()) parts.push_back(c.get());
+    for (hv::Transform* t : o.transform().children()) collect(t->sceneObject());
+  };
+  collect(*tpl);
+  for (const hv::Object* o : parts) EXPECT_GE(o->instanceId(), hv::Object::kTemplateNumbers);
+  EXPECT_GE(late->instanceId(), hv::Object::kTemplateNumbers);
+
+  // A copy is live: its numbers follow the live ones, root first.
+  SceneObject* copy = world.instantiate(*tpl);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->instanceId(), second->instanceId() + 1);
+  parts.clear();
+  collect(*copy);
+  for (const hv::Object* o : parts) EXPECT_LT(o->instanceId(), hv::Object::kTemplateNumbers);
+  EXPECT_EQ(world.createObject("Third")->instanceId(), second->instanceId() + parts.size() + 1);
+}
+
 // Copying part of a live tree: references to objects outside the copied part
 // keep pointing where they did.
 TEST_F(TemplateTest, CopyingALiveSubtreeKeepsReferencesThatLeaveIt) {

@@ -48,9 +48,9 @@ TEST_F(Headless, ShowcaseRunsWithoutGlAndWithoutErrorLines) {
   EXPECT_TRUE(log.errors().empty()) << log.errors().front();
   EXPECT_TRUE(log.warnings().empty()) << log.warnings().front();
   // The scene's environment reached the renderer.
-  EXPECT_TRUE(RenderSettings::environment().fog);
-  ASSERT_NE(RenderSettings::environment().skybox, nullptr);
-  EXPECT_EQ(RenderSettings::environment().skybox->shader, ShaderKind::Sky);
+  EXPECT_TRUE(renderer.environment().fog);
+  ASSERT_NE(renderer.environment().skybox, nullptr);
+  EXPECT_EQ(renderer.environment().skybox->shader, ShaderKind::Sky);
   ASSERT_NE(Camera::main(), nullptr);
   EXPECT_EQ(Camera::main()->sceneObject().name(), "Main Camera");
 }

@@ -96,7 +96,7 @@ TEST_F(RenderTest, FogModeSetsTheFarColour) {
   camera();
   shape("Quad", {0, 0, 100}, Color(0.2f, 0.2f, 0.2f), ShaderKind::Unlit, 400);
   const Color fogColor(0.9f, 0.5f, 0.1f);
-  auto& env = RenderSettings::environment();
+  auto& env = renderer->environment();
   env.fogColor = fogColor;
   env.fogDensity = 0.02f;
   env.fogStartDistance = 0;

@@ -110,7 +110,6 @@ TEST_F(CameraFixture, TheNearbyListsHoldDangersWithinReachAndTheirIndexWraps) {
     o->addComponent<Halvane::DangerChecker>();
   }
   world.createObject("Seeker")->addComponent<Halvane::SearchAlivesCamera>();
-  Halvane::SearchAlivesCamera::nextIterationDangers = 0;
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     step();

@@ -27,16 +27,7 @@ struct CountingMan : Halvane::Man {
 struct EntitiesFixture : ::testing::Test {
   hv::World world;
 
-  EntitiesFixture() {
-    hv::Random::seed(1);
-    Halvane::InterestingObjects::Reset();
-    Halvane::DclassContainer() = {};
-    Halvane::DangerChecker::dangersContainer = {};
-  }
-  ~EntitiesFixture() override {
-    Halvane::DclassContainer() = {};
-    Halvane::DangerChecker::dangersContainer = {};
-  }
+  EntitiesFixture() { hv::Random::seed(1); }
 
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) world.frame(20'000'000);

@@ -92,7 +92,6 @@ TEST(Heartbeat, MurderIgnoresStunFearAndHeat) {
 
 TEST(Heartbeat, BurningManAlwaysWantsToWalkAndRethinksQuickly) {
   hv::Random::seed(7);
-  InterestingObjects::Reset();
   Man m;
   m.properties.heatLevel = 1;
   m.thinkingTimer = 3;
@@ -111,6 +110,7 @@ TEST(Heartbeat, BurningManAlwaysWantsToWalkAndRethinksQuickly) {
 }
 
 TEST(Heartbeat, ThinkingDrawsWalkTimerAndAPointOfEitherList) {
+  hv::World world;  // which puts the point lists back as it goes
   InterestingObjects::StaticPoints = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}};
   InterestingObjects::NonStaticPoints = {{0, 0, 10}, {0, 0, 20}};
   std::vector<hv::Vec3> all = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {0, 0, 10}, {0, 0, 20}};
@@ -134,7 +134,6 @@ TEST(Heartbeat, ThinkingDrawsWalkTimerAndAPointOfEitherList) {
   // The nearest points of both lists are picked by the search as well as at random.
   EXPECT_GT(hits[0], hits[2]);
   EXPECT_GT(hits[3], hits[4]);
-  InterestingObjects::Reset();
 }
 
 TEST(Heartbeat, KindsDefaultsAndSeededDraws) {

@@ -11,6 +11,7 @@ using namespace Halvane;
 using entities_test::EntitiesFixture;
 
 TEST(InterestSearch, NearestPointAndTheNearLimit) {
+  hv::World world;  // which puts the point lists back as it goes
   const std::vector<hv::Vec3> points = {{10, 0, 0}, {1, 0, 0}, {4, 0, 0}, {3, 0, 0}};
   struct Case {
     hv::Vec3 self;
@@ -37,7 +38,6 @@ TEST(InterestSearch, NearestPointAndTheNearLimit) {
   InterestingObjectsSearcher s;
   s.GetOnlyStaticNearestPoints({9, 0, 0}, 2);
   EXPECT_TRUE(log.contains("(10.00, 0.00, 0.00) very near"));
-  InterestingObjects::Reset();
 }
 
 TEST_F(EntitiesFixture, PointListsFillFromTagsAndFollowMovedObjects) {

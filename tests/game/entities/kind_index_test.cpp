@@ -12,7 +12,7 @@ using namespace Halvane;
 namespace {
 
 struct KindIndexTest : entities_test::EntitiesFixture {
-  KindIndex<DangerChecker>& index = DangerChecker::Index();
+  KindIndex<DangerChecker>& index = DangerChecker::Index(world);
   bool agrees(const hv::SceneObject& o) { return index.find(o) == o.getComponent<DangerChecker>(); }
 };
 
@@ -98,4 +98,20 @@ TEST_F(KindIndexTest, AgreesWithGetComponentThroughHeavyChurn) {
     }
     EXPECT_EQ(index.size(), marked);
   }
+}
+
+TEST_F(KindIndexTest, EachWorldKnowsOnlyItsOwnMarkers) {
+  hv::SceneObject* here = object("Here", {0, 0, 0});
+  here->addComponent<DangerChecker>();
+  {
+    hv::World other;
+    hv::SceneObject* there = other.createObject("There");
+    there->addComponent<DangerChecker>();
+    EXPECT_EQ(DangerChecker::Index(other).size(), 1u);
+    EXPECT_TRUE(DangerChecker::Index(other).has(*there));
+    EXPECT_FALSE(DangerChecker::Index(other).has(*here));
+    EXPECT_FALSE(index.has(*there));
+  }
+  EXPECT_EQ(index.size(), 1u) << "the other World's teardown leaves this one's alone";
+  EXPECT_TRUE(index.has(*here));
 }

@@ -27,10 +27,6 @@ class AlarmedSubject : public hv::Component {
 };
 HV_REGISTER_COMPONENT(AlarmedSubject);
 
-struct AlarmClass {
-  AlarmClass() { DangerChecker::alarmClassName = "AlarmedSubject"; }
-  ~AlarmClass() { DangerChecker::alarmClassName = "Dclass"; }
-};
 }  // namespace
 
 TEST_F(EntitiesFixture, DangerTimerFallsFromSixtyToZeroInTwelveSteps) {
@@ -53,7 +49,7 @@ TEST_F(EntitiesFixture, DangerTimerFallsFromSixtyToZeroInTwelveSteps) {
 }
 
 TEST_F(EntitiesFixture, DangerAlarmsSubjectsWithinNinetyOnItsTurn) {
-  AlarmClass alarm;
+  DangerChecker::alarmClassName = "AlarmedSubject";  // until the World goes
   hv::SceneObject* danger = body("Danger", {0, 0, 0});
   danger->addComponent<DangerChecker>();
   auto* nearBy = body("Near", {50, 0, 0})->addComponent<AlarmedSubject>();
@@ -83,7 +79,6 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
     auto* living = person->addComponent<TestLivingForm>();
     living->form.blinkingTimer = 999;  // eyes open
     living->form.attentiviness = 90;
-    DclassContainer() = {};
     DclassContainer().AddToList(person);
     hv::SceneObject* d = w.createObject("Danger");
     d->transform().setPosition(c.danger);
@@ -106,7 +101,6 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
     living->form.blinkingTimer = 16;
     living->form.EyesFOV(person->transform().position(), person->transform().forward());
     EXPECT_FALSE(living->form.monsterFinded);
-    DclassContainer() = {};
   }
 }
 
@@ -127,7 +121,6 @@ TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
       auto* living = person->addComponent<TestLivingForm>();
       living->form.blinkingTimer = 999;
       living->form.attentiviness = 90;
-      DclassContainer() = {};
       DclassContainer().AddToList(person);
       hv::SceneObject* d = w.createObject("Danger");
       d->transform().setPosition(at + hv::Vec3(0, 0, 30));
@@ -139,33 +132,44 @@ TEST_F(EntitiesFixture, EyesAtTheTopOfTheBodySeeOverIt) {
       living->form.EyesFOV(at, person->transform().forward());
       ++tried;
       if (!living->form.monsterFinded || danger->discoveredTimer != 60) ++missed;
-      DclassContainer() = {};
     }
   EXPECT_EQ(missed, 0) << "of " << tried << " positions";
 }
 
+// The flight point is both where the agent heads and the record's point of
+// interest, with the wish to walk, so the owner's own walking decision keeps it.
 TEST(Locomotion, FlightRunsFifteenUnitsAwayUnlessOnThePoint) {
   struct Case {
     hv::Vec3 aggressor;
     hv::Vec3 want;
   } cases[] = {{{-10, 0, 0}, {15, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 10}, {0, 0, -15}}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.aggressor.z);
     hv::World w;
     hv::SceneObject* floor = w.createObject("Floor");
     floor->transform().setPosition({0, -0.5f, 0});
     floor->addComponent<hv::MeshCollider>()->size = {100, 1, 100};
     hv::SceneObject* p = w.createObject("Person");
     auto* agent = p->addComponent<hv::NavAgent>();
+    Man& form = p->addComponent<TestLivingForm>()->form;
     for (int i = 0; i < 2; ++i) w.frame(20'000'000);
     ASSERT_TRUE(agent->isOnNavMesh());
     const hv::Vec3 start = p->transform().position();
-    InteractiveMethods::FearByObject(c.aggressor + hv::Vec3(start.x, 0, start.z), p->transform());
+    form.walking = 0;
+    form.FleeFrom(c.aggressor + start);
     EXPECT_NEAR(agent->destination().x, start.x + c.want.x, 0.3f);
     EXPECT_NEAR(agent->destination().z, start.z + c.want.z, 0.3f);
+    EXPECT_TRUE(hv::math::approx(form.PointOfInterests, start + c.want)) << "the flight point, unsnapped";
+    EXPECT_EQ(form.walking, 100);
+
     agent->setEnabled(false);
     const hv::Vec3 before = agent->destination();
-    InteractiveMethods::FearByObject({50, 0, 50}, p->transform());
+    form.walking = 7;
+    form.PointOfInterests = {1, 2, 3};
+    form.FleeFrom({50, 0, 50});
     EXPECT_EQ(agent->destination(), before) << "a disabled agent is left alone";
+    EXPECT_EQ(form.walking, 7);
+    EXPECT_EQ(form.PointOfInterests, hv::Vec3(1, 2, 3));
   }
 }
 

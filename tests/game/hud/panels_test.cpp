@@ -24,7 +24,6 @@ struct Panels : people_test::PeopleFixture {
     cam = world.createObject("Camera")->addComponent<CamMove_v2>();
     CamMove_v2::staticCam = cam;
   }
-  ~Panels() override { CamMove_v2::staticCam.reset(); }
   void save(hv::SceneObject* o) { cam->SavedGameObject = o; }
 };
 

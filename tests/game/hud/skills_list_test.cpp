@@ -59,7 +59,6 @@ struct SkillPanel : ::testing::Test {
     }
     frame();
   }
-  ~SkillPanel() override { CamMove_v2::staticCam.reset(); }
 
   void frame(int n = 1) {
     for (int i = 0; i < n; ++i) world.frame(20'000'000);  // 20 ms each

@@ -29,19 +29,19 @@ struct Localization : ::testing::Test {
   void SetUp() override {
     hv::Resources::setRootForTests(dir.path());
     hv::SettingsStore::resetInstance(dir.path() / "settings.json");
-    LocalizatorClass::language = Lang::eng;
-    LocalizatorClass::isUpdating = false;
     write("Localization/Descriptions/OBX/OBX-173.txt", "Statue§Статуя§Statua§تمثال");
     write("Localization/Menu.csv", "k;A;B;C;D\nsecond;E;R;I;AR");
-    for (const char* n : {"OBX-173", "Crate", "Nobody"})
+    // Loaded as the catalogue's scene would have them.
+    for (const char* n : {"OBX-173", "Crate", "Nobody"}) {
       world.templates().registerSource(std::string("T/") + n,
                                        std::string(R"({"format": 1, "object": {"name": ")") + n + "\"}}");
+      world.templates().load(std::string("T/") + n);
+    }
     lists = world.createObject("Catalogue")->addComponent<SPAWN_lists>();
   }
   void TearDown() override {
     hv::Resources::setRootForTests({});
     hv::SettingsStore::resetInstance({});
-    LocalizatorClass::language = Lang::eng;
   }
   void write(const std::string& rel, const std::string& text) {
     std::filesystem::create_directories((dir.path() / rel).parent_path());

@@ -70,18 +70,11 @@ struct PeopleFixture : ::testing::Test {
 
   PeopleFixture() {
     hv::Random::seed(11);
-    Halvane::InterestingObjects::Reset();
-    Halvane::DclassContainer() = {};
-    Halvane::DangerChecker::dangersContainer = {};
     hv::AnimatorController::registerSource("TestPeople/Person", kPersonController);
     hv::AnimatorController::registerSource("TestPeople/Door", kDoorController);
     world.templates().registerSource("TestPeople/Person", kPerson);
     world.templates().registerSource("TestPeople/Bullet", kBullet);
     world.templates().registerSource("TestPeople/Pistol", kPistol);
-  }
-  ~PeopleFixture() override {
-    Halvane::DclassContainer() = {};
-    Halvane::DangerChecker::dangersContainer = {};
   }
 
   void step(int n = 1) {

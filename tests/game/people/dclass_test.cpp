@@ -133,7 +133,7 @@ TEST_F(DclassWalking, WalksToItsPointOnlyWhileItWantsTo) {
   EXPECT_LT(flatDistance(walker->transform().position(), {-10, 0, -20}), 2.5f);
 }
 
-// A fright from outside (an anomaly calling FearByObject) is not undone by the
+// A fright from outside (an anomaly calling FleeFrom) is not undone by the
 // person's own walking decision: it runs 15 units straight away and stays there,
 // and a fright renewed every step keeps it running.
 TEST_F(DclassWalking, FrightFromOutsideRunsFifteenUnitsAwayAndHolds) {
@@ -143,7 +143,7 @@ TEST_F(DclassWalking, FrightFromOutsideRunsFifteenUnitsAwayAndHolds) {
   step(2);
   const hv::Vec3 start = once->transform().position();
   const hv::Vec3 aggressor = start + hv::Vec3(0, 0, -10);
-  InteractiveMethods::FearByObject(aggressor, once->transform());
+  once->DClassConfigs.FleeFrom(aggressor);
   const hv::Vec3 flight = start + hv::Vec3(0, 0, 15);
   step(1);
   EXPECT_LT(flatDistance(once->agent()->destination(), flight), 0.3f) << "the next step keeps the flight";
@@ -153,7 +153,7 @@ TEST_F(DclassWalking, FrightFromOutsideRunsFifteenUnitsAwayAndHolds) {
 
   const hv::Vec3 from = chased->transform().position() + hv::Vec3(-5, 0, 0);
   for (int i = 0; i < 80; ++i) {
-    InteractiveMethods::FearByObject(from, chased->transform());
+    chased->DClassConfigs.FleeFrom(from);
     step(1);
   }
   // One flight alone would end 5 + 15 from the aggressor.

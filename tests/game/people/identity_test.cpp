@@ -51,11 +51,7 @@ hv::SoundRef longClip(const std::string& name) {
 struct IdentityTest : ::testing::Test {
   hv::World world;
 
-  IdentityTest() {
-    hv::Random::seed(7);
-    Halvane::DclassContainer() = {};
-  }
-  ~IdentityTest() override { Halvane::DclassContainer() = {}; }
+  IdentityTest() { hv::Random::seed(7); }
 
   // One 20 ms frame is one physics step.
   void step(int n = 1) {
@@ -308,8 +304,9 @@ TEST_F(IdentityTest, PersonTemplatesLoadCleanWithTheirParts) {
   float x = -30;
   for (const PersonKind& k : kKinds) {
     SCOPED_TRACE(k.name);
-    hv::SceneObject* p =
-        hv::instantiate(hv::TemplateRef("People/" + std::string(k.name)), {x += 10, 0, 0}, {1, 0, 0, 0});
+    hv::SceneObject* tpl = world.templates().load("People/" + std::string(k.name));
+    ASSERT_NE(tpl, nullptr);
+    hv::SceneObject* p = world.instantiate(*tpl, {x += 10, 0, 0}, {1, 0, 0, 0});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->name(), k.name);
     auto* man = p->getComponent<Dclass>();

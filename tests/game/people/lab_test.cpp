@@ -41,10 +41,8 @@ struct LabMap : ::testing::Test {
 
   LabMap() {
     hv::Random::seed(1);
-    Halvane::InterestingObjects::Reset();
     scene = world.scenes().loadScene("Lab");
   }
-  ~LabMap() override { Halvane::InterestingObjects::Reset(); }
 
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) world.frame(20'000'000);
