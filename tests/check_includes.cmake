@@ -54,10 +54,9 @@ set(HV_GAME_ORDER
   hud
   flow)
 
-# Headers whose classes still wait for files named after them; each entry
-# is exempt from rule 2 until it is split, and must then leave this list.
-set(HV_NAMING_PENDING
-  game/people/weapons.h)   # Shotgun, CheckWeapon, ImportantTools, Bullet_AI, the gun sounds
+# Headers whose classes still wait for files named after them; each entry is
+# exempt from rule 2 until it is split, and must then leave this list. None now.
+set(HV_NAMING_PENDING)
 
 # The lines of a file as a list, one element per line (empty ones too). Characters
 # that lists treat specially are swapped for placeholders; no rule here needs them.

@@ -12,13 +12,15 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "game/entities/danger_checker.h"
-#include "game/entities/locomotion.h"
 #include "game/entities/mats.h"
+#include "game/entities/walking_animation_utility.h"
+#include "game/people/check_weapon.h"
 #include "game/people/comment_cloud.h"
 #include "game/people/dclass_eyes.h"
+#include "game/people/important_tools.h"
 #include "game/people/man_names.h"
 #include "game/people/shooting_by_dclass.h"
-#include "game/people/weapons.h"
+#include "game/people/shotgun.h"
 
 namespace Halvane {
 

@@ -2,7 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/scene_object.h"
-#include "game/people/weapons.h"
+#include "game/people/shotgun.h"
 
 namespace Halvane {
 

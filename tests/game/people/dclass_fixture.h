@@ -18,8 +18,11 @@
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/interesting_objects.h"
+#include "game/people/bullet_ai.h"
+#include "game/people/check_weapon.h"
 #include "game/people/dclass.h"
-#include "game/people/weapons.h"
+#include "game/people/important_tools.h"
+#include "game/people/shotgun.h"
 
 namespace people_test {
 

@@ -16,9 +16,11 @@
 #include "engine/nav/nav_agent.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/danger_checker.h"
-#include "game/entities/locomotion.h"
 #include "game/entities/test_living_form.h"
-#include "game/people/weapons.h"
+#include "game/entities/walking_animation_utility.h"
+#include "game/people/bullet_ai.h"
+#include "game/people/important_tools.h"
+#include "game/people/shotgun.h"
 
 using namespace Halvane;
 using people_test::flatDistance;

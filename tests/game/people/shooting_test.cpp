@@ -10,7 +10,7 @@
 #include "game/people/dclass.h"
 #include "game/people/dclass_item_animations.h"
 #include "game/people/shooting_by_dclass.h"
-#include "game/people/weapons.h"
+#include "game/people/shotgun.h"
 
 using namespace Halvane;
 using people_test::PeopleFixture;

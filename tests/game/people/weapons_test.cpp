@@ -1,6 +1,4 @@
 // Guns, bullets and pick-up ammunition.
-#include "game/people/weapons.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +22,10 @@
 #include "engine/render/effects.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/near_obj_utilities.h"
+#include "game/people/bullet_ai.h"
+#include "game/people/check_weapon.h"
+#include "game/people/important_tools.h"
+#include "game/people/shotgun.h"
 #include "game/props/move_to_point.h"
 
 using namespace Halvane;

@@ -1,17 +1,13 @@
-#include "game/people/weapons.h"
+#include "game/people/shotgun.h"
 
 #include "engine/anim/animator.h"
 #include "engine/anim/figure_poser.h"
-#include "engine/audio/audio_source.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
 #include "engine/core/scene_object.h"
-#include "engine/core/templates.h"
 #include "engine/core/world.h"
-#include "engine/physics/physics.h"
 #include "engine/render/effects.h"
-#include "game/entities/alive_form.h"
-#include "game/props/move_to_point.h"
+#include "game/people/bullet_ai.h"
 
 namespace Halvane {
 
@@ -103,59 +99,6 @@ void Shotgun::fixedUpdate() {
   if (ShotgunInst.ReloadTimer == 0 && !ShotgunInst.Shooted) rest(Hook::FixedUpdate);
 }
 
-int32_t CheckWeapon::FindPatrons(WhatWeaponType weaponType) {
-  switch (weaponType) {
-    case WhatWeaponType::pistol: return hv::Random::range(8, 16);
-    case WhatWeaponType::shotgun: return hv::Random::range(4, 8);
-    case WhatWeaponType::automatic_rifle: return hv::Random::range(32, 64);
-  }
-  return hv::Random::range(1, 2);
-}
-
-void Bullet_AI::Releasation() {
-  hv::Transform& self = transform();
-  hv::Ref<hv::SceneObject> tracer;
-  if (self.childCount() > kTracerChild) {
-    tracer = &self.child(kTracerChild).sceneObject();
-    tracer->transform().setParent(nullptr, true);
-  }
-  hv::RaycastHit hit;
-  if (!hv::Physics::raycast(self.position(), self.forward(), hit)) return;
-  hv::SceneObject* victim = hit.body ? hit.body : hit.object;
-  if (!victim) return;
-  self.setPosition(hit.point);
-  if (hv::SceneObject* t = tracer.get())
-    if (auto* move = t->getComponent<MoveToPoint>()) move->ToTransform = hit.point;
-  self.setParent(&victim->transform(), true);
-  CurrentVictim = victim;
-  if (self.parent() != &victim->transform()) return;
-  if (auto* alive = victim->getComponent<IAliveForm>())
-    if (IAliveConfigs* form = alive->GetField()) form->SetDamage(damage, true);
-}
-
-namespace {
-void playClip(hv::Component& owner, const std::vector<hv::SoundRef>& clips, int step) {
-  if (step < 0 || static_cast<size_t>(step) >= clips.size()) return;
-  if (auto* source = owner.getComponent<hv::AudioSource>())
-    source->playOneShot(clips[static_cast<size_t>(step)]);
-}
-}  // namespace
-
-void pistol_and_rifle_sounds::ShootPlay(int step) { playClip(*this, soundSource, step); }
-void shotgSounds::ShootSound(int step) { playClip(*this, shotgClips, step); }
-
 HV_REGISTER_COMPONENT(Shotgun);
-HV_REGISTER_COMPONENT(CheckWeapon);
-HV_REGISTER_COMPONENT(ImportantTools);
-
-KindIndex<ImportantTools>& ImportantTools::Index(hv::World& world) {
-  return world.slot<KindIndex<ImportantTools>>();
-}
-
-void ImportantTools::onCreate() { Index(sceneObject().world()).add(*this); }
-void ImportantTools::onDestroy() { Index(sceneObject().world()).remove(*this); }
-HV_REGISTER_COMPONENT(Bullet_AI);
-HV_REGISTER_COMPONENT(pistol_and_rifle_sounds);
-HV_REGISTER_COMPONENT(shotgSounds);
 
 }  // namespace Halvane

@@ -1,4 +1,4 @@
-#include "game/entities/locomotion.h"
+#include "game/entities/walking_animation_utility.h"
 
 #include <algorithm>
 
