@@ -2,11 +2,12 @@
 # missing (scripts/bootstrap.sh), configure and build first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+ARM64_BUILD ?= build-arm64
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: play test headless bench pictures asan release bootstrap build clean
+.PHONY: play test headless bench pictures asan test-arm64 release bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -43,9 +44,13 @@ asan: bootstrap
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The tests cross-compiled for ARM64 and run under qemu-user (in build-arm64).
+test-arm64:
+	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" ./scripts/test_arm64.sh $(ARM64_BUILD)
+
 # The player build: Release optimised from training runs' profiles (in build-rel).
 release: bootstrap
 	./scripts/build_release.sh build-rel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM64_BUILD)

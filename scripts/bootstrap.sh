@@ -14,6 +14,20 @@ PACKAGES=(
 if [[ "${HALVANE_LOOK_TOOLS:-0}" == 1 ]]; then
   PACKAGES+=(xvfb xdotool imagemagick)
 fi
+# Only for the ARM64 build (scripts/test_arm64.sh): the cross compiler, qemu-user
+# to run its tests, and the arm64 libraries beside the native ones (multiarch;
+# headers and arch-independent packages are shared). Mesa's arm64 drivers draw
+# the render tests under emulation.
+ARM64=0
+if [[ "${HALVANE_ARM64:-0}" == 1 ]]; then
+  ARM64=1
+  PACKAGES+=(
+    g++-aarch64-linux-gnu qemu-user
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libimgui-dev:arm64 libfreetype-dev:arm64
+    libbullet-dev:arm64 librecast-dev:arm64 libfribidi-dev:arm64 libgtest-dev:arm64
+    libgles-dev:arm64 libegl-dev:arm64 libgl1-mesa-dri:arm64 libegl-mesa0:arm64
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -37,5 +51,8 @@ if [[ "$(id -u)" -ne 0 ]]; then
   fi
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [[ $ARM64 == 1 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${SUDO[@]}" dpkg --add-architecture arm64
+fi
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

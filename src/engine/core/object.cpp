@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/platform/large_pages.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -82,22 +84,31 @@ constexpr size_t kGrain = 16;      // sizes are rounded up to this (and so align
 constexpr size_t kLargest = 4096;  // larger objects are rare: the general heap
 
 // The blocks themselves come from regions the kernel is asked to back with
-// 2 MiB pages: a crowd's objects fill tens of megabytes, and on 4 KiB pages
-// nearly every read of one also misses the processor's address cache.
+// large pages (2 MiB on x86-64): a crowd's objects fill tens of megabytes, and
+// on 4 KiB pages nearly every read of one also misses the processor's address
+// cache.
 char* newBlock(size_t bytes) {
 #if defined(__linux__)
-  constexpr size_t kLargePage = size_t{2} << 20;
   constexpr size_t kRegion = size_t{256} << 20;  // address space; pages come on first touch
+  // Large pages that would not fill a region many times over (512 MiB ones on
+  // ARM64 with 64 KiB base pages) are not asked for.
+  static const size_t largePage = [] {
+    const size_t large = largePageSize();
+    return large <= kRegion / 8 ? large : 0;
+  }();
   static char* next = nullptr;
   static size_t left = 0;
   if (left < bytes) {
-    void* r = mmap(nullptr, kRegion + kLargePage, PROT_READ | PROT_WRITE,
+    void* r = mmap(nullptr, kRegion + largePage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (r == MAP_FAILED) return static_cast<char*>(::operator new (bytes, std::align_val_t{64}));
-    const auto at = reinterpret_cast<uintptr_t>(r);
-    next = reinterpret_cast<char*>((at + kLargePage - 1) & ~(kLargePage - 1));
+    next = static_cast<char*>(r);
     left = kRegion;
-    madvise(next, kRegion, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    if (largePage) {
+      const auto at = reinterpret_cast<uintptr_t>(r);
+      next = reinterpret_cast<char*>((at + largePage - 1) & ~(largePage - 1));
+      madvise(next, kRegion, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    }
   }
   char* p = next;
   next += bytes;

@@ -1,5 +1,6 @@
 // Walkers in the step: ones far from anything are left out of the simulation until
 // something comes near, and must behave exactly as if they had never left.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -268,14 +269,16 @@ TEST_F(CrowdStep, BodiesLeavingAHeapTakeOnlyTheirOwnPairs) {
     EXPECT_GT(heap[i]->position().y, 0.9f);  // on the floor or on another, not through
     EXPECT_LT(heap[i]->position().y, 20.0f);
   }
-  // The top one of those left hears a ball dropped on it.
+  // The top one of those left hears a ball dropped on it, once. (The landing
+  // may also tip it onto a neighbour: how the heap settles differs between
+  // builds of the physics library, ARM64's fusing multiply-adds.)
   Rigidbody* top = heap[1];
   for (size_t i = 1; i < heap.size(); i += 2)
     if (heap[i]->position().y > top->position().y) top = heap[i];
   auto* hits = top->sceneObject().addComponent<Hits>();
   Rigidbody* dropped = ball("dropped", top->position() + Vec3(0, 6, 0), 0.5f);
   step(60);
-  EXPECT_EQ(hits->collisions, 1);
+  EXPECT_EQ(std::count(hits->others.begin(), hits->others.end(), "dropped"), 1);
   EXPECT_GT(dropped->position().y, top->position().y);
 }
 
