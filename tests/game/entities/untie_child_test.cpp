@@ -6,16 +6,12 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
+#include "support/stepped_world.h"
 
 using namespace Halvane;
 
 namespace {
-struct Helpers : ::testing::Test {
-  hv::World world;
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) world.frame(20'000'000);
-  }
-};
+struct Helpers : hv::test::SteppedWorld {};
 }  // namespace
 
 TEST_F(Helpers, UntieChildLeavesThePartBehindAtUnitScale) {

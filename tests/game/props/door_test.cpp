@@ -12,17 +12,13 @@
 #include "engine/physics/physics.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/props/door_leaf.h"
+#include "support/stepped_world.h"
 
 using namespace Halvane;
 
 namespace {
 
-struct Doors : ::testing::Test {
-  hv::World world;
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) world.frame(20'000'000);
-  }
-};
+struct Doors : hv::test::SteppedWorld {};
 
 // The door template: opens while its "Timer" is above 0, closes when the count runs
 // out; walkers and rays pass only while it stands open.

@@ -7,16 +7,12 @@
 #include "game/props/destroy_timer.h"
 #include "game/props/move_to_point.h"
 #include "game/props/vector3_extension.h"
+#include "support/stepped_world.h"
 
 using namespace Halvane;
 
 namespace {
-struct Helpers : ::testing::Test {
-  hv::World world;
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) world.frame(20'000'000);
-  }
-};
+struct Helpers : hv::test::SteppedWorld {};
 }  // namespace
 
 TEST_F(Helpers, DestroyTimerReplacesItsObjectUnrotated) {

@@ -1,6 +1,7 @@
 #pragma once
 // A hook call that throws writes one error line naming the class, the hook and
-// the object, and the loop goes on.
+// the object, and the caller goes on: the World's loop, and the physics world
+// delivering contacts.
 #include <exception>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/base/log.h"
+#include "engine/core/internal/guarded.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/internal/bodies.h"
@@ -13,23 +14,6 @@
 #include "engine/physics/internal/query_grid.h"
 
 namespace hv::physics_detail {
-
-namespace {
-
-template <typename Fn>
-void guardedHook(Component& c, const char* hook, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
-               " threw: " + e.what());
-  } catch (...) {
-    Log::error(std::string(c.className()) + "." + hook + " on " + c.sceneObject().name() +
-               " threw an unknown exception");
-  }
-}
-
-}  // namespace
 
 int Contacts::colliderOf(const btCollisionObject* o, int childIndex) const {
   int u = o->getUserIndex();
@@ -125,7 +109,7 @@ void Contacts::deliverTo(SceneObject& obj, const Contact& c, bool sideA) {
       tc.other = Ref<SceneObject>(other->sceneObject());
       tc.otherBody = Ref<SceneObject>(other->bodyObject());
       tc.otherCollider = Ref<Component>(other);
-      guardedHook(*comp, "onTriggerEnter", [&] { comp->onTriggerEnter(tc); });
+      guarded(*comp, "onTriggerEnter", [&] { comp->onTriggerEnter(tc); });
     } else {
       if (!(hooks & kHookCollision)) continue;
       Collision col;
@@ -136,7 +120,7 @@ void Contacts::deliverTo(SceneObject& obj, const Contact& c, bool sideA) {
       col.normal = sideA ? c.normalOnB : -c.normalOnB;
       col.relativeVelocity = sideA ? c.velA - c.velB : c.velB - c.velA;
       col.relativeSpeed = glm::length(col.relativeVelocity);
-      guardedHook(*comp, "onCollisionEnter", [&] { comp->onCollisionEnter(col); });
+      guarded(*comp, "onCollisionEnter", [&] { comp->onCollisionEnter(col); });
     }
     if (!self->alive() && !other->alive()) return;
   }
