@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache clang-format
   libsdl2-dev libsdl2-image-dev libimgui-dev libfreetype-dev
   libbullet-dev librecast-dev nlohmann-json3-dev libglm-dev libfribidi-dev
   fonts-dejavu-core libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0

@@ -8,10 +8,10 @@
 #include "engine/physics/rigidbody.h"
 #include "entities_fixture.h"
 #include "game/entities/danger_checker.h"
-#include "game/entities/walking_animation_utility.h"
 #include "game/entities/mats.h"
 #include "game/entities/nav_agent_ground_check.h"
 #include "game/entities/test_living_form.h"
+#include "game/entities/walking_animation_utility.h"
 
 using namespace Halvane;
 using entities_test::EntitiesFixture;

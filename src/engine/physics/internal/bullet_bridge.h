@@ -85,7 +85,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
 
 // Bullet's hashed pair cache finds the pairs of a proxy that leaves (a body
 // rebuilt when a walker's agent lands or lifts off, a held gun switched off, a
-// bullet gone) by walking every pair there is, twice: in a crowd that was most of
+// bullet gone) by walking every pair there is, twice: in a crowd that is most of
 // the cost of each removal. Here every proxy keeps its partners, so a removal
 // visits its own pairs only. Partners are kept by the owner's slot (the collision
 // object's user index), which outlives none of its proxies.
