@@ -6,6 +6,7 @@
 #include "game/entities/danger_checker.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/people/dclass.h"
+#include "game/people/dclass_eyes.h"
 
 namespace Halvane {
 
@@ -29,6 +30,9 @@ void obx173::start() {
     s->loop = true;
     if (!s->isPlaying()) s->play();
   }
+  // Put down in front of watchers, it is seen before its first step.
+  NearObjUtilities query;
+  takeSightings(query.RaycastedArrayByComponent(transform(), kWatchRadius, "Dclass", kEyeHeight));
 }
 
 bool obx173::seen() const {
@@ -45,6 +49,8 @@ void obx173::update() {
   _people = query.NearestTarget(transform(), kEyeHeight, kTargetRadius, "Dclass");
   const std::vector<hv::Ref<hv::SceneObject>> watchers =
       query.RaycastedArrayByComponent(transform(), kWatchRadius, "Dclass", kEyeHeight);
+  // Where they look before being turned: one turned this frame sees it next frame.
+  takeSightings(watchers);
   ifManBravery_lookAtMe(watchers);
   ifManBravery_FearAndRun(watchers);
 }
@@ -86,6 +92,30 @@ void obx173::SearchMens() {
   if (hv::math::distance(at, transform().position()) >= kKillDistance) return;
   transform().setPosition(at);
   if (Dclass* d = victim->getComponent<Dclass>()) d->DClassConfigs.KillForm(true);
+}
+
+bool obx173::looksAt(const Dclass& subject, const hv::Vec3& point) {
+  const Man& m = subject.DClassConfigs;
+  if (m.blinkingTimer <= dclassEyes::kClosedAtOrBelow) return false;
+  const hv::Transform& t = subject.transform();
+  return hv::math::angle(t.forward(), point - t.position()) < m.attentiviness * 0.5f;
+}
+
+void obx173::takeSightings(const std::vector<hv::Ref<hv::SceneObject>>& watchers) {
+  DangerChecker* marker = _danger.get();
+  // Held longer by someone else (the eye pods): a sighting would shorten it.
+  if (!marker || marker->discoveredTimer >= kSighting) return;
+  const hv::Vec3 me = transform().position();
+  for (const hv::Ref<hv::SceneObject>& w : watchers) {
+    hv::SceneObject* o = w.get();
+    if (!o) continue;
+    const Dclass* d = o->getComponent<Dclass>();
+    // A person whose own step does not run does not look either.
+    if (d && d->isActiveAndEnabled() && looksAt(*d, me)) {
+      marker->discoveredTimer = kSighting;
+      return;
+    }
+  }
 }
 
 void obx173::ifManBravery_lookAtMe(const std::vector<hv::Ref<hv::SceneObject>>& watchers) {

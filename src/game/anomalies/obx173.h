@@ -1,8 +1,9 @@
 #pragma once
 // The statue. It moves only while no test subject is looking at it: then it
 // wanders, or rushes the nearest test subject it can see, snaps onto it and kills
-// it. Every frame it turns the subjects around it to stare at it (which is what
-// keeps it frozen) and sends the timid ones close by running.
+// it. Every frame it takes the sightings of the subjects around it that look at it
+// (that is what keeps it frozen, however many people are about), turns them all to
+// stare at it and sends the timid ones close by running.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class SceneObject;
 namespace Halvane {
 
 class DangerChecker;
+class Dclass;
 
 class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   HV_CLASS(obx173, hv::Component)
@@ -32,6 +34,7 @@ class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   static constexpr float kFearDistance = 17;   // subjects this close may run
   static constexpr int16_t kBraveEnough = 77;  // ...unless braver than this
   static constexpr int16_t kSeenAbove = 4;     // DangerChecker::discoveredTimer
+  static constexpr int16_t kSighting = 60;     // ...after a subject has seen it
   static constexpr float kWanderSpeed = 32;
   static constexpr float kChaseSpeed = 128;
   static constexpr float kKillDistance = 5;
@@ -55,6 +58,14 @@ class obx173 : public hv::Component, public IAliveForm, public IPassportData {
 
   // Someone has looked at it recently: its own danger marker says so.
   bool seen() const;
+
+  // The subject looks at `point` now: eyes open and the point inside its field of
+  // view (the people's own sight rule; line of sight is the caller's).
+  static bool looksAt(const Dclass& subject, const hv::Vec3& point);
+  // Any watcher that looks at the statue renews its marker. The watchers' own
+  // sight test runs only on their registry turn, which in a crowd comes round
+  // too rarely to hold the statue.
+  void takeSightings(const std::vector<hv::Ref<hv::SceneObject>>& watchers);
 
   void Main173Logic();
   void SearchMens();

@@ -2,6 +2,7 @@
 // kill once nobody does, the subjects it turns and frightens, and its rubble.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +55,44 @@ struct Statue : people_test::PeopleFixture {
     o->transform().setPosition(center);
     o->setLayer(hv::Layers::nameToLayer("Walls"));
     o->addComponent<hv::BoxCollider>()->size = size;
+  }
+  // Three subjects at 4.5 units around `center`, facing it, turned `aside` degrees
+  // away from it, their blinks out of step: two of them have their eyes open at
+  // any time.
+  std::vector<Dclass*> staringRing(const hv::Vec3& center, float aside = 0) {
+    std::vector<Dclass*> ring;
+    const int16_t blinks[] = {100, 67, 34};
+    for (int i = 0; i < 3; ++i) {
+      const float a = glm::radians(120.f * float(i));
+      Dclass* d = watcher(center + 4.5f * hv::Vec3(std::sin(a), 0, std::cos(a)), center);
+      d->DClassConfigs.blinkingTimer = blinks[i];
+      ring.push_back(d);
+    }
+    turnAside(ring, center, aside);
+    return ring;
+  }
+  static void turnAside(const std::vector<Dclass*>& ring, const hv::Vec3& center, float aside) {
+    for (Dclass* d : ring) {
+      const hv::Vec3 p = d->transform().position();
+      const hv::Vec3 level(center.x - p.x, 0, center.z - p.z);  // turned on the spot, never tilted
+      d->transform().setRotation(hv::math::angleAxis(aside, {0, 1, 0}) * facing(level));
+    }
+  }
+  // People elsewhere on the map, on a floor of their own beyond the statue's
+  // reach: they only take registry turns.
+  void crowdElsewhere(int n) {
+    floor(100, {-1000, 0, 0});
+    for (int i = 0; i < n; ++i) person({-1040 + float(i % 8) * 10, 0, float(i / 8) * 10}, "Dclass");
+  }
+  static int deaths(const std::vector<hv::Ref<hv::SceneObject>>& people) {
+    int n = 0;
+    for (const auto& r : people) n += r.empty();
+    return n;
+  }
+  static std::vector<hv::Ref<hv::SceneObject>> refs(const std::vector<Dclass*>& people) {
+    std::vector<hv::Ref<hv::SceneObject>> out;
+    for (Dclass* d : people) out.emplace_back(&d->sceneObject());
+    return out;
   }
   static float volume(obx173& s) { return s._moveSound->volume; }
   static bool fleesFrom(const Dclass& d, const hv::Vec3& from) {
@@ -116,11 +155,73 @@ TEST_F(Statue, FrozenAndSilentWhileWatchedThenRushesAndKillsWhenTheWatcherBlinks
       EXPECT_FALSE(s->seen());
     }
   }
-  // The last sighting left 55 after the marker's own step; 5 a step more: still
-  // seen at 5 (9 steps on), free at 0 (10 steps on).
-  EXPECT_EQ(firstMove, 10);
+  // The last sighting is the statue's own, in the frame before the eyes shut: 60,
+  // then 5 less each step: still seen at 5 (10 steps on), free at 0 (11 steps on).
+  EXPECT_EQ(firstMove, 11);
   EXPECT_TRUE(victim.empty()) << "killed before the watcher opened its eyes again";
   EXPECT_LT(flatDistance(s->transform().position(), lastSeenAt), 0.5f) << "snapped onto its victim";
+}
+
+// Each person's own sight test runs on its registry turn only; the watchers must
+// hold the statue however many others share the turns, from the moment it is put
+// down among them.
+struct StatueInACrowd : Statue, testing::WithParamInterface<int> {};
+
+TEST_P(StatueInACrowd, WatchersKeepItFrozenFromTheStart) {
+  crowdElsewhere(GetParam());
+  floor();
+  const std::vector<hv::Ref<hv::SceneObject>> ring = refs(staringRing({0, 0, 0}));
+  obx173* s = statue({0, 0, 0});
+  const hv::Vec3 start = s->transform().position();
+  float slid = 0;
+  for (int i = 0; i < 1000; ++i) {
+    step();
+    ASSERT_EQ(deaths(ring), 0) << "step " << i;
+    slid = std::max(slid, flatDistance(s->transform().position(), start));
+  }
+  EXPECT_LT(slid, 0.01f) << "moved while watched, if only on its first step";
+}
+
+INSTANTIATE_TEST_SUITE_P(OthersOnTheMap, StatueInACrowd, testing::Values(0, 10, 12, 20));
+
+// The watchers' field of view and eyelids count: in the same crowd, a statue that
+// nobody looks at still kills.
+TEST_F(Statue, InACrowdItKillsWatchersThatDoNotLook) {
+  struct Case {
+    const char* what;
+    float aside;
+    bool eyesShut, kills;
+  } cases[] = {{"eyes shut", 0, true, true},
+               {"facing away", 180, false, true},
+               {"turned 60 degrees aside", 60, false, true},
+               {"turned 30 degrees aside", 30, false, false}};
+  crowdElsewhere(20);
+  std::vector<std::vector<Dclass*>> rings;
+  std::vector<obx173*> statues;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const hv::Vec3 origin(float(i) * 1000, 0, 0);
+    floor(100, origin);
+    rings.push_back(staringRing(origin, cases[i].aside));
+    statues.push_back(statue(origin));
+  }
+  std::vector<std::vector<hv::Ref<hv::SceneObject>>> alive;
+  for (const auto& ring : rings) alive.push_back(refs(ring));
+  for (int n = 0; n < 200; ++n) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      // Held there against the statue turning them round each frame.
+      std::vector<Dclass*> left;
+      for (size_t k = 0; k < rings[i].size(); ++k)
+        if (!alive[i][k].empty()) left.push_back(rings[i][k]);
+      turnAside(left, statues[i]->transform().position(), cases[i].aside);
+      if (cases[i].eyesShut)
+        for (Dclass* d : left) d->DClassConfigs.blinkingTimer = 10;
+    }
+    step();
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(deaths(alive[i]) > 0, cases[i].kills);
+  }
 }
 
 TEST_F(Statue, SeenMeansTheMarkerAboveFour) {
