@@ -110,7 +110,7 @@ void Dclass::reflect(hv::ClassBuilder<Dclass>& c) {
   c.hotReads(Hook::FixedUpdate, hv::ownTransform, hv::through(&Dclass::_navMeshAgent),
              hv::through(&Dclass::_animator), hv::except(&Dclass::DClassConfigs, &AliveForm::InventorySlots),
              &Dclass::dialogTimer, &Dclass::enemyIsNear, &Dclass::ManType, &Dclass::_animationAwait,
-             &Dclass::eyesOpenSeen_, &Dclass::dialogWoke_);
+             &Dclass::eyesOpenSeen_, &Dclass::turnOwed_, &Dclass::dialogWoke_);
 }
 
 Dclass::Dclass() {
@@ -245,6 +245,14 @@ void Dclass::goTo(const hv::Vec3& point) {
   if (agentUsable()) _navMeshAgent->setDestination(point);
 }
 
+bool Dclass::inSight(const hv::SceneObject& target) const {
+  std::vector<hv::Collider*> own;
+  for (hv::Collider* c : target.getComponents<hv::Collider>())
+    if (c->enabled()) own.push_back(c);
+  LazyVisibilityFilter visible(transform().position(), own, 7, &sceneObject());
+  return visible.nearest(originAt(7), [&](const hv::SceneObject& o) { return &o == &target; }) != nullptr;
+}
+
 void Dclass::face(const hv::Vec3& point) {
   const hv::Vec3 own = transform().position();
   const hv::Vec3 flat(point.x, own.y, point.z);
@@ -300,9 +308,12 @@ void Dclass::fixedUpdate() {
   if (_animationAwait <= 0) {
     fearCheck();
     searchProcedure();
-  } else if (hv::Animator* a = animator()) {
-    a->setLayerWeight(1, 0);
-    a->setLayerWeight(2, 0);
+  } else {
+    if (Container().isMyID(&me)) turnOwed_ = true;
+    if (hv::Animator* a = animator()) {
+      a->setLayerWeight(1, 0);
+      a->setLayerWeight(2, 0);
+    }
   }
   enemyIsNear = false;
   if (hv::NavAgent* a = agent()) {
@@ -351,7 +362,8 @@ void Dclass::searchProcedure() {
     BraveryMethods(monster);
   else if (hv::SceneObject* enemy = live(_enemiesTypesMan))
     BraveryMethods(enemy);
-  if (!Container().isMyID(&sceneObject())) return;
+  if (!Container().isMyID(&sceneObject()) && !turnOwed_) return;
+  turnOwed_ = false;
 
   const AroundLease around;
   overlapOthers(kSearchRadius, *around);
@@ -518,6 +530,12 @@ void Dclass::BraveryMethods(hv::SceneObject* monsterTarget) {
       return;
     }
     if (_animationAwait <= 0 && dist > _distanceToScared) {
+      // Fired at only while seen: an unseen target is let go, and the searches
+      // take it up again once it shows.
+      if (!inSight(*monsterTarget)) {
+        (_monster.get() == monsterTarget ? _monster : _enemiesTypesMan).reset();
+        return;
+      }
       standStill();
       face(monsterTarget->transform().position());
       ShootRequiring(monsterTarget);

@@ -617,3 +617,68 @@ TEST_F(DclassFeelings, FearEntersTheScaredStateOnceAndHurtFades) {
   step();
   EXPECT_NEAR(d->animator()->getLayerWeight(1), 0.81f, 1e-5f);
 }
+
+// A shot locks the shooter for the gun's ShootSpeed (30 steps for the pistol),
+// and the searches come on the registry turn. Whatever the number of people
+// taking turns (counts sharing a factor with 30 among them), a shooter sees
+// what changed around it while it fires.
+struct DclassShooterTurns : PeopleFixture, ::testing::WithParamInterface<int> {
+  Dclass* guard = nullptr;
+  Dclass* target = nullptr;
+
+  // A guard and an unkillable hostile 30 in front of it, plus bystanders far
+  // off the floor up to `registered` people in all.
+  void SetUp() override {
+    floor();
+    guard = person({0, 0, 0}, "Security", R"("Weapon": "TestPeople/Pistol", "EnemiesType": ["Chaos"])");
+    target = person({0, 0, 30}, "Chaos");
+    target->DClassConfigs.properties.invulnerable = true;
+    guard->shootIfIsScared = true;
+    for (int i = 2; i < GetParam(); ++i) person({1000 + float(i) * 3, 0, 1000}, "Scientist");
+    ASSERT_EQ(DclassContainer().list.size(), size_t(GetParam()));
+    step(2);
+    guard->patrons = 100;
+  }
+  // Steps until the guard has fired `rounds` more, at most `limit` steps; the steps taken.
+  int stepUntilFired(int rounds, int limit) {
+    const int until = guard->patrons - rounds;
+    int steps = 0;
+    while (guard->patrons > until && steps < limit) {
+      step();
+      ++steps;
+    }
+    return steps;
+  }
+};
+
+TEST_P(DclassShooterTurns, StopsFiringWithinASecondOnceTheTargetIsHidden) {
+  stepUntilFired(2, 400);
+  ASSERT_EQ(guard->patrons, 98);
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->setLayer(hv::Layers::nameToLayer("Walls"));
+  wall->transform().setPosition({0, 5, 15});
+  wall->addComponent<hv::BoxCollider>()->size = {30, 10, 1};
+  int lastShot = 0;
+  for (int i = 1, left = guard->patrons; i <= 200; ++i, left = guard->patrons) {
+    step();
+    if (guard->patrons < left) lastShot = i;
+  }
+  EXPECT_LE(lastShot, 50) << "rounds into the wall";
+  EXPECT_TRUE(guard->_enemiesTypesMan.empty()) << "an unseen target is let go";
+
+  // Back in sight, it is fired at again.
+  hv::destroy(wall);
+  EXPECT_LT(stepUntilFired(1, 200), GetParam() + 35);
+}
+
+TEST_P(DclassShooterTurns, HealsFromAMedkitAtItsFeetWhileItFires) {
+  hv::Ref<hv::SceneObject> kit(tool({4, 0, -2}, ImportantToolsList::Medkit));
+  stepUntilFired(1, 400);
+  guard->DClassConfigs.properties.health = 40;
+  step(GetParam() + 35);
+  EXPECT_TRUE(kit.empty());
+  EXPECT_EQ(guard->DClassConfigs.properties.health, 100);
+  EXPECT_LT(guard->patrons, 99) << "and went on firing";
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistryCounts, DclassShooterTurns, ::testing::Values(2, 7, 10, 15, 30, 31));
