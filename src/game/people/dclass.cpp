@@ -110,7 +110,7 @@ void Dclass::reflect(hv::ClassBuilder<Dclass>& c) {
   c.hotReads(Hook::FixedUpdate, hv::ownTransform, hv::through(&Dclass::_navMeshAgent),
              hv::through(&Dclass::_animator), hv::except(&Dclass::DClassConfigs, &AliveForm::InventorySlots),
              &Dclass::dialogTimer, &Dclass::enemyIsNear, &Dclass::ManType, &Dclass::_animationAwait,
-             &Dclass::eyesOpenSeen_, &Dclass::turnOwed_, &Dclass::dialogWoke_);
+             &Dclass::eyesOpenSeen_, &Dclass::turnOwed_, &Dclass::shotLock_, &Dclass::dialogWoke_);
 }
 
 Dclass::Dclass() {
@@ -225,6 +225,7 @@ void Dclass::TakeGunFinally() {
 void Dclass::PlayAttackAnimation(const std::string& animName, int16_t setLocalAnimStan) {
   if (hv::Animator* a = animator()) a->play(animName, 0, 0);
   _animationAwait = setLocalAnimStan;
+  shotLock_ = false;
 }
 
 hv::Vec3 Dclass::originAt(float add_Y) const { return transform().position() + hv::Vec3(0, add_Y, 0); }
@@ -343,7 +344,7 @@ void Dclass::fearCheck() {
 
 void Dclass::walkingDecision() {
   if (!agentUsable()) return;
-  if (DClassConfigs.walking <= 34)
+  if (DClassConfigs.walking <= 34 || (shotLock_ && _animationAwait > 0))
     _navMeshAgent->setDestination(transform().position());
   else
     _navMeshAgent->setDestination(DClassConfigs.PointOfInterests);
@@ -554,6 +555,7 @@ void Dclass::ShootRequiring(hv::SceneObject* monsterTarget) {
   hv::SceneObject* gun = Weapon.get();
   if (!isUsableGun(gun)) return;
   _animationAwait = static_cast<int16_t>(gun->getComponent<Shotgun>()->ShotgunInst.ShootSpeed);
+  shotLock_ = true;
   --patrons;
   const char* anim = nullptr;
   switch (gun->getComponent<CheckWeapon>()->WhatWeaponIs) {

@@ -162,6 +162,7 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   // run at its next free step instead of waiting for a turn that, with a
   // registry count sharing a factor with the lock, would never land on one.
   bool turnOwed_ = false;
+  bool shotLock_ = false;    // the lock is a shot's: the person stands while it lasts
   uint16_t dialogWoke_ = 0;  // the dialogue timer as this person's own counting left it
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;

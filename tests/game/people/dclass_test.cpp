@@ -428,13 +428,15 @@ TEST_F(DclassFights, CloseHostileIsPunchedOrFledFromInsteadOfShot) {
       EXPECT_LT(flatDistance(dest, victimAt), 0.5f) << "heads for the hostile";
     }
   }
-  // The flight holds: the timid ones end up well away.
+  // The flight holds until the timid ones are out of the fear distance, where
+  // they stand and fire.
   step(100);
   for (size_t i = 0; i < std::size(cases); ++i) {
     if (!cases[i].flees) continue;
+    SCOPED_TRACE("bravery " + std::to_string(cases[i].bravery) + " at " + std::to_string(cases[i].distance));
     EXPECT_GT(flatDistance(setups[i].guard->transform().position(), setups[i].victim->transform().position()),
-              cases[i].distance + 8)
-        << "bravery " << cases[i].bravery;
+              Dclass::kScaredDistance);
+    EXPECT_LT(setups[i].guard->patrons, setups[i].startPatrons);
   }
 }
 
@@ -682,3 +684,27 @@ TEST_P(DclassShooterTurns, HealsFromAMedkitAtItsFeetWhileItFires) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RegistryCounts, DclassShooterTurns, ::testing::Values(2, 7, 10, 15, 30, 31));
+
+// The lock of a shot holds the shooter where it fired from, whatever its wish
+// to walk; it walks on once nothing is left to shoot.
+TEST_F(DclassFights, ShooterStandsWhileItFires) {
+  floor();
+  Dclass* guard = person({0, 0, 0}, "Security", R"("Weapon": "TestPeople/Pistol", "EnemiesType": ["Chaos"])");
+  Dclass* target = person({0, 0, 30}, "Chaos");
+  target->DClassConfigs.properties.invulnerable = true;
+  guard->shootIfIsScared = true;
+  step(2);
+  guard->patrons = 100;
+  guard->DClassConfigs.walking = 100;
+  guard->DClassConfigs.PointOfInterests = {-90, 0, 0};
+  for (int i = 0; i < 200 && guard->patrons == 100; ++i) step();
+  ASSERT_EQ(guard->patrons, 99);
+  const hv::Vec3 firedFrom = guard->transform().position();
+  for (int i = 0; i < 400 && guard->patrons > 94; ++i) step();
+  ASSERT_EQ(guard->patrons, 94);
+  EXPECT_LT(flatDistance(guard->transform().position(), firedFrom), 1.f) << "five shots later";
+
+  hv::destroy(&target->sceneObject());
+  step(100);
+  EXPECT_GT(flatDistance(guard->transform().position(), firedFrom), 20.f);
+}
