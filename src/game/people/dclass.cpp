@@ -150,6 +150,7 @@ void Dclass::onCreate() {
       wake(Hook::Update);
     }
   };
+  DClassConfigs.OnDying += [this] { dropWeapon(); };
   DClassConfigs.IsThinking += [this] {
     if (hv::Animator* a = animator()) a->setInteger("AmSet", Mats::GetRandomInteger(11, 21));
     ChatterCheck();
@@ -252,6 +253,23 @@ bool Dclass::inSight(const hv::SceneObject& target) const {
     if (c->enabled()) own.push_back(c);
   LazyVisibilityFilter visible(transform().position(), own, 7, &sceneObject());
   return visible.nearest(originAt(7), [&](const hv::SceneObject& o) { return &o == &target; }) != nullptr;
+}
+
+void Dclass::dropWeapon() {
+  hv::SceneObject* gun = Weapon.get();
+  // Only a copy in the person's hand: Weapon names a template until one is made.
+  if (!gun || !gun->transform().isChildOf(transform())) return;
+  Weapon = hv::TemplateRef();
+  gun->transform().setParent(nullptr);
+  gun->transform().setPosition(transform().position() + hv::Vec3(0, 2, 0));
+  gun->transform().setRotation(hv::math::identity());
+  // A shot asked for by the dead does not go off from the floor.
+  if (Shotgun* s = gun->getComponent<Shotgun>()) s->ShotgunInst.Shooted = false;
+  for (hv::Collider* c : gun->getComponentsInChildren<hv::Collider>(true)) c->setEnabled(true);
+  for (hv::Rigidbody* body : gun->getComponentsInChildren<hv::Rigidbody>(true)) {
+    body->setKinematic(false);
+    body->setEnabled(true);
+  }
 }
 
 void Dclass::face(const hv::Vec3& point) {

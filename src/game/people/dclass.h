@@ -143,6 +143,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void goTo(const hv::Vec3& point);
   // Whether the searches' ray from 7 up meets the target before anything else.
   bool inSight(const hv::SceneObject& target) const;
+  // The held gun falls loose where the drops of a death fall.
+  void dropWeapon();
   void face(const hv::Vec3& point);
   float distanceTo(const hv::SceneObject& other) const;
   // The own position raised by add_Y.

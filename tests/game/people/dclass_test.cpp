@@ -14,6 +14,7 @@
 #include "engine/base/log.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
+#include "engine/physics/rigidbody.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/test_living_form.h"
@@ -707,4 +708,43 @@ TEST_F(DclassFights, ShooterStandsWhileItFires) {
   hv::destroy(&target->sceneObject());
   step(100);
   EXPECT_GT(flatDistance(guard->transform().position(), firedFrom), 20.f);
+}
+
+// The gun in a dead person's hand falls where drops fall, 2 above the body, as
+// a loose gun anyone may take; a shot it was asked for dies with the shooter.
+TEST_F(DclassFights, DeadGuardsPistolFallsForOthersToPickUp) {
+  floor();
+  Dclass* guard = person({0, 0, 0}, "Security", R"("Weapon": "Weapons/Pistol")");
+  Dclass* finder = person({25, 0, 0}, "Dclass");
+  step(2);
+  hv::Ref<hv::SceneObject> gun(guard->Weapon.get());
+  ASSERT_FALSE(gun.empty());
+  Shotgun* shotgun = gun->getComponent<Shotgun>();
+  shotgun->ShotgunInst.ReloadTimer = 12;
+  shotgun->requestShot();
+  const hv::Vec3 at = guard->transform().position();
+  hv::Ref<hv::SceneObject> guardRef(&guard->sceneObject());
+  guard->DClassConfigs.KillForm(false);
+  step();
+  ASSERT_TRUE(guardRef.empty());
+  ASSERT_FALSE(gun.empty()) << "the gun outlives its holder";
+  EXPECT_EQ(gun->transform().parent(), nullptr);
+  EXPECT_LT(flatDistance(gun->transform().position(), at), 0.1f);
+  EXPECT_NEAR(gun->transform().position().y, at.y + 2, 0.2f);
+  EXPECT_EQ(gun->templateName(), "Pistol");
+  for (hv::Collider* c : gun->getComponentsInChildren<hv::Collider>(true)) EXPECT_TRUE(c->enabled());
+  hv::Rigidbody* body = gun->getComponent<hv::Rigidbody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->enabled());
+  EXPECT_FALSE(body->isKinematic);
+  EXPECT_FALSE(shotgun->ShotgunInst.Shooted);
+  step(40);
+  EXPECT_TRUE(world.findObjectsOfType<Bullet_AI>().empty()) << "no shot from the floor";
+  EXPECT_LT(gun->transform().position().y, at.y + 1) << "it lies on the floor";
+
+  finder->DClassConfigs.walking = 100;
+  step(200);
+  EXPECT_TRUE(gun.empty()) << "taken from the floor";
+  ASSERT_NE(finder->Weapon.get(), nullptr);
+  EXPECT_EQ(finder->Weapon.get()->getComponent<CheckWeapon>()->WhatWeaponIs, WhatWeaponType::pistol);
 }
