@@ -110,7 +110,7 @@ void Dclass::reflect(hv::ClassBuilder<Dclass>& c) {
   c.hotReads(Hook::FixedUpdate, hv::ownTransform, hv::through(&Dclass::_navMeshAgent),
              hv::through(&Dclass::_animator), hv::except(&Dclass::DClassConfigs, &AliveForm::InventorySlots),
              &Dclass::dialogTimer, &Dclass::enemyIsNear, &Dclass::ManType, &Dclass::_animationAwait,
-             &Dclass::eyesOpenSeen_, &Dclass::dialogWoke_);
+             &Dclass::eyesOpenSeen_, &Dclass::turnOwed_, &Dclass::shotLock_, &Dclass::dialogWoke_);
 }
 
 Dclass::Dclass() {
@@ -150,6 +150,7 @@ void Dclass::onCreate() {
       wake(Hook::Update);
     }
   };
+  DClassConfigs.OnDying += [this] { dropWeapon(); };
   DClassConfigs.IsThinking += [this] {
     if (hv::Animator* a = animator()) a->setInteger("AmSet", Mats::GetRandomInteger(11, 21));
     ChatterCheck();
@@ -225,6 +226,7 @@ void Dclass::TakeGunFinally() {
 void Dclass::PlayAttackAnimation(const std::string& animName, int16_t setLocalAnimStan) {
   if (hv::Animator* a = animator()) a->play(animName, 0, 0);
   _animationAwait = setLocalAnimStan;
+  shotLock_ = false;
 }
 
 hv::Vec3 Dclass::originAt(float add_Y) const { return transform().position() + hv::Vec3(0, add_Y, 0); }
@@ -243,6 +245,31 @@ void Dclass::standStill() {
 
 void Dclass::goTo(const hv::Vec3& point) {
   if (agentUsable()) _navMeshAgent->setDestination(point);
+}
+
+bool Dclass::inSight(const hv::SceneObject& target) const {
+  std::vector<hv::Collider*> own;
+  for (hv::Collider* c : target.getComponents<hv::Collider>())
+    if (c->enabled()) own.push_back(c);
+  LazyVisibilityFilter visible(transform().position(), own, 7, &sceneObject());
+  return visible.nearest(originAt(7), [&](const hv::SceneObject& o) { return &o == &target; }) != nullptr;
+}
+
+void Dclass::dropWeapon() {
+  hv::SceneObject* gun = Weapon.get();
+  // Only a copy in the person's hand: Weapon names a template until one is made.
+  if (!gun || !gun->transform().isChildOf(transform())) return;
+  Weapon = hv::TemplateRef();
+  gun->transform().setParent(nullptr);
+  gun->transform().setPosition(transform().position() + hv::Vec3(0, 2, 0));
+  gun->transform().setRotation(hv::math::identity());
+  // A shot asked for by the dead does not go off from the floor.
+  if (Shotgun* s = gun->getComponent<Shotgun>()) s->ShotgunInst.Shooted = false;
+  for (hv::Collider* c : gun->getComponentsInChildren<hv::Collider>(true)) c->setEnabled(true);
+  for (hv::Rigidbody* body : gun->getComponentsInChildren<hv::Rigidbody>(true)) {
+    body->setKinematic(false);
+    body->setEnabled(true);
+  }
 }
 
 void Dclass::face(const hv::Vec3& point) {
@@ -300,9 +327,12 @@ void Dclass::fixedUpdate() {
   if (_animationAwait <= 0) {
     fearCheck();
     searchProcedure();
-  } else if (hv::Animator* a = animator()) {
-    a->setLayerWeight(1, 0);
-    a->setLayerWeight(2, 0);
+  } else {
+    if (Container().isMyID(&me)) turnOwed_ = true;
+    if (hv::Animator* a = animator()) {
+      a->setLayerWeight(1, 0);
+      a->setLayerWeight(2, 0);
+    }
   }
   enemyIsNear = false;
   if (hv::NavAgent* a = agent()) {
@@ -332,7 +362,7 @@ void Dclass::fearCheck() {
 
 void Dclass::walkingDecision() {
   if (!agentUsable()) return;
-  if (DClassConfigs.walking <= 34)
+  if (DClassConfigs.walking <= 34 || (shotLock_ && _animationAwait > 0))
     _navMeshAgent->setDestination(transform().position());
   else
     _navMeshAgent->setDestination(DClassConfigs.PointOfInterests);
@@ -351,7 +381,8 @@ void Dclass::searchProcedure() {
     BraveryMethods(monster);
   else if (hv::SceneObject* enemy = live(_enemiesTypesMan))
     BraveryMethods(enemy);
-  if (!Container().isMyID(&sceneObject())) return;
+  if (!Container().isMyID(&sceneObject()) && !turnOwed_) return;
+  turnOwed_ = false;
 
   const AroundLease around;
   overlapOthers(kSearchRadius, *around);
@@ -518,6 +549,12 @@ void Dclass::BraveryMethods(hv::SceneObject* monsterTarget) {
       return;
     }
     if (_animationAwait <= 0 && dist > _distanceToScared) {
+      // Fired at only while seen: an unseen target is let go, and the searches
+      // take it up again once it shows.
+      if (!inSight(*monsterTarget)) {
+        (_monster.get() == monsterTarget ? _monster : _enemiesTypesMan).reset();
+        return;
+      }
       standStill();
       face(monsterTarget->transform().position());
       ShootRequiring(monsterTarget);
@@ -536,6 +573,7 @@ void Dclass::ShootRequiring(hv::SceneObject* monsterTarget) {
   hv::SceneObject* gun = Weapon.get();
   if (!isUsableGun(gun)) return;
   _animationAwait = static_cast<int16_t>(gun->getComponent<Shotgun>()->ShotgunInst.ShootSpeed);
+  shotLock_ = true;
   --patrons;
   const char* anim = nullptr;
   switch (gun->getComponent<CheckWeapon>()->WhatWeaponIs) {

@@ -141,6 +141,10 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void walkingDecision();
   void standStill();
   void goTo(const hv::Vec3& point);
+  // Whether the searches' ray from 7 up meets the target before anything else.
+  bool inSight(const hv::SceneObject& target) const;
+  // The held gun falls loose where the drops of a death fall.
+  void dropWeapon();
   void face(const hv::Vec3& point);
   float distanceTo(const hv::SceneObject& other) const;
   // The own position raised by add_Y.
@@ -156,6 +160,11 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   hv::Ref<CommentCloud> bubble_;  // rests while hidden: woken when a dialogue starts
   hv::Ref<dclassEyes> eyes_;      // rest between blinks: woken when the blink crosses over
   bool eyesOpenSeen_ = true;
+  // The registry turn came while a shot or punch held the person: the searches
+  // run at its next free step instead of waiting for a turn that, with a
+  // registry count sharing a factor with the lock, would never land on one.
+  bool turnOwed_ = false;
+  bool shotLock_ = false;    // the lock is a shot's: the person stands while it lasts
   uint16_t dialogWoke_ = 0;  // the dialogue timer as this person's own counting left it
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;

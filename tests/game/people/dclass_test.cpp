@@ -14,6 +14,7 @@
 #include "engine/base/log.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
+#include "engine/physics/rigidbody.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/test_living_form.h"
@@ -428,13 +429,15 @@ TEST_F(DclassFights, CloseHostileIsPunchedOrFledFromInsteadOfShot) {
       EXPECT_LT(flatDistance(dest, victimAt), 0.5f) << "heads for the hostile";
     }
   }
-  // The flight holds: the timid ones end up well away.
+  // The flight holds until the timid ones are out of the fear distance, where
+  // they stand and fire.
   step(100);
   for (size_t i = 0; i < std::size(cases); ++i) {
     if (!cases[i].flees) continue;
+    SCOPED_TRACE("bravery " + std::to_string(cases[i].bravery) + " at " + std::to_string(cases[i].distance));
     EXPECT_GT(flatDistance(setups[i].guard->transform().position(), setups[i].victim->transform().position()),
-              cases[i].distance + 8)
-        << "bravery " << cases[i].bravery;
+              Dclass::kScaredDistance);
+    EXPECT_LT(setups[i].guard->patrons, setups[i].startPatrons);
   }
 }
 
@@ -616,4 +619,132 @@ TEST_F(DclassFeelings, FearEntersTheScaredStateOnceAndHurtFades) {
   EXPECT_NEAR(d->animator()->getLayerWeight(1), 0.9f, 1e-5f);
   step();
   EXPECT_NEAR(d->animator()->getLayerWeight(1), 0.81f, 1e-5f);
+}
+
+// A shot locks the shooter for the gun's ShootSpeed (30 steps for the pistol),
+// and the searches come on the registry turn. Whatever the number of people
+// taking turns (counts sharing a factor with 30 among them), a shooter sees
+// what changed around it while it fires.
+struct DclassShooterTurns : PeopleFixture, ::testing::WithParamInterface<int> {
+  Dclass* guard = nullptr;
+  Dclass* target = nullptr;
+
+  // A guard and an unkillable hostile 30 in front of it, plus bystanders far
+  // off the floor up to `registered` people in all.
+  void SetUp() override {
+    floor();
+    guard = person({0, 0, 0}, "Security", R"("Weapon": "TestPeople/Pistol", "EnemiesType": ["Chaos"])");
+    target = person({0, 0, 30}, "Chaos");
+    target->DClassConfigs.properties.invulnerable = true;
+    guard->shootIfIsScared = true;
+    for (int i = 2; i < GetParam(); ++i) person({1000 + float(i) * 3, 0, 1000}, "Scientist");
+    ASSERT_EQ(DclassContainer().list.size(), size_t(GetParam()));
+    step(2);
+    guard->patrons = 100;
+  }
+  // Steps until the guard has fired `rounds` more, at most `limit` steps; the steps taken.
+  int stepUntilFired(int rounds, int limit) {
+    const int until = guard->patrons - rounds;
+    int steps = 0;
+    while (guard->patrons > until && steps < limit) {
+      step();
+      ++steps;
+    }
+    return steps;
+  }
+};
+
+TEST_P(DclassShooterTurns, StopsFiringWithinASecondOnceTheTargetIsHidden) {
+  stepUntilFired(2, 400);
+  ASSERT_EQ(guard->patrons, 98);
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->setLayer(hv::Layers::nameToLayer("Walls"));
+  wall->transform().setPosition({0, 5, 15});
+  wall->addComponent<hv::BoxCollider>()->size = {30, 10, 1};
+  int lastShot = 0;
+  for (int i = 1, left = guard->patrons; i <= 200; ++i, left = guard->patrons) {
+    step();
+    if (guard->patrons < left) lastShot = i;
+  }
+  EXPECT_LE(lastShot, 50) << "rounds into the wall";
+  EXPECT_TRUE(guard->_enemiesTypesMan.empty()) << "an unseen target is let go";
+
+  // Back in sight, it is fired at again.
+  hv::destroy(wall);
+  EXPECT_LT(stepUntilFired(1, 200), GetParam() + 35);
+}
+
+TEST_P(DclassShooterTurns, HealsFromAMedkitAtItsFeetWhileItFires) {
+  hv::Ref<hv::SceneObject> kit(tool({4, 0, -2}, ImportantToolsList::Medkit));
+  stepUntilFired(1, 400);
+  guard->DClassConfigs.properties.health = 40;
+  step(GetParam() + 35);
+  EXPECT_TRUE(kit.empty());
+  EXPECT_EQ(guard->DClassConfigs.properties.health, 100);
+  EXPECT_LT(guard->patrons, 99) << "and went on firing";
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistryCounts, DclassShooterTurns, ::testing::Values(2, 7, 10, 15, 30, 31));
+
+// The lock of a shot holds the shooter where it fired from, whatever its wish
+// to walk; it walks on once nothing is left to shoot.
+TEST_F(DclassFights, ShooterStandsWhileItFires) {
+  floor();
+  Dclass* guard = person({0, 0, 0}, "Security", R"("Weapon": "TestPeople/Pistol", "EnemiesType": ["Chaos"])");
+  Dclass* target = person({0, 0, 30}, "Chaos");
+  target->DClassConfigs.properties.invulnerable = true;
+  guard->shootIfIsScared = true;
+  step(2);
+  guard->patrons = 100;
+  guard->DClassConfigs.walking = 100;
+  guard->DClassConfigs.PointOfInterests = {-90, 0, 0};
+  for (int i = 0; i < 200 && guard->patrons == 100; ++i) step();
+  ASSERT_EQ(guard->patrons, 99);
+  const hv::Vec3 firedFrom = guard->transform().position();
+  for (int i = 0; i < 400 && guard->patrons > 94; ++i) step();
+  ASSERT_EQ(guard->patrons, 94);
+  EXPECT_LT(flatDistance(guard->transform().position(), firedFrom), 1.f) << "five shots later";
+
+  hv::destroy(&target->sceneObject());
+  step(100);
+  EXPECT_GT(flatDistance(guard->transform().position(), firedFrom), 20.f);
+}
+
+// The gun in a dead person's hand falls where drops fall, 2 above the body, as
+// a loose gun anyone may take; a shot it was asked for dies with the shooter.
+TEST_F(DclassFights, DeadGuardsPistolFallsForOthersToPickUp) {
+  floor();
+  Dclass* guard = person({0, 0, 0}, "Security", R"("Weapon": "Weapons/Pistol")");
+  Dclass* finder = person({25, 0, 0}, "Dclass");
+  step(2);
+  hv::Ref<hv::SceneObject> gun(guard->Weapon.get());
+  ASSERT_FALSE(gun.empty());
+  Shotgun* shotgun = gun->getComponent<Shotgun>();
+  shotgun->ShotgunInst.ReloadTimer = 12;
+  shotgun->requestShot();
+  const hv::Vec3 at = guard->transform().position();
+  hv::Ref<hv::SceneObject> guardRef(&guard->sceneObject());
+  guard->DClassConfigs.KillForm(false);
+  step();
+  ASSERT_TRUE(guardRef.empty());
+  ASSERT_FALSE(gun.empty()) << "the gun outlives its holder";
+  EXPECT_EQ(gun->transform().parent(), nullptr);
+  EXPECT_LT(flatDistance(gun->transform().position(), at), 0.1f);
+  EXPECT_NEAR(gun->transform().position().y, at.y + 2, 0.2f);
+  EXPECT_EQ(gun->templateName(), "Pistol");
+  for (hv::Collider* c : gun->getComponentsInChildren<hv::Collider>(true)) EXPECT_TRUE(c->enabled());
+  hv::Rigidbody* body = gun->getComponent<hv::Rigidbody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->enabled());
+  EXPECT_FALSE(body->isKinematic);
+  EXPECT_FALSE(shotgun->ShotgunInst.Shooted);
+  step(40);
+  EXPECT_TRUE(world.findObjectsOfType<Bullet_AI>().empty()) << "no shot from the floor";
+  EXPECT_LT(gun->transform().position().y, at.y + 1) << "it lies on the floor";
+
+  finder->DClassConfigs.walking = 100;
+  step(200);
+  EXPECT_TRUE(gun.empty()) << "taken from the floor";
+  ASSERT_NE(finder->Weapon.get(), nullptr);
+  EXPECT_EQ(finder->Weapon.get()->getComponent<CheckWeapon>()->WhatWeaponIs, WhatWeaponType::pistol);
 }
