@@ -57,18 +57,31 @@ TEST_F(Catalogue, SlotsShowTheCategoryWindowAtTheOffset) {
       }
     }
   }
-  // A slot that went empty still offers what it showed last, and a press chooses it.
-  ASSERT_NE(slots[2]->gettedItem.get(), nullptr);
-  EXPECT_EQ(slots[2]->gettedItem.get()->name(), "C");
-  slots[2]->sceneObject().getComponent<hv::ui::Button>()->onClick.invoke();
+  // A slot that went empty offers nothing: pressing it keeps the current choice,
+  // whether there is one or not.
+  EXPECT_EQ(slots[2]->gettedItem.get(), nullptr);
+  auto press = [&](int i) {
+    slots[static_cast<size_t>(i)]->sceneObject().getComponent<hv::ui::Button>()->onClick.invoke();
+  };
+  press(2);
+  EXPECT_EQ(SPAWN_lists::Selected(), nullptr);
+  lists->SelectedInstance = {"T/G"};
+  press(2);
   ASSERT_NE(SPAWN_lists::Selected(), nullptr);
-  EXPECT_EQ(SPAWN_lists::Selected()->name(), "C");
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "G");
+  lists->ArrayOffset = 1;
+  ms();
+  press(2);
+  ASSERT_NE(SPAWN_lists::Selected(), nullptr);
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "D");
 
   // An empty entry inside the list reads "Empty ID"; a category change keeps the offset.
   lists->NPCArray[1] = {};
   lists->ArrayOffset = 0;
   ms();
   EXPECT_EQ(labels[1]->text, "Empty ID");
+  press(1);
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "D");
   auto* modes = world.createObject("Modes")->addComponent<SetArrayMode_HUD>();
   lists->ArrayOffset = 0;
   modes->SetProp_MODE();
