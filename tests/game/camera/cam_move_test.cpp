@@ -49,6 +49,54 @@ TEST_F(CameraFixture, TapSpawnsTheChoiceOnLiftTwoUnitsOffTheSurface) {
   EXPECT_EQ(cam->CameraMode, SettedMode::None);
 }
 
+TEST_F(CameraFixture, ASpawnStaysOnTheCameraSideOfTheTappedFaceClearOfIt) {
+  // A ceiling whose underside is y = 20 and a wall whose front is z = 59.
+  hv::SceneObject* ceiling = world.createObject("Ceiling");
+  ceiling->transform().setPosition({0, 21, 100});
+  ceiling->addComponent<hv::BoxCollider>()->size = {1000, 2, 400};
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->transform().setPosition({0, 10, 60});
+  wall->addComponent<hv::BoxCollider>()->size = {1000, 40, 2};
+  world.templates().registerSource("TestCam/Tall", R"({"format": 1, "object": {"name": "Tall",
+    "components": [{"type": "CapsuleCollider", "radius": 1, "height": 8, "center": [0, 4, 0]}]}})");
+  world.templates().registerSource("TestCam/Wide", R"({"format": 1, "object": {"name": "Wide",
+    "components": [{"type": "BoxCollider", "size": [6, 1, 6]}]}})");
+  step();
+
+  struct Face {
+    const char* name;
+    Vec2 screen;
+    Vec3 point;  // on the face
+    Vec3 towardsCamera;
+  } faces[] = {{"floor", kGround, {0, 0, 0}, {0, 1, 0}},
+               {"ceiling", {960, 1000}, {0, 20, 0}, {0, -1, 0}},
+               {"wall", {960, 540}, {0, 0, 59}, {0, 0, -1}}};
+  for (const Face& f : faces)
+    for (const char* what : {"Crate", "Tall", "Wide"}) {
+      SCOPED_TRACE(std::string(what) + " on the " + f.name);
+      lists->SelectedInstance = hv::TemplateRef(std::string("TestCam/") + what);
+      play({finger(f.screen), finger(f.screen)});
+      const auto spawned = named(what);
+      ASSERT_EQ(spawned.size(), 1u);
+      step();
+      const Vec3 at = spawned[0]->transform().position();
+      for (const hv::Collider* c : spawned[0]->getComponentsInChildren<hv::Collider>()) {
+        const hv::Bounds b = c->bounds();
+        float nearest = INFINITY;  // the bounds' corner nearest the face
+        for (int i = 0; i < 8; ++i) {
+          const Vec3 corner{i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z};
+          nearest = std::min(nearest, glm::dot(corner - f.point, f.towardsCamera));
+        }
+        EXPECT_GT(nearest, 0.f) << "reaches into the face";
+      }
+      // On the floor every one of these stands the usual two units up.
+      if (f.towardsCamera.y > 0) EXPECT_NEAR(at.y, 2.f, 1e-3f);
+      world.destroy(spawned[0]);
+      for (auto* o : named("SpawnPuff")) world.destroy(o);
+      step();
+    }
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;
