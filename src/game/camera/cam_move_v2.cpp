@@ -180,7 +180,15 @@ void CamMove_v2::ClassifyTouch() {
 
   hv::Ray ray;
   hv::RaycastHit hit;
-  if (!mainCameraRay(t0.position, ray) || !hv::Physics::raycast(ray.origin, ray.direction, hit)) return;
+  if (!mainCameraRay(t0.position, ray)) return;
+  if (!hv::Physics::raycast(ray.origin, ray.direction, hit)) {
+    // A sequence begun on the sky has nothing to spawn on or drag: it pans.
+    if (CameraMode == SettedMode::None) {
+      CameraMode = SettedMode::CameraMove;
+      IDontWannaSpawnObject = true;
+    }
+    return;
+  }
 
   // The entity test looks at what the hit reports (the body's object); the saved
   // object is the collider's own object.

@@ -154,6 +154,33 @@ TEST_F(CameraFixture, PanEasesTowardsTheDragAndStaysInBounds) {
   EXPECT_TRUE(named("Crate").empty());
 }
 
+TEST_F(CameraFixture, AFingerThatStartsOnTheSkyPans) {
+  constexpr Vec2 kSky{960, 900};  // above the horizon: the ray meets nothing
+  struct Case {
+    const char* name;
+    Vec2 step;  // per frame
+    bool moves;
+  } cases[] = {{"along the sky", {-20, 0}, true},
+               {"down from the sky onto the floor", {-10, -30}, true},
+               {"held still", {0, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camObj->transform().setPosition({0, 10, 0});
+    step();
+    Path path{finger(kSky)};
+    for (int i = 1; i <= 20; ++i) path.push_back(finger(kSky + c.step * float(i)));
+    hold(path);
+    EXPECT_EQ(cam->CameraMode, SettedMode::CameraMove);
+    const Vec3 at = camObj->transform().position();
+    if (c.moves)
+      EXPECT_LT(at.x, -0.5f) << "dragging left moves the camera left";
+    else
+      expectNear(at, {0, 10, 0});
+    play({path.back()});
+    EXPECT_TRUE(named("Crate").empty());
+  }
+}
+
 TEST_F(CameraFixture, TwoFingersZoomByTheirHorizontalSpreadOnly) {
   struct Case {
     const char* name;
