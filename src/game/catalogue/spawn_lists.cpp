@@ -69,6 +69,11 @@ hv::Task appendAfterClick(hv::Ref<SPAWN_lists> lists) {
 
 void SPAWN_lists::SelectObject(int32_t numba) {
   SelecteObject = numba + ArrayOffset;
+  // An empty slot chose nothing, so there is nothing to record.
+  const auto& list = listOf(ArrayMode);
+  if (SelecteObject < 0 || static_cast<size_t>(SelecteObject) >= list.size() ||
+      !list[static_cast<size_t>(SelecteObject)].get())
+    return;
   startRoutine(appendAfterClick(hv::Ref<SPAWN_lists>(this)));
 }
 
