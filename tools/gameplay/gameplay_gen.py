@@ -475,7 +475,9 @@ def preview_rig():
                            "cullingMask": 1 << PREVIEW_LAYER}], position=[0, 1.5, -22])
     model = node("Model", [{"type": "MeshFilter", "mesh": "builtin:Cube"},
                            {"type": "MeshRenderer", "materials": ["UI/Preview"], "castShadows": False},
-                           {"type": "ViewModel"}], layer="UI", position=[0, 0, 0], scale=[3.2, 3.2, 3.2])
+                           # Seen 22 units off through 30 degrees: 3.7 of the model's units across.
+                           {"type": "ViewModel", "fitDiagonal": 3.0}], layer="UI", position=[0, 0, 0],
+                  scale=[3.2, 3.2, 3.2])
     return node(PREVIEW, [], [cam, model], active=False, position=PREVIEW_POS)
 
 def scene():

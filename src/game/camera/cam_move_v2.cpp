@@ -1,6 +1,7 @@
 #include "game/camera/cam_move_v2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/base/log.h"
@@ -8,6 +9,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
@@ -178,7 +180,15 @@ void CamMove_v2::ClassifyTouch() {
 
   hv::Ray ray;
   hv::RaycastHit hit;
-  if (!mainCameraRay(t0.position, ray) || !hv::Physics::raycast(ray.origin, ray.direction, hit)) return;
+  if (!mainCameraRay(t0.position, ray)) return;
+  if (!hv::Physics::raycast(ray.origin, ray.direction, hit)) {
+    // A sequence begun on the sky has nothing to spawn on or drag: it pans.
+    if (CameraMode == SettedMode::None) {
+      CameraMode = SettedMode::CameraMove;
+      IDontWannaSpawnObject = true;
+    }
+    return;
+  }
 
   // The entity test looks at what the hit reports (the body's object); the saved
   // object is the collider's own object.
@@ -250,6 +260,34 @@ void CamMove_v2::MovedObjectValue() {
   if (auto* ground = o->getComponent<NavAgentGroundCheck>()) ground->DisableNavmesh();
 }
 
+namespace {
+
+// How far the solid colliders of obj reach from its pivot towards -n, whatever yaw
+// it is given about its pivot.
+float reachBehind(const hv::SceneObject& obj, const hv::Vec3& n) {
+  const hv::Vec3 pivot = obj.transform().position();
+  const float sideways = std::hypot(n.x, n.z);
+  float reach = 0;
+  for (const hv::Collider* c : obj.getComponentsInChildren<hv::Collider>(true)) {
+    if (c->isTrigger) continue;
+    const hv::Bounds b = c->bounds();
+    const hv::Vec3 lo = b.min - pivot, hi = b.max - pivot;
+    const float radius = std::max(
+        {std::hypot(lo.x, lo.z), std::hypot(hi.x, lo.z), std::hypot(lo.x, hi.z), std::hypot(hi.x, hi.z)});
+    reach = std::max(reach, std::max(-n.y * lo.y, -n.y * hi.y) + radius * sideways);
+  }
+  return reach;
+}
+
+}  // namespace
+
+hv::Vec3 CamMove_v2::SpawnPoint(const hv::SceneObject& chosen, const hv::Vec3& hitPoint,
+                                const hv::Vec3& hitNormal, const hv::Vec3& rayDirection) {
+  // The side of the face the ray came from, whichever way the shape reports it.
+  const hv::Vec3 n = glm::dot(hitNormal, rayDirection) > 0 ? -hitNormal : hitNormal;
+  return hitPoint + n * std::max(kSpawnOffset, reachBehind(chosen, n) + kSpawnClearance);
+}
+
 void CamMove_v2::SpawnSelectedObject() {
   const hv::Touch t0 = hv::Input::getTouch(0);
   if (t0.phase != hv::TouchPhase::Ended) return;
@@ -259,7 +297,7 @@ void CamMove_v2::SpawnSelectedObject() {
   hv::SceneObject* chosen = SPAWN_lists::Selected();
   if (chosen && mainCameraRay(t0.position, ray) && hv::Physics::raycast(ray.origin, ray.direction, hit)) {
     hv::World& world = sceneObject().world();
-    const hv::Vec3 at = hit.point + hit.normal * 2.f;
+    const hv::Vec3 at = SpawnPoint(*chosen, hit.point, hit.normal, ray.direction);
     const hv::Quat upright(1, 0, 0, 0);
     hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
     if (hv::SceneObject* effect = SpawningEffect.get()) world.instantiate(*effect, at, upright);

@@ -42,6 +42,16 @@ class CamMove_v2 : public hv::Component {
   static constexpr float kZoomGain = 0.23f;
   // One wheel notch zooms as much as two fingers spreading this many pixels apart.
   static constexpr float kWheelNotchSpread = 40;
+  // A spawn stands this far out from the tapped face, or further when the chosen
+  // thing would otherwise reach back into it, leaving kSpawnClearance free.
+  static constexpr float kSpawnOffset = 2;
+  static constexpr float kSpawnClearance = 0.5f;
+
+  // Where a spawn of `chosen` goes for a hit seen along `rayDirection`: out along
+  // the face towards the viewer, so that none of its colliders, under any yaw,
+  // reaches into or past the face.
+  static hv::Vec3 SpawnPoint(const hv::SceneObject& chosen, const hv::Vec3& hitPoint,
+                             const hv::Vec3& hitNormal, const hv::Vec3& rayDirection);
 
   // The live controller, set on its first frame.
   static hv::Ref<CamMove_v2> staticCam;

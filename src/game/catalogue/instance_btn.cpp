@@ -54,9 +54,13 @@ void Instance_BTN::update() {
   }
   label->text = "Empty ID";
   label->color = hv::Color(1, 0, 0, 1);
+  gettedItem = {};
 }
 
 void Instance_BTN::OnClick() {
+  // An empty slot offers nothing: the press keeps the current choice, so a missed
+  // slot never swaps what the next tap spawns for something the player cannot see.
+  if (!gettedItem.get()) return;
   if (SPAWN_lists* lists = SPAWN_lists::SpawnListInstanceStatic.get()) lists->SelectedInstance = gettedItem;
 }
 

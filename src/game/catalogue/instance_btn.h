@@ -19,7 +19,7 @@ class Instance_BTN : public hv::Component {
  public:
   int32_t SlotID = 0;
   hv::Ref<hv::ui::Text> _text;  // taken on creation
-  hv::TemplateRef gettedItem;   // what a press chooses; kept while the slot reads "Empty ID"
+  hv::TemplateRef gettedItem;   // what a press chooses; unset while the slot reads "Empty ID"
 
   void onCreate() override;
   void start() override;

@@ -48,6 +48,16 @@ const std::vector<hv::TemplateRef>& SPAWN_lists::listOf(ArraySPAWNLIST mode) con
   return PropsArray;
 }
 
+std::optional<ArraySPAWNLIST> SPAWN_lists::categoryOf(const hv::TemplateRef& entry) const {
+  const hv::SceneObject* root = entry.get();
+  if (!root) return std::nullopt;
+  for (ArraySPAWNLIST mode : {ArraySPAWNLIST::Prop, ArraySPAWNLIST::NPC, ArraySPAWNLIST::OBX,
+                              ArraySPAWNLIST::Weapons, ArraySPAWNLIST::Tools, ArraySPAWNLIST::Maps})
+    for (const hv::TemplateRef& e : listOf(mode))
+      if (e.get() == root) return mode;
+  return std::nullopt;
+}
+
 namespace {
 // The append waits 5 ms so that it runs after every other click handler of the
 // same press, and records the choice that press made.
@@ -59,6 +69,11 @@ hv::Task appendAfterClick(hv::Ref<SPAWN_lists> lists) {
 
 void SPAWN_lists::SelectObject(int32_t numba) {
   SelecteObject = numba + ArrayOffset;
+  // An empty slot chose nothing, so there is nothing to record.
+  const auto& list = listOf(ArrayMode);
+  if (SelecteObject < 0 || static_cast<size_t>(SelecteObject) >= list.size() ||
+      !list[static_cast<size_t>(SelecteObject)].get())
+    return;
   startRoutine(appendAfterClick(hv::Ref<SPAWN_lists>(this)));
 }
 

@@ -2,6 +2,7 @@
 // The spawn catalogue: six categorised lists of templates, the current choice the
 // touch camera spawns, and the row of recent choices.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -38,6 +39,8 @@ class SPAWN_lists : public hv::Component {
   static hv::SceneObject* Selected();
 
   const std::vector<hv::TemplateRef>& listOf(ArraySPAWNLIST mode) const;
+  // The first category whose list holds entry (same template), or nothing.
+  std::optional<ArraySPAWNLIST> categoryOf(const hv::TemplateRef& entry) const;
 
   void SelectObject(int32_t numba);
   void UpdateLastSelectedList(const hv::TemplateRef& entry);

@@ -125,8 +125,13 @@ void Localizator_OBX::readCSV_Menu() {
 
 hv::Task Localizator_OBX::ReadCSV_Description() {
   co_await hv::waitMs(kDescriptionReadMs);
-  if (SPAWN_lists* lists = SPAWN_lists::SpawnListInstanceStatic.get()) {
-    switch (lists->ArrayMode) {
+  // The choice's own category, not the one on show: the choice may come from
+  // another category or from the recent row.
+  ReadedText.clear();
+  SPAWN_lists* lists = SPAWN_lists::SpawnListInstanceStatic.get();
+  if (const std::optional<ArraySPAWNLIST> category =
+          lists ? lists->categoryOf(lists->SelectedInstance) : std::nullopt) {
+    switch (*category) {
       case ArraySPAWNLIST::Prop: ReadPROPtexts(); break;
       case ArraySPAWNLIST::NPC: ReadNPCtexts(); break;
       case ArraySPAWNLIST::OBX: ReadOBXtexts(); break;

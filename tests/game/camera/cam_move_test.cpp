@@ -49,6 +49,54 @@ TEST_F(CameraFixture, TapSpawnsTheChoiceOnLiftTwoUnitsOffTheSurface) {
   EXPECT_EQ(cam->CameraMode, SettedMode::None);
 }
 
+TEST_F(CameraFixture, ASpawnStaysOnTheCameraSideOfTheTappedFaceClearOfIt) {
+  // A ceiling whose underside is y = 20 and a wall whose front is z = 59.
+  hv::SceneObject* ceiling = world.createObject("Ceiling");
+  ceiling->transform().setPosition({0, 21, 100});
+  ceiling->addComponent<hv::BoxCollider>()->size = {1000, 2, 400};
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->transform().setPosition({0, 10, 60});
+  wall->addComponent<hv::BoxCollider>()->size = {1000, 40, 2};
+  world.templates().registerSource("TestCam/Tall", R"({"format": 1, "object": {"name": "Tall",
+    "components": [{"type": "CapsuleCollider", "radius": 1, "height": 8, "center": [0, 4, 0]}]}})");
+  world.templates().registerSource("TestCam/Wide", R"({"format": 1, "object": {"name": "Wide",
+    "components": [{"type": "BoxCollider", "size": [6, 1, 6]}]}})");
+  step();
+
+  struct Face {
+    const char* name;
+    Vec2 screen;
+    Vec3 point;  // on the face
+    Vec3 towardsCamera;
+  } faces[] = {{"floor", kGround, {0, 0, 0}, {0, 1, 0}},
+               {"ceiling", {960, 1000}, {0, 20, 0}, {0, -1, 0}},
+               {"wall", {960, 540}, {0, 0, 59}, {0, 0, -1}}};
+  for (const Face& f : faces)
+    for (const char* what : {"Crate", "Tall", "Wide"}) {
+      SCOPED_TRACE(std::string(what) + " on the " + f.name);
+      lists->SelectedInstance = hv::TemplateRef(std::string("TestCam/") + what);
+      play({finger(f.screen), finger(f.screen)});
+      const auto spawned = named(what);
+      ASSERT_EQ(spawned.size(), 1u);
+      step();
+      const Vec3 at = spawned[0]->transform().position();
+      for (const hv::Collider* c : spawned[0]->getComponentsInChildren<hv::Collider>()) {
+        const hv::Bounds b = c->bounds();
+        float nearest = INFINITY;  // the bounds' corner nearest the face
+        for (int i = 0; i < 8; ++i) {
+          const Vec3 corner{i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z};
+          nearest = std::min(nearest, glm::dot(corner - f.point, f.towardsCamera));
+        }
+        EXPECT_GT(nearest, 0.f) << "reaches into the face";
+      }
+      // On the floor every one of these stands the usual two units up.
+      if (f.towardsCamera.y > 0) EXPECT_NEAR(at.y, 2.f, 1e-3f);
+      world.destroy(spawned[0]);
+      for (auto* o : named("SpawnPuff")) world.destroy(o);
+      step();
+    }
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;
@@ -104,6 +152,33 @@ TEST_F(CameraFixture, PanEasesTowardsTheDragAndStaysInBounds) {
   EXPECT_FLOAT_EQ(last.z, 0) << "z never changes";
   play({path.back()});
   EXPECT_TRUE(named("Crate").empty());
+}
+
+TEST_F(CameraFixture, AFingerThatStartsOnTheSkyPans) {
+  constexpr Vec2 kSky{960, 900};  // above the horizon: the ray meets nothing
+  struct Case {
+    const char* name;
+    Vec2 step;  // per frame
+    bool moves;
+  } cases[] = {{"along the sky", {-20, 0}, true},
+               {"down from the sky onto the floor", {-10, -30}, true},
+               {"held still", {0, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camObj->transform().setPosition({0, 10, 0});
+    step();
+    Path path{finger(kSky)};
+    for (int i = 1; i <= 20; ++i) path.push_back(finger(kSky + c.step * float(i)));
+    hold(path);
+    EXPECT_EQ(cam->CameraMode, SettedMode::CameraMove);
+    const Vec3 at = camObj->transform().position();
+    if (c.moves)
+      EXPECT_LT(at.x, -0.5f) << "dragging left moves the camera left";
+    else
+      expectNear(at, {0, 10, 0});
+    play({path.back()});
+    EXPECT_TRUE(named("Crate").empty());
+  }
 }
 
 TEST_F(CameraFixture, TwoFingersZoomByTheirHorizontalSpreadOnly) {

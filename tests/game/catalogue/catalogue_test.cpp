@@ -5,6 +5,7 @@
 
 #include "catalogue_fixture.h"
 #include "engine/core/math.h"
+#include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/catalogue/btn_up_to_down.h"
 #include "game/catalogue/instance_btn.h"
@@ -57,18 +58,31 @@ TEST_F(Catalogue, SlotsShowTheCategoryWindowAtTheOffset) {
       }
     }
   }
-  // A slot that went empty still offers what it showed last, and a press chooses it.
-  ASSERT_NE(slots[2]->gettedItem.get(), nullptr);
-  EXPECT_EQ(slots[2]->gettedItem.get()->name(), "C");
-  slots[2]->sceneObject().getComponent<hv::ui::Button>()->onClick.invoke();
+  // A slot that went empty offers nothing: pressing it keeps the current choice,
+  // whether there is one or not.
+  EXPECT_EQ(slots[2]->gettedItem.get(), nullptr);
+  auto press = [&](int i) {
+    slots[static_cast<size_t>(i)]->sceneObject().getComponent<hv::ui::Button>()->onClick.invoke();
+  };
+  press(2);
+  EXPECT_EQ(SPAWN_lists::Selected(), nullptr);
+  lists->SelectedInstance = {"T/G"};
+  press(2);
   ASSERT_NE(SPAWN_lists::Selected(), nullptr);
-  EXPECT_EQ(SPAWN_lists::Selected()->name(), "C");
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "G");
+  lists->ArrayOffset = 1;
+  ms();
+  press(2);
+  ASSERT_NE(SPAWN_lists::Selected(), nullptr);
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "D");
 
   // An empty entry inside the list reads "Empty ID"; a category change keeps the offset.
   lists->NPCArray[1] = {};
   lists->ArrayOffset = 0;
   ms();
   EXPECT_EQ(labels[1]->text, "Empty ID");
+  press(1);
+  EXPECT_EQ(SPAWN_lists::Selected()->name(), "D");
   auto* modes = world.createObject("Modes")->addComponent<SetArrayMode_HUD>();
   lists->ArrayOffset = 0;
   modes->SetProp_MODE();
@@ -173,68 +187,119 @@ TEST_F(Catalogue, ChoosingFromTheRecentRow) {
   }
 }
 
-TEST_F(Catalogue, PreviewShowsTheErrorModelTurnsAndCopiesTheFirstMeshFound) {
+TEST_F(Catalogue, PreviewShowsTheWholeChoiceCentredAndFittedOrTheErrorModel) {
   auto tpl = [&](const char* path, const char* object) {
     world.templates().registerSource(path, std::string(R"({"format": 1, "object": )") + object + "}");
     return hv::TemplateRef(path);
   };
   lists->ErrorModel =
       tpl("P/Error", R"({"name": "Error", "components": [{"type": "MeshFilter", "mesh": "builtin:Cube"}]})");
+  // Parts spread out and nested, with what must stay out of the preview: an inactive
+  // part, a switched-off renderer, and components that think or move.
+  const hv::TemplateRef figure = tpl("P/Figure", R"({"name": "Figure",
+      "components": [{"type": "MeshFilter", "mesh": "builtin:Sphere"}, {"type": "MeshRenderer"},
+                     {"type": "Rigidbody"}, {"type": "BoxCollider"}],
+      "children": [
+        {"name": "Body", "position": [0, 6, 0], "components": [{"type": "MeshFilter", "mesh": "builtin:Capsule"},
+                                                                {"type": "MeshRenderer"}, {"type": "AudioSource"}],
+         "children": [{"name": "Hand", "position": [4, 0, 0], "scale": [2, 2, 2],
+                       "components": [{"type": "MeshFilter", "mesh": "builtin:Cylinder"}, {"type": "MeshRenderer"}]}]},
+        {"name": "Cape", "position": [0, 3, -1], "components": [{"type": "SkinnedMeshRenderer", "sharedMesh": "builtin:Cone"}]},
+        {"name": "Hidden", "active": false, "components": [{"type": "MeshFilter", "mesh": "builtin:Plane"}, {"type": "MeshRenderer"}]},
+        {"name": "Off", "components": [{"type": "MeshFilter", "mesh": "builtin:Plane"}, {"type": "MeshRenderer", "enabled": false}]}]})");
+  const hv::TemplateRef bare = tpl("P/Bare", R"({"name": "Bare", "children": [{"name": "A"}]})");
+
   hv::SceneObject* view = world.createObject("Preview");
+  view->setLayer(5);
   auto* filter = view->addComponent<hv::MeshFilter>();
   filter->mesh.path = "builtin:Quad";
-  view->addComponent<hv::MeshRenderer>();
+  auto* own = view->addComponent<hv::MeshRenderer>();
   auto* preview = view->addComponent<ViewModel>();
+  preview->fitDiagonal = 2.5f;
   EXPECT_EQ(ViewModel::ViewModelStatic.get(), preview);
-  EXPECT_EQ(preview->MFilter.get(), filter);
 
   ms(5);
   EXPECT_EQ(filter->mesh.path, "builtin:Cube") << "nothing chosen: the error model";
   const float turned5 = turnedDegrees(view->transform().localRotation());
   ms(5);
-  const float turned10 = turnedDegrees(view->transform().localRotation());
-  EXPECT_GT(turned5, 0.5f);
-  EXPECT_GT(turned10, turned5 + 0.5f) << "keeps turning";
+  EXPECT_GT(turnedDegrees(view->transform().localRotation()), turned5 + 0.5f) << "keeps turning";
+  EXPECT_EQ(view->transform().childCount(), 0u);
 
-  struct Case {
-    const char* name;
-    const char* object;
-    const char* mesh;  // expected afterwards
-  } cases[] = {
-      {"own filter", R"({"name": "Own", "components": [{"type": "MeshFilter", "mesh": "builtin:Sphere"}]})",
-       "builtin:Sphere"},
-      {"first child's filter",
-       R"({"name": "Child", "children": [{"name": "Body", "components": [{"type": "MeshFilter", "mesh": "builtin:Capsule"}]},
-           {"name": "Other", "components": [{"type": "MeshFilter", "mesh": "builtin:Plane"}]}]})",
-       "builtin:Capsule"},
-      {"grandchild's filter",
-       R"({"name": "Grand", "children": [{"name": "A", "children": [{"name": "B",
-           "components": [{"type": "MeshFilter", "mesh": "builtin:Cylinder"}]}]}]})",
-       "builtin:Cylinder"},
-      {"filters before skinned meshes",
-       R"({"name": "Mixed", "components": [{"type": "SkinnedMeshRenderer", "sharedMesh": "builtin:Cone"}],
-           "children": [{"name": "A", "components": [{"type": "MeshFilter", "mesh": "builtin:Plane"}]}]})",
-       "builtin:Plane"},
-      {"child's skinned mesh",
-       R"({"name": "Skinned", "children": [{"name": "A", "components": [{"type": "SkinnedMeshRenderer", "sharedMesh": "builtin:Cone"}]}]})",
-       "builtin:Cone"},
-      {"no mesh: the preview keeps its mesh", R"({"name": "Empty", "children": [{"name": "A"}]})",
-       "builtin:Cone"},
+  // Every renderer under the preview, with its mesh's box in the preview's own space.
+  struct Part {
+    std::string mesh;
+    hv::Vec3 at;  // relative to the copy's root, in the template's units
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    lists->SelectedInstance = tpl(("P/Case" + std::to_string(n++)).c_str(), c.object);
-    preview->CheckBroObject();
-    ms();
-    EXPECT_EQ(filter->mesh.path, c.mesh);
-    EXPECT_EQ(preview->bro.get(), lists->SelectedInstance.get());
-  }
-  EXPECT_EQ(preview->MRenderer.get(), view->getComponent<hv::MeshRenderer>());
+  auto shown = [&](hv::Vec3& lo, hv::Vec3& hi) {
+    std::vector<Part> parts;
+    lo = hv::Vec3(1e30f), hi = hv::Vec3(-1e30f);
+    const hv::Mat4 toPreview = view->transform().worldToLocalMatrix();
+    for (hv::MeshRenderer* r : view->getComponentsInChildren<hv::MeshRenderer>()) {
+      if (r == own || !r->enabled()) continue;
+      hv::SceneObject& o = r->sceneObject();
+      EXPECT_EQ(o.layer(), 5) << o.name();
+      for (const auto& c : o.components())
+        EXPECT_TRUE(dynamic_cast<hv::MeshFilter*>(c.get()) || dynamic_cast<hv::MeshRenderer*>(c.get()))
+            << o.name() << " carries more than its mesh";
+      auto mesh = r->drawnMesh();
+      if (!mesh) {
+        ADD_FAILURE() << o.name() << " draws no mesh";
+        continue;
+      }
+      const hv::Mat4 m = toPreview * o.transform().localToWorldMatrix();
+      for (int i = 0; i < 8; ++i) {
+        const hv::Vec3 a = mesh->boundsMin(), b = mesh->boundsMax();
+        const hv::Vec3 p(m * hv::Vec4(i & 1 ? b.x : a.x, i & 2 ? b.y : a.y, i & 4 ? b.z : a.z, 1));
+        lo = glm::min(lo, p), hi = glm::max(hi, p);
+      }
+      const hv::Transform& root = view->transform().child(0);
+      const hv::Vec3 at(root.worldToLocalMatrix() * hv::Vec4(o.transform().position(), 1));
+      parts.push_back({o.getComponent<hv::MeshFilter>()->mesh.path, at});
+    }
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.mesh < b.mesh; });
+    return parts;
+  };
 
-  // Cleared again: back to the error model.
-  lists->EraseSelectedObj();
+  lists->SelectedInstance = figure;
   preview->CheckBroObject();
   ms();
-  EXPECT_EQ(filter->mesh.path, "builtin:Cube");
+  EXPECT_EQ(preview->bro.get(), figure.get());
+  EXPECT_FALSE(own->enabled()) << "the error model's renderer stays off while the choice shows";
+  hv::Vec3 lo, hi;
+  std::vector<Part> parts = shown(lo, hi);
+  const std::vector<Part> expected = {{"builtin:Capsule", {0, 6, 0}},
+                                      {"builtin:Cone", {0, 3, -1}},
+                                      {"builtin:Cylinder", {4, 6, 0}},
+                                      {"builtin:Sphere", {0, 0, 0}}};
+  ASSERT_EQ(parts.size(), expected.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(expected[i].mesh);
+    EXPECT_EQ(parts[i].mesh, expected[i].mesh);
+    EXPECT_NEAR(glm::length(parts[i].at - expected[i].at), 0.f, 1e-3f) << "arranged as in the template";
+  }
+  EXPECT_NEAR(glm::length((lo + hi) * 0.5f), 0.f, 1e-3f) << "centred on the preview";
+  EXPECT_NEAR(glm::length(hi - lo), preview->fitDiagonal, 1e-3f) << "scaled to fit";
+
+  // Chosen again, or chosen another way (the recent row): one copy, rebuilt only on a change.
+  hv::Transform* copy = &view->transform().child(0);
+  preview->CheckBroObject();
+  ms();
+  EXPECT_EQ(view->transform().childCount(), 1u);
+  EXPECT_EQ(&view->transform().child(0), copy);
+
+  struct Step {
+    const char* what;
+    hv::TemplateRef chosen;
+    bool model;  // false: the error model
+  } steps[] = {
+      {"nothing to draw", bare, false}, {"back to the figure", figure, true}, {"cleared", {}, false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    lists->SelectedInstance = st.chosen;
+    ms(2);
+    EXPECT_EQ(own->enabled(), !st.model);
+    EXPECT_EQ(shown(lo, hi).size(), st.model ? expected.size() : 0u);
+    EXPECT_LE(view->transform().childCount(), 1u);
+    if (!st.model) EXPECT_EQ(filter->mesh.path, "builtin:Cube");
+  }
 }

@@ -50,6 +50,19 @@ TEST_F(Catalogue, SlotPressNamesTheChoiceAndRecordsItFiveMsLater) {
   ms(3);
   ASSERT_EQ(lists->lastSelectedList.size(), 1u);
   EXPECT_EQ(lists->lastSelectedList[0].get()->name(), "C");
+
+  // A press on the slot once it reads "Empty ID" (past the end, or an empty entry)
+  // changes nothing and records nothing.
+  lists->PropsArray[3] = {};
+  for (int offset : {7, 3}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    lists->ArrayOffset = offset;
+    ms();
+    button->onClick.invoke();
+    ms(10);
+    EXPECT_EQ(texter->text, "//[ C ]\\\\");
+    EXPECT_EQ(lists->lastSelectedList.size(), 1u);
+  }
 }
 
 TEST_F(Catalogue, RecentRowShowsTheLastSixOldestFirst) {

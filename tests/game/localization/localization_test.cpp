@@ -32,12 +32,16 @@ struct Localization : ::testing::Test {
     write("Localization/Descriptions/OBX/OBX-173.txt", "Statue§Статуя§Statua§تمثال");
     write("Localization/Menu.csv", "k;A;B;C;D\nsecond;E;R;I;AR");
     // Loaded as the catalogue's scene would have them.
-    for (const char* n : {"OBX-173", "Crate", "Nobody"}) {
+    for (const char* n : {"OBX-173", "Crate", "Nobody", "Mute", "Stray"}) {
       world.templates().registerSource(std::string("T/") + n,
                                        std::string(R"({"format": 1, "object": {"name": ")") + n + "\"}}");
       world.templates().load(std::string("T/") + n);
     }
+    // "Stray" is in no list.
     lists = world.createObject("Catalogue")->addComponent<SPAWN_lists>();
+    lists->PropsArray = {{}, {"T/Crate"}};
+    lists->NPCArray = {{"T/Nobody"}};
+    lists->OBXArray = {{"T/Mute"}, {"T/OBX-173"}};
   }
   void TearDown() override {
     hv::Resources::setRootForTests({});
@@ -187,34 +191,38 @@ TEST_F(Localization, DescriptionPartsAreSplitOnTheSectionSignOnly) {
   }
 }
 
-TEST_F(Localization, MissingDescriptionsShowTheMissingLinesText) {
+TEST_F(Localization, DescriptionsFollowTheChoicesOwnCategory) {
   const std::string missing(Localizator_OBX::kMissingLines);
   write("Localization/Descriptions/Prop/Crate.txt", "Crate§Ящик§Cassa§صندوق");
   write("Localization/Descriptions/NPC/Nobody.txt", "");
+  write("Localization/Descriptions/NPC/Crate.txt", "Not the crate's");
+  write("Localization/Descriptions/Prop/Stray.txt", "Not the stray's");
   struct Step {
     const char* what;
-    ArraySPAWNLIST mode;
-    const char* chosen;  // null: nothing chosen
-    const char* shown;
+    ArraySPAWNLIST shown;  // the category on show
+    const char* chosen;    // null: nothing chosen
+    const char* text;
   } steps[] = {
       {"a prop with a description, thanks to the preload", ArraySPAWNLIST::Prop, "T/Crate", "Crate"},
-      {"nothing chosen: the bare folder", ArraySPAWNLIST::Prop, nullptr, missing.c_str()},
+      {"the prop still, with another category on show", ArraySPAWNLIST::NPC, "T/Crate", "Crate"},
+      {"nothing chosen", ArraySPAWNLIST::Prop, nullptr, missing.c_str()},
       {"an empty resource", ArraySPAWNLIST::NPC, "T/Nobody", missing.c_str()},
-      {"an OBX entry without a resource", ArraySPAWNLIST::OBX, "T/Crate", missing.c_str()},
+      {"a choice in no category", ArraySPAWNLIST::Prop, "T/Stray", missing.c_str()},
+      {"an OBX entry without a resource", ArraySPAWNLIST::OBX, "T/Mute", missing.c_str()},
       {"then a prop that has one: OBX_file is empty now", ArraySPAWNLIST::Prop, "T/Crate", missing.c_str()},
-      {"an OBX entry with a resource", ArraySPAWNLIST::OBX, "T/OBX-173", "Statue"},
-      {"and the prop shows again", ArraySPAWNLIST::Prop, "T/Crate", "Crate"},
+      {"an OBX entry with a resource, props on show", ArraySPAWNLIST::Prop, "T/OBX-173", "Statue"},
+      {"and the prop shows again", ArraySPAWNLIST::OBX, "T/Crate", "Crate"},
   };
   auto [text, loc] = label(Localizator_OBX::TOfLtr::descriptions);
   ms();
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    lists->ArrayMode = s.mode;
+    lists->ArrayMode = s.shown;
     lists->SelectedInstance = s.chosen ? hv::TemplateRef(s.chosen) : hv::TemplateRef();
     hv::LogCapture log;
     refresh(loc);
-    EXPECT_EQ(text->text, s.shown);
-    EXPECT_EQ(log.contains(Localizator_OBX::kMissingLinesLog), std::string(s.shown) == missing);
+    EXPECT_EQ(text->text, s.text);
+    EXPECT_EQ(log.contains(Localizator_OBX::kMissingLinesLog), std::string(s.text) == missing);
   }
 }
 
