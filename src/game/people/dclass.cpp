@@ -45,10 +45,10 @@ void makeHeld(hv::SceneObject& gun) {
 
 hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
   hv::Transform& parent = slot ? slot->transform() : fallback.transform();
-  hv::SceneObject* copy = fallback.world().instantiate(original, &parent, false);
+  // Placed in the slot as it is made, so it is reported (and comes alive) there.
+  hv::SceneObject* copy =
+      fallback.world().instantiateChild(original, parent, {0, 0, 0}, hv::Quat(1, 0, 0, 0));
   if (!copy) return nullptr;
-  copy->transform().setLocalPosition({0, 0, 0});
-  copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));
   makeHeld(*copy);
   return copy;
 }
