@@ -26,6 +26,9 @@ namespace Halvane {
 
 namespace {
 
+// A trip with less than this left to walk has arrived.
+constexpr float kTripArrived = 2;
+
 // A gun a person can hold: it fires and it says what kind it is.
 bool isUsableGun(const hv::SceneObject* gun) {
   return gun && gun->getComponent<Shotgun>() && gun->getComponent<CheckWeapon>();
@@ -151,6 +154,14 @@ void Dclass::onCreate() {
     }
   };
   DClassConfigs.IsThinking += [this] {
+    // A think on the way to a point neither stops the trip nor turns it
+    // elsewhere: thinks come every 0.3 to 3.4 s, much sooner than a walk to
+    // another storey ends, and walks cut short leave people on the stairs that
+    // every such walk crosses.
+    if (onTrip()) {
+      DClassConfigs.PointOfInterests = tripTo_;
+      DClassConfigs.walking = tripWalking_;
+    }
     if (hv::Animator* a = animator()) a->setInteger("AmSet", Mats::GetRandomInteger(11, 21));
     ChatterCheck();
   };
@@ -336,6 +347,14 @@ void Dclass::walkingDecision() {
     _navMeshAgent->setDestination(transform().position());
   else
     _navMeshAgent->setDestination(DClassConfigs.PointOfInterests);
+  tripTo_ = DClassConfigs.PointOfInterests;
+  tripWalking_ = DClassConfigs.walking;
+}
+
+bool Dclass::onTrip() const {
+  if (tripWalking_ <= 34 || DClassConfigs.properties.heatLevel >= 1 || !agentUsable()) return false;
+  const hv::NavAgent& a = *_navMeshAgent;
+  return a.pathPending() || (a.hasPath() && a.remainingDistance() > kTripArrived);
 }
 
 void Dclass::searchProcedure() {
