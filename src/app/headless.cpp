@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/room_tally.h"
 #include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
@@ -165,6 +166,8 @@ int runHeadless(const HeadlessOptions& o) {
   if (o.profile) world.setProfiling(true);  // the stepping only, not the loading
   WalkTally walked;
   walked.sample();
+  RoomTally rooms(world);
+  rooms.sample();
   // Frames until exactly `steps` physics steps have run.
   uint64_t sampledAt = world.time().physicsSteps;
   while (world.time().physicsSteps < o.steps) {
@@ -172,13 +175,17 @@ int runHeadless(const HeadlessOptions& o) {
     if (world.time().physicsSteps >= sampledAt + WalkTally::kStepsPerSample) {
       sampledAt = world.time().physicsSteps;
       walked.sample();
+      rooms.sample();
     }
   }
   walked.sample();
+  rooms.sample();
   reporter.event(world.time().physicsSteps, "people",
                  {{"people", static_cast<int64_t>(walked.people())},
                   {"alive", static_cast<int64_t>(walked.alive())},
                   {"walked", std::round(walked.distance() * 100) / 100}});
+  // Maps that mark no rooms have no rooms line.
+  if (!rooms.empty()) reporter.event(world.time().physicsSteps, "rooms", rooms.fields());
   // Deaths are the game's to report; in a run where it reported none, the
   // destroyed template objects count as the dead.
   const hv::ReportCounts& dead = reporter.counts(Halvane::kDeadReportGroup);

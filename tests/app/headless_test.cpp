@@ -138,8 +138,9 @@ TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
     std::string line;
     std::vector<nlohmann::json> all;
     while (std::getline(lines, line)) all.push_back(nlohmann::json::parse(line));
-    ASSERT_GE(all.size(), 2u);
-    const nlohmann::json& people = all[all.size() - 2];
+    // The Lab marks rooms: people, rooms, summary.
+    ASSERT_GE(all.size(), 3u);
+    const nlohmann::json& people = all[all.size() - 3];
     ASSERT_EQ(people["event"], "people") << people.dump();
     EXPECT_EQ(people["people"], c.people);
     EXPECT_LE(people["alive"].get<int>(), c.people);
@@ -151,6 +152,46 @@ TEST(Headless, PeopleLineTalliesTheGroundPeopleWalked) {
     else
       EXPECT_EQ(walked, 0.0);
   }
+}
+
+// The "rooms" line between the people line and the summary: the living people
+// in each room the map marks, those in none, and each room's mean over the run.
+TEST(Headless, RoomsLineCountsThePeopleInEachRoomOfTheMap) {
+  HeadlessOptions o;
+  o.map = "Lab";
+  o.steps = 10;
+  o.json = true;
+  o.spawns = {{"D-class", true, 0, -9, 56, 1},
+              {"Scientist", true, 5, -9, 50, 1},
+              {"D-class", true, 103, -27, 40, 1},
+              {"D-class", true, 300, -27, 55, 1},  // beside the building
+              {"Wooden crate", true, 0, -9, 60, 1}};
+  std::istringstream lines(run(o));
+  std::string line;
+  std::vector<nlohmann::ordered_json> all;  // in the order written
+  while (std::getline(lines, line)) all.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_GE(all.size(), 3u);
+  const nlohmann::ordered_json& rooms = all[all.size() - 2];
+  ASSERT_EQ(rooms["event"], "rooms") << rooms.dump();
+  const char* names[] = {"Containment", "Lobby",   "Storage", "Chemistry", "Offices",
+                         "Cafeteria",   "Servers", "Biology", "Medical",   "Stairwell"};
+  std::vector<std::string> keys, want = {"step", "event"};
+  for (auto& [k, v] : rooms.items()) keys.push_back(k);
+  for (const char* n : names) want.push_back(n);
+  want.push_back("outside");
+  for (const char* n : names) want.push_back(std::string(n) + ".mean");
+  EXPECT_EQ(keys, want);
+  for (const char* n : names) {
+    const int people = std::string(n) == "Offices" ? 2 : std::string(n) == "Stairwell" ? 1 : 0;
+    EXPECT_EQ(rooms[n], people) << n;
+    // Ten steps move nobody out of a room: every sample saw the same.
+    EXPECT_EQ(rooms[std::string(n) + ".mean"], static_cast<double>(people)) << n;
+  }
+  EXPECT_EQ(rooms["outside"], 1);
+
+  o.map = "";  // the demo marks no rooms: no line
+  std::istringstream demo(run(o));
+  while (std::getline(demo, line)) EXPECT_NE(nlohmann::json::parse(line)["event"], "rooms") << line;
 }
 
 }  // namespace

@@ -526,6 +526,22 @@ for si, room, pts in SPAWNS:
     for i, (x, z) in enumerate(pts):
         add({"name": f"Spawn {room} {si}.{i}", "tag": "RaycastSpawner", "position": [x, F(si), z]})
 
+# ---------------------------------------------------------------- rooms as volumes
+# One box per room, named in one word, from the slab under the floor to the slab
+# above, split at the partitions' centre lines; the stairwell is one room over all
+# three storeys. The headless report counts the people in each.
+ROOM_NAMES = [["Containment", "Lobby", "Storage"], ["Chemistry", "Offices", "Cafeteria"],
+              ["Servers", "Biology", "Medical"]]
+
+def room_volume(name, lo, hi):
+    add({"name": name, "position": [r((a + b) / 2) for a, b in zip(lo, hi)],
+         "components": [{"type": "RoomVolume", "size": [r(b - a) for a, b in zip(lo, hi)]}]})
+
+for si, fy in enumerate(FLOORS):
+    for ri, (x0, x1) in enumerate(ROOMS):
+        room_volume(ROOM_NAMES[si][ri], (x0, fy - SLAB, Z0), (x1, fy + WALL_H, Z1))
+room_volume("Stairwell", (SX0, FLOORS[0] - SLAB, Z0), (SX1, FLOORS[2] + WALL_H, Z1))
+
 # The building is laid out above with the middle room at x -50..0; shift it so the
 # camera at the origin faces the middle of that room.
 XO = 25.0

@@ -224,8 +224,14 @@ SceneObject* World::instantiate(const SceneObject& original, Transform* parent, 
   return instantiateImpl(original, parent, worldPositionStays, nullptr);
 }
 
+SceneObject* World::instantiateChild(const SceneObject& original, Transform& parent,
+                                     const Vec3& localPosition, const Quat& localRotation) {
+  Pose pose{localPosition, localRotation};
+  return instantiateImpl(original, &parent, false, &pose, true);
+}
+
 SceneObject* World::instantiateImpl(const SceneObject& original, Transform* parent, bool worldPositionStays,
-                                    const Pose* pose) {
+                                    const Pose* pose, bool poseIsLocal) {
   if (!original.alive() && !original.isTemplate_) return nullptr;
   std::vector<std::pair<ObjectId, ObjectId>> map;
   SceneObject* root = cloneTree(original, map, false, true);
@@ -248,7 +254,12 @@ SceneObject* World::instantiateImpl(const SceneObject& original, Transform* pare
     root->transform_.attachRaw(parent);
     if (worldPositionStays) root->transform_.setPositionAndRotation(p, q);
   }
-  if (pose) root->transform_.setPositionAndRotation(pose->position, pose->rotation);
+  if (pose && poseIsLocal) {
+    root->transform_.setLocalPosition(pose->position);
+    root->transform_.setLocalRotation(pose->rotation);
+  } else if (pose) {
+    root->transform_.setPositionAndRotation(pose->position, pose->rotation);
+  }
   reportSpawn(*root);
   awaken(*root);
   return root;

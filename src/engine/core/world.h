@@ -52,6 +52,10 @@ class World {
                            Transform* parent = nullptr);
   SceneObject* instantiate(const SceneObject& original, Transform* parent = nullptr,
                            bool worldPositionStays = false);
+  // A copy made the child of parent at that local pose, placed before the copy
+  // is reported and before any of its hooks run.
+  SceneObject* instantiateChild(const SceneObject& original, Transform& parent, const Vec3& localPosition,
+                                const Quat& localRotation);
   // Destroys an object (with its children) or a component at the end of the
   // current phase; handles read empty at once.
   void destroy(Object* object);
@@ -191,8 +195,10 @@ class World {
   void place(size_t index, void* object, void (*destroy)(void*));
   void destroySlots();
 
+  // With a pose, the copy is placed there: in the world, or with poseIsLocal in
+  // its parent's frame.
   SceneObject* instantiateImpl(const SceneObject& original, Transform* parent, bool worldPositionStays,
-                               const Pose* pose);
+                               const Pose* pose, bool poseIsLocal = false);
   SceneObject* newObject(std::string name, Scene* scene, bool isTemplate, bool awake);
   void awaken(SceneObject& root);
   void activateTree(SceneObject& obj);

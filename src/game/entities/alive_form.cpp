@@ -105,13 +105,18 @@ void AliveForm::IsThinked() {
   const bool fixedPoints = Mats::GetRandomInteger(0, 2) == 0;
   const std::vector<hv::Vec3>& list =
       fixedPoints ? InterestingObjects::StaticPoints : InterestingObjects::NonStaticPoints;
+  hv::Vec3 picked(0, 0, 0);
   if (Mats::GetRandomInteger(0, 10) < 5) {
     InterestingObjectsSearcher searcher;
-    PointOfInterests = fixedPoints ? searcher.GetOnlyStaticNearestPoints(ownerPosition(), 2)
-                                   : searcher.GetOnlyNonStaticNearestPoints(ownerPosition(), 2);
+    picked = fixedPoints ? searcher.GetOnlyStaticNearestPoints(ownerPosition(), 2)
+                         : searcher.GetOnlyNonStaticNearestPoints(ownerPosition(), 2);
   } else if (!list.empty()) {
-    PointOfInterests = list[static_cast<size_t>(Mats::GetRandomInteger(0, static_cast<int>(list.size())))];
+    picked = list[static_cast<size_t>(Mats::GetRandomInteger(0, static_cast<int>(list.size())))];
   }
+  // The origin is no point: the lists' slots no map object filled hold it, and
+  // the search gives it when it stopped before any point. Such a draw keeps the
+  // point the entity has.
+  if (picked != hv::Vec3(0, 0, 0)) PointOfInterests = picked;
 }
 
 bool AliveForm::lookCanHappen() const {

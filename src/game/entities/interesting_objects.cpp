@@ -7,6 +7,7 @@
 #include "engine/base/strings.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "game/entities/alive_form.h"
 
 namespace Halvane {
 
@@ -22,7 +23,10 @@ void InterestingObjects::Reset() {
 }
 
 void InterestingObjects::Fill(hv::World& world, std::vector<hv::Vec3>& points, const char* tag) {
-  const auto found = world.findAllWithTag(tag);
+  auto found = world.findAllWithTag(tag);
+  // People carry the tag too, for the camera to take them; as points, a crowd
+  // would go where it already is and gather ever more there.
+  std::erase_if(found, [](const hv::SceneObject* o) { return o->getComponent<IAliveForm>() != nullptr; });
   if (found.empty()) return;
   points.resize(found.size());
   for (size_t i = 0; i < found.size(); ++i) points[i] = found[i]->transform().position();

@@ -1,7 +1,7 @@
 #pragma once
 // Points wandering creatures pick as destinations: fixed points (the map's
 // "RaycastSpawner" markers, taken once) and movable points (the positions of
-// "Interactable" objects, refreshed by the map's PointOfInterest).
+// "Interactable" things, refreshed by the map's PointOfInterest).
 #include <cmath>
 #include <vector>
 
@@ -18,8 +18,9 @@ struct InterestingObjects {
   static std::vector<hv::Vec3> NonStaticPoints;  // 128 points at the origin at first
   // Back to the start-up contents (a new map, tests).
   static void Reset();
-  // The positions of the World's live objects with that tag, in creation order;
-  // the list keeps its size and contents when no object carries the tag.
+  // The positions of the World's live objects with that tag, in creation order,
+  // living things (an IAliveForm on the object) left out; the list keeps its
+  // size and contents when no such object carries the tag.
   static void Fill(hv::World& world, std::vector<hv::Vec3>& points, const char* tag);
 };
 

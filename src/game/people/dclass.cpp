@@ -26,6 +26,9 @@ namespace Halvane {
 
 namespace {
 
+// A trip with less than this left to walk has arrived.
+constexpr float kTripArrived = 2;
+
 // A gun a person can hold: it fires and it says what kind it is.
 bool isUsableGun(const hv::SceneObject* gun) {
   return gun && gun->getComponent<Shotgun>() && gun->getComponent<CheckWeapon>();
@@ -45,10 +48,10 @@ void makeHeld(hv::SceneObject& gun) {
 
 hv::SceneObject* spawnOn(hv::SceneObject& original, hv::SceneObject* slot, hv::SceneObject& fallback) {
   hv::Transform& parent = slot ? slot->transform() : fallback.transform();
-  hv::SceneObject* copy = fallback.world().instantiate(original, &parent, false);
+  // Placed in the slot as it is made, so it is reported (and comes alive) there.
+  hv::SceneObject* copy =
+      fallback.world().instantiateChild(original, parent, {0, 0, 0}, hv::Quat(1, 0, 0, 0));
   if (!copy) return nullptr;
-  copy->transform().setLocalPosition({0, 0, 0});
-  copy->transform().setLocalRotation(hv::Quat(1, 0, 0, 0));
   makeHeld(*copy);
   return copy;
 }
@@ -152,6 +155,14 @@ void Dclass::onCreate() {
   };
   DClassConfigs.OnDying += [this] { dropWeapon(); };
   DClassConfigs.IsThinking += [this] {
+    // A think on the way to a point neither stops the trip nor turns it
+    // elsewhere: thinks come every 0.3 to 3.4 s, much sooner than a walk to
+    // another storey ends, and walks cut short leave people on the stairs that
+    // every such walk crosses.
+    if (onTrip()) {
+      DClassConfigs.PointOfInterests = tripTo_;
+      DClassConfigs.walking = tripWalking_;
+    }
     if (hv::Animator* a = animator()) a->setInteger("AmSet", Mats::GetRandomInteger(11, 21));
     ChatterCheck();
   };
@@ -366,6 +377,14 @@ void Dclass::walkingDecision() {
     _navMeshAgent->setDestination(transform().position());
   else
     _navMeshAgent->setDestination(DClassConfigs.PointOfInterests);
+  tripTo_ = DClassConfigs.PointOfInterests;
+  tripWalking_ = DClassConfigs.walking;
+}
+
+bool Dclass::onTrip() const {
+  if (tripWalking_ <= 34 || DClassConfigs.properties.heatLevel >= 1 || !agentUsable()) return false;
+  const hv::NavAgent& a = *_navMeshAgent;
+  return a.pathPending() || (a.hasPath() && a.remainingDistance() > kTripArrived);
 }
 
 void Dclass::searchProcedure() {

@@ -139,6 +139,8 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   void fearCheck();
   void searchProcedure();
   void walkingDecision();
+  // Walking to the point the last walking decision sent it to, and not there yet.
+  bool onTrip() const;
   void standStill();
   void goTo(const hv::Vec3& point);
   // Whether the searches' ray from 7 up meets the target before anything else.
@@ -166,6 +168,10 @@ class Dclass : public hv::Component, public IAliveForm, public IPassportData, pu
   bool turnOwed_ = false;
   bool shotLock_ = false;    // the lock is a shot's: the person stands while it lasts
   uint16_t dialogWoke_ = 0;  // the dialogue timer as this person's own counting left it
+  // Where the last walking decision sent the person, and the wish to walk then:
+  // a think on the way gives them back, so a trip ends where it was going.
+  hv::Vec3 tripTo_{0, 0, 0};
+  int16_t tripWalking_ = 0;
   std::vector<std::shared_ptr<OBXSkillNode>> skills_;
   hv::Ref<hv::Animator> _animator;
   hv::Ref<hv::NavAgent> _navMeshAgent;

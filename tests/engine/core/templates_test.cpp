@@ -8,13 +8,17 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/base/log.h"
 #include "engine/core/reflect.h"
+#include "engine/core/report.h"
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
 #include "engine/platform/resources.h"
@@ -483,6 +487,46 @@ TEST_F(TemplateTest, SpawnedCopiesReferToThemselvesNotToTheTemplate) {
     expectRigRefsInto(c);
   }
   EXPECT_TRUE(log.errors().empty()) << joined(log.errors());
+}
+
+// A copy made a child at a local pose is there before it is reported: a live
+// original lying far off (a gun picked up) does not lend the copy its own pose.
+TEST_F(TemplateTest, ACopyMadeAChildIsReportedAtItsLocalPose) {
+  world.templates().registerSource("Test/Rig", templateJson(kRig));
+  SceneObject* tpl = world.templates().load("Test/Rig");
+  ASSERT_NE(tpl, nullptr);
+  SceneObject* lying = world.instantiate(*tpl, Vec3(40, 0, -30), hv::math::euler({0, 30, 0}));
+  SceneObject* hand = world.createObject("Hand");
+  hand->transform().setPositionAndRotation({2, 10, 0}, hv::math::euler({0, 90, 0}));
+  char* text = nullptr;
+  size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  {
+    hv::Reporter reporter(out, false);
+    world.setReporter(&reporter);
+    for (const SceneObject* original : {tpl, lying}) {
+      SceneObject* copy =
+          world.instantiateChild(*original, hand->transform(), {1, 0, 0}, hv::math::identity());
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->transform().parent(), &hand->transform());
+      EXPECT_EQ(copy->transform().localPosition(), Vec3(1, 0, 0));
+      EXPECT_EQ(copy->transform().localRotation(), hv::math::identity());
+    }
+    world.setReporter(nullptr);
+  }
+  std::fclose(out);
+  const std::string report(text, length);
+  std::free(text);
+  // Both at the hand's +x, which its yaw of 90 turns to -z.
+  std::istringstream lines(report);
+  std::string line;
+  int spawns = 0;
+  while (std::getline(lines, line)) {
+    ++spawns;
+    EXPECT_EQ(line.rfind("step 0 spawn name=Rig id=", 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with(" pos=(2.00, 10.00, -1.00)")) << line;
+  }
+  EXPECT_EQ(spawns, 2);
 }
 
 // Live objects are numbered in creation order whenever templates load in between:

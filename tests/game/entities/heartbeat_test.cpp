@@ -136,6 +136,36 @@ TEST(Heartbeat, ThinkingDrawsWalkTimerAndAPointOfEitherList) {
   EXPECT_GT(hits[3], hits[4]);
 }
 
+// The origin is never a point to go to: not from the slots no marker filled, nor
+// from a search stopped by a point within reach before it saw any other.
+TEST(Heartbeat, ThinkingNeverPicksTheOrigin) {
+  hv::World world;  // which puts the point lists back as it goes
+  struct Case {
+    const char* what;
+    std::vector<hv::Vec3> fixed, movable;
+  } cases[] = {
+      {"unfilled slots", std::vector<hv::Vec3>(64, hv::Vec3(0, 0, 0)), {{0, 0, 20}}},
+      {"a first point within reach", {{1, 0, 0}, {20, 0, 0}}, {{0, 1.5f, 0}, {0, 0, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InterestingObjects::StaticPoints = c.fixed;
+    InterestingObjects::NonStaticPoints = c.movable;
+    hv::Random::seed(5);
+    Man m;  // no owner: thinks from the origin
+    m.PointOfInterests = {5, 0, 5};
+    int origins = 0, kept = 0;
+    for (int i = 0; i < 400; ++i) {
+      const hv::Vec3 before = m.PointOfInterests;
+      m.IsThinked();
+      if (m.PointOfInterests == hv::Vec3(0, 0, 0)) ++origins;
+      if (m.PointOfInterests == before) ++kept;
+    }
+    EXPECT_EQ(origins, 0);
+    EXPECT_GT(kept, 0) << "draws of the origin keep the point";
+  }
+}
+
 TEST(Heartbeat, KindsDefaultsAndSeededDraws) {
   Murder z;
   EXPECT_TRUE(z.agressive);

@@ -1,11 +1,12 @@
-// Points of interest: filling the lists, refreshing the movable points, and the
-// nearest-point search with its near limit.
+// Points of interest: filling the lists (things, not the living), refreshing the
+// movable points, and the nearest-point search with its near limit.
 #include <gtest/gtest.h>
 
 #include "engine/base/log.h"
 #include "entities_fixture.h"
 #include "game/entities/interesting_objects.h"
 #include "game/entities/point_of_interest.h"
+#include "game/entities/test_living_form.h"
 
 using namespace Halvane;
 using entities_test::EntitiesFixture;
@@ -43,6 +44,10 @@ TEST(InterestSearch, NearestPointAndTheNearLimit) {
 TEST_F(EntitiesFixture, PointListsFillFromTagsAndFollowMovedObjects) {
   hv::SceneObject* crate = object("Crate", {5, 0, 5});
   crate->setTag("Interactable");
+  // Living things carry the tag too (the camera takes them) but are no points.
+  hv::SceneObject* person = object("Person", {9, 0, 9});
+  person->setTag("Interactable");
+  person->addComponent<TestLivingForm>();
   auto* poi = object("Points", {})->addComponent<PointOfInterest>();
   poi->updateTickrate = 3;
   step();

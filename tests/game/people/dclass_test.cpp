@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "dclass_fixture.h"
 #include "engine/anim/animator.h"
 #include "engine/base/log.h"
+#include "engine/core/report.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/rigidbody.h"
@@ -209,7 +213,30 @@ TEST_F(DclassPickUps, UnarmedPersonFetchesALyingPistolWithAmmunition) {
   step(2);
   d->DClassConfigs.walking = 100;
   d->patrons = 0;
+  char* text = nullptr;
+  size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  hv::Reporter reporter(out, false);
+  world.setReporter(&reporter);
   step(200);
+  world.setReporter(nullptr);
+  std::fclose(out);
+  // The copies are reported where they are made: in the hand and on the back,
+  // at the holder's hand height and within reach of where the gun lay.
+  std::istringstream lines(std::string(text, length));
+  std::free(text);
+  std::string line;
+  int copies = 0;
+  while (std::getline(lines, line)) {
+    hv::Vec3 at;
+    if (std::sscanf(line.c_str(), "step %*d spawn name=TestPistol id=%*d pos=(%f, %f, %f)", &at.x, &at.y,
+                    &at.z) != 3)
+      continue;
+    ++copies;
+    EXPECT_NEAR(at.y, 5, 0.5f) << line;
+    EXPECT_LT(flatDistance(at, {25, 0, -15}), 7 + 2.f) << line;  // reach, and the back or hand
+  }
+  EXPECT_EQ(copies, 2);
   EXPECT_TRUE(lying.empty()) << "the picked-up gun is gone from the floor";
   hv::SceneObject* held = d->Weapon.get();
   ASSERT_NE(held, nullptr);

@@ -12,6 +12,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/nav/nav_agent.h"
@@ -22,6 +23,8 @@
 #include "engine/render/camera.h"
 #include "game/entities/interesting_objects.h"
 #include "game/entities/point_of_interest.h"
+#include "game/entities/room_volume.h"
+#include "game/people/dclass.h"
 
 namespace {
 
@@ -189,6 +192,91 @@ TEST_F(LabMap, LooseInteractablePropsRestOnTheirFloors) {
     const hv::Vec3 now = props[i]->transform().position();
     EXPECT_GT(now.y, before[i].y - 1.0f) << props[i]->name() << " fell through";
     EXPECT_LT(glm::length(now - before[i]), 3.0f) << props[i]->name() << " was thrown about";
+  }
+}
+
+// A wandering crowd spreads over the map as its points of interest do: five
+// minutes of sixty people, sampled every fifth step. The people standing (done
+// with a trip, or not setting out) are spread over the rooms like the points.
+// With those on their way counted too, the stairwell, which every trip between
+// storeys crosses, holds more, but never most. Nobody is ever sent to the origin.
+TEST_F(LabMap, AWanderingCrowdSpreadsOverTheRoomsAsThePointsDo) {
+  ASSERT_NE(scene, nullptr);
+  std::vector<Halvane::RoomVolume*> rooms = world.findObjectsOfType<Halvane::RoomVolume>();
+  ASSERT_EQ(rooms.size(), 10u);
+  auto roomOf = [&](const hv::Vec3& p) {
+    for (size_t i = 0; i < rooms.size(); ++i)
+      if (rooms[i]->contains(p)) return static_cast<int>(i);
+    return -1;
+  };
+  const size_t stairwell = 9;
+  ASSERT_EQ(rooms[stairwell]->sceneObject().name(), "Stairwell");
+
+  // The points' share of each room: a think takes either list with even chance.
+  std::vector<double> pointShare(rooms.size(), 0);
+  const std::vector<hv::Vec3> fixed = markers();
+  std::vector<hv::Vec3> movable;
+  for (hv::SceneObject* o : world.findAllWithTag("Interactable"))
+    movable.push_back(o->transform().position());
+  for (const hv::Vec3& p : fixed)
+    if (int r = roomOf(p); r >= 0)
+      pointShare[static_cast<size_t>(r)] += 0.5 / static_cast<double>(fixed.size());
+  for (const hv::Vec3& p : movable)
+    if (int r = roomOf(p); r >= 0)
+      pointShare[static_cast<size_t>(r)] += 0.5 / static_cast<double>(movable.size());
+
+  hv::SceneObject* tpl = world.templates().load(world.templates().findPath("D-class"));
+  ASSERT_NE(tpl, nullptr);
+  std::vector<hv::Ref<Halvane::Dclass>> people;
+  for (int i = 0; i < 60; ++i) {
+    const hv::Vec3 at = fixed[static_cast<size_t>(hv::Random::range(0, static_cast<int>(fixed.size())))];
+    hv::SceneObject* o = world.instantiate(*tpl, at, hv::math::identity());
+    Halvane::Dclass* d = o->getComponent<Halvane::Dclass>();
+    d->DClassConfigs.PointOfInterests = at;
+    people.emplace_back(d);
+  }
+
+  constexpr int kSteps = 15000, kWindows = 5;
+  std::vector<std::vector<double>> all(kWindows, std::vector<double>(rooms.size(), 0));
+  std::vector<double> standing(rooms.size(), 0);
+  double standingSamples = 0;
+  int origins = 0;
+  for (int s = 1; s <= kSteps; ++s) {
+    step();
+    if (s % 5) continue;
+    for (const hv::Ref<Halvane::Dclass>& ref : people) {
+      Halvane::Dclass* d = ref.get();
+      if (!d) continue;
+      if (d->DClassConfigs.PointOfInterests == hv::Vec3(0, 0, 0)) ++origins;
+      const int r = roomOf(d->transform().position());
+      if (r < 0) continue;
+      all[static_cast<size_t>((s - 1) * kWindows / kSteps)][static_cast<size_t>(r)] += 1;
+      const hv::NavAgent* a = d->agent();
+      if (a && a->hasPath() && a->remainingDistance() > 2) continue;
+      standing[static_cast<size_t>(r)] += 1;
+      standingSamples += 1;
+    }
+  }
+  EXPECT_EQ(origins, 0);
+  for (size_t r = 0; r < rooms.size(); ++r)
+    EXPECT_NEAR(standing[r] / standingSamples, pointShare[r], 0.07)
+        << rooms[r]->sceneObject().name() << ", of the people standing";
+  // In every minute the stairwell holds at most its points' share and those on
+  // their way; over the five, the storeys share the others as their points do.
+  std::vector<double> run(rooms.size(), 0);
+  for (int w = 0; w < kWindows; ++w) {
+    const std::vector<double>& n = all[static_cast<size_t>(w)];
+    double total = 0;
+    for (size_t r = 0; r < rooms.size(); ++r) total += n[r], run[r] += n[r];
+    EXPECT_LT(n[stairwell] / total, pointShare[stairwell] + 0.3) << "minute " << w;
+  }
+  double others = 0;
+  for (size_t r = 0; r < rooms.size(); ++r)
+    if (r != stairwell) others += run[r];
+  for (size_t storey = 0; storey < 3; ++storey) {
+    double people = 0, points = 0;
+    for (size_t r = storey * 3; r < storey * 3 + 3; ++r) people += run[r], points += pointShare[r];
+    EXPECT_NEAR(people / others, points / (1 - pointShare[stairwell]), 0.08) << "storey " << storey;
   }
 }
 
