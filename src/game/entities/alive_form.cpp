@@ -115,7 +115,7 @@ void AliveForm::IsThinked() {
 }
 
 bool AliveForm::lookCanHappen() const {
-  if (blinkingTimer <= 16) return false;
+  if (!eyesOpen()) return false;
   if (!DclassContainer().isMyID(IncludedObjects.parentGameObject)) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
   const hv::SceneObject* self = IncludedObjects.parentGameObject.get();

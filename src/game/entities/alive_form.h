@@ -112,6 +112,11 @@ class AliveForm : public IAliveConfigs {
   VoidNoParamDeleg IsDamaged;
   VoidNoParamDeleg OnDying;
 
+  // The eyes are shut while blinkingTimer is at or below this: the sight test
+  // looks at nothing, and a person's model shows closed lids.
+  static constexpr int16_t kEyesClosedAtOrBelow = 25;
+  bool eyesOpen() const { return blinkingTimer > kEyesClosedAtOrBelow; }
+
   AliveForm();
   // Copies carry the state, never the callbacks: handlers belong to the owner
   // that added them, and IsThinking must call this record's own IsThinked.
