@@ -250,7 +250,8 @@ TEST(Headless, TheDeadAreTheReportedDeathsOnceThereAreAny) {
     SCOPED_TRACE(c.map);
     HeadlessOptions o;
     o.map = c.map;
-    o.steps = 400;
+    // Ten people blinking each at their own time hold the statue for long spells.
+    o.steps = 1000;
     o.seed = 5;
     o.json = true;
     o.spawns = c.spawns;

@@ -436,7 +436,9 @@ bool readFields(const std::vector<FieldInfo>& fields, void* owner, const JsonCur
       continue;
     }
     LoadPathScope s(ctx, key);
-    ok = f->type->read(*f->type, f->addr(owner), v.member(key), ctx) && ok;
+    const bool read = f->type->read(*f->type, f->addr(owner), v.member(key), ctx);
+    if (read && f->afterRead) f->afterRead(owner);
+    ok = read && ok;
   }
   return ok;
 }

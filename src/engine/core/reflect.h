@@ -138,6 +138,8 @@ struct FieldInfo {
   // record itself for record fields).
   std::function<void*(void*)> addr;
   std::function<void(void* dst, const void* src)> copy;
+  // Runs on the owner after each good read of the field from a file (may be empty).
+  std::function<void(void* owner)> afterRead;
 };
 
 struct TypeDesc {
@@ -313,6 +315,15 @@ class FieldListBuilder {
       self(dst)->*member = self(const_cast<void*>(src))->*member;
     };
     out_.push_back(std::move(fi));
+    return *this;
+  }
+
+  // Gives the field just added a function fn(T&) that runs after each good read
+  // of it from a file, so the owner can tell a value its file gave from one it
+  // made itself.
+  template <typename Fn>
+  FieldListBuilder& whenRead(Fn fn) {
+    out_.back().afterRead = [fn](void* owner) { fn(*self(owner)); };
     return *this;
   }
 

@@ -60,8 +60,13 @@ void obx173::fixedUpdate() {
   // The heartbeat may have taken the statue away.
   if (!alive()) return;
   hv::NavAgent* agent = _navMeshAgent.get();
-  if (agent && agent->enabled() && agent->isOnNavMesh()) Main173Logic();
+  if (agent && agent->enabled() && agent->isOnNavMesh())
+    Main173Logic();
+  else
+    setVolume(0);  // carried, falling or off the surface: not scraping along
 }
+
+void obx173::onDisable() { setVolume(0); }
 
 void obx173::Main173Logic() {
   hv::NavAgent* agent = _navMeshAgent.get();

@@ -43,7 +43,8 @@ class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   // The statue's living state; its values come with the template.
   Murder murderconfigs;
   hv::Ref<hv::NavAgent> _navMeshAgent;
-  // Loops the scraping sound all the time; audible only while the statue moves.
+  // Loops the scraping sound all the time; audible only while the statue moves
+  // (silent while seen, carried, off the surface or switched off).
   hv::Ref<hv::AudioSource> _moveSound;
   // The test subject it is after, or none.
   hv::Ref<hv::SceneObject> _people;
@@ -76,6 +77,8 @@ class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   void ifManBravery_FearAndRun(const std::vector<hv::Ref<hv::SceneObject>>& watchers);
 
   void onCreate() override;
+  // Switched off, it stands still: the scrape goes quiet.
+  void onDisable() override;
   void start() override;
   void update() override;
   void fixedUpdate() override;

@@ -66,6 +66,16 @@ void AliveForm::copyState(const AliveForm& o) {
   IncludedObjects = o.IncludedObjects;
   properties = o.properties;
   components = o.components;
+  // What the source drew for itself is its own: the copy draws its own instead.
+  drawnTraits_ = 0;
+  drawTraits(o.drawnTraits_);
+}
+
+void AliveForm::drawTraits(uint8_t traits) {
+  if (traits & kDrawnAttention) attentiviness = static_cast<int16_t>(Mats::GetRandomInteger(75, 95));
+  if (traits & kDrawnBlink) blinkingTimer = static_cast<int16_t>(Mats::GetRandomInteger(5, 100));
+  if (traits & kDrawnTickrate) ThinkingTickrate = static_cast<int16_t>(Mats::GetRandomInteger(256, 512));
+  drawnTraits_ = static_cast<uint8_t>(drawnTraits_ | traits);
 }
 
 hv::Vec3 AliveForm::ownerPosition() const {
@@ -120,7 +130,7 @@ void AliveForm::IsThinked() {
 }
 
 bool AliveForm::lookCanHappen() const {
-  if (blinkingTimer <= 16) return false;
+  if (!eyesOpen()) return false;
   if (!DclassContainer().isMyID(IncludedObjects.parentGameObject)) return false;
   // Only dangers are looked for: with none anywhere the look would find nothing.
   const hv::SceneObject* self = IncludedObjects.parentGameObject.get();
@@ -238,9 +248,7 @@ Man::Man() {
   agressive = false;
   properties.armor = 2;
   properties.health = 100;
-  attentiviness = static_cast<int16_t>(Mats::GetRandomInteger(75, 95));
-  blinkingTimer = static_cast<int16_t>(Mats::GetRandomInteger(5, 100));
-  ThinkingTickrate = static_cast<int16_t>(Mats::GetRandomInteger(256, 512));
+  drawTraits(kDrawnTraits);
 }
 
 void Man::SearchTargetSimplified(const hv::Vec3& position, const hv::Vec3& direction,

@@ -112,9 +112,16 @@ class AliveForm : public IAliveConfigs {
   VoidNoParamDeleg IsDamaged;
   VoidNoParamDeleg OnDying;
 
+  // The eyes are shut while blinkingTimer is at or below this: the sight test
+  // looks at nothing, and a person's model shows closed lids.
+  static constexpr int16_t kEyesClosedAtOrBelow = 25;
+  bool eyesOpen() const { return blinkingTimer > kEyesClosedAtOrBelow; }
+
   AliveForm();
   // Copies carry the state, never the callbacks: handlers belong to the owner
   // that added them, and IsThinking must call this record's own IsThinked.
+  // Traits the source drew for itself are drawn again, so every copy of a
+  // template is an individual; a trait its file gave is copied as it is.
   AliveForm(const AliveForm& other);
   AliveForm& operator=(const AliveForm& other);
   ~AliveForm() override = default;
@@ -147,10 +154,13 @@ class AliveForm : public IAliveConfigs {
   template <typename R>
   static void reflectFields(hv::RecordBuilder<R>& r) {
     r.field("ThinkingTickrate", &AliveForm::ThinkingTickrate)
+        .whenRead([](AliveForm& f) { f.givenByFile(kDrawnTickrate); })
         .field("walking", &AliveForm::walking)
         .field("attentiviness", &AliveForm::attentiviness)
+        .whenRead([](AliveForm& f) { f.givenByFile(kDrawnAttention); })
         .field("thinkingTimer", &AliveForm::thinkingTimer)
         .field("blinkingTimer", &AliveForm::blinkingTimer)
+        .whenRead([](AliveForm& f) { f.givenByFile(kDrawnBlink); })
         .field("stanTime", &AliveForm::stanTime)
         .field("scaredTimer", &AliveForm::scaredTimer)
         .field("agressive", &AliveForm::agressive)
@@ -163,13 +173,25 @@ class AliveForm : public IAliveConfigs {
   }
 
  protected:
+  // The traits a person draws for itself: field of view, blink phase, thinking rate.
+  static constexpr uint8_t kDrawnAttention = 1;
+  static constexpr uint8_t kDrawnBlink = 2;
+  static constexpr uint8_t kDrawnTickrate = 4;
+  static constexpr uint8_t kDrawnTraits = kDrawnAttention | kDrawnBlink | kDrawnTickrate;
+
   // Steps 1-3 of the heartbeat pieces shared by the kinds.
   void countBlink();
   hv::Vec3 ownerPosition() const;
+  // Draws these traits (kDrawn... bits) from the people's ranges and marks them drawn.
+  void drawTraits(uint8_t traits);
 
  private:
   void installDefaultHandlers();
   void copyState(const AliveForm& other);
+  // A file gave the trait: copies take it as it is.
+  void givenByFile(uint8_t trait) { drawnTraits_ = static_cast<uint8_t>(drawnTraits_ & ~trait); }
+
+  uint8_t drawnTraits_ = 0;  // kDrawn... bits of the traits drawn, not given
 };
 
 // People.

@@ -41,11 +41,27 @@ void Item_slots::onCreate() {
   }
 }
 
+void Item_slots::hideAll() {
+  for (const hv::Ref<hv::ui::Image>& ref : _imga)
+    if (hv::ui::Image* img = ref.get()) show(*img, false);
+  _shownFor.reset();
+  rest(Hook::LateUpdate);
+}
+
+void Item_slots::lateUpdate() {
+  const hv::SceneObject* shown = _shownFor.get();
+  if (!shown || shown != CamMove_v2::Saved()) hideAll();
+}
+
 void Item_slots::SlotsUpdate() {
   hv::SceneObject* saved = CamMove_v2::Saved();
-  if (!saved) return;
-  const AliveFormFieldGetter record(saved->getComponent<IAliveForm>());
-  if (!record) return;
+  const AliveFormFieldGetter record(saved ? saved->getComponent<IAliveForm>() : nullptr);
+  if (!record) {
+    hideAll();
+    return;
+  }
+  _shownFor = saved;
+  wake(Hook::LateUpdate);
   const auto& slots = record.form->InventorySlots;
   for (size_t i = 0; i < kSlots; ++i) {
     hv::ui::Image* img = _imga[i].get();

@@ -8,9 +8,12 @@
 #include "engine/core/ref.h"
 #include "engine/core/reflect.h"
 
-namespace hv::ui {
+namespace hv {
+class SceneObject;
+namespace ui {
 class Image;
 }
+}  // namespace hv
 
 namespace Halvane {
 
@@ -29,14 +32,22 @@ class Item_slots : public hv::Component {
 
   // Shows the saved creature's inventory: an image per filled slot with the icon
   // of its item, empty slots hidden. Bound to the interface; with nothing saved
-  // (or nothing alive saved) the panel is left as it is.
+  // (or nothing alive saved) every image hides.
   void SlotsUpdate();
 
   void onCreate() override;
+  // The icons belong to the creature they were filled for: once it is no longer
+  // the saved one (forgotten, gone), they hide. Rests while none is shown.
+  void lateUpdate() override;
 
   static void reflect(hv::ClassBuilder<Item_slots>& c) {
     c.field("_sourca", &Item_slots::_sourca).method("SlotsUpdate", &Item_slots::SlotsUpdate);
   }
+
+ private:
+  void hideAll();
+
+  hv::Ref<hv::SceneObject> _shownFor;  // whose inventory the icons show; empty: none
 };
 
 }  // namespace Halvane

@@ -329,7 +329,7 @@ void Dclass::fixedUpdate() {
   if (_animationAwait > 0) --_animationAwait;
   if (dialogTimer > 0) --dialogTimer;
   DClassConfigs.CirclingHeart();
-  if (const bool open = DClassConfigs.blinkingTimer > dclassEyes::kClosedAtOrBelow; open != eyesOpenSeen_) {
+  if (const bool open = DClassConfigs.eyesOpen(); open != eyesOpenSeen_) {
     eyesOpenSeen_ = open;
     if (dclassEyes* eyes = eyes_.get()) eyes->wake(Hook::Update);
   }

@@ -18,7 +18,7 @@ void dclassEyes::onCreate() {
 void dclassEyes::update() {
   Dclass* person = person_.get();
   if (!person) return;
-  bool open = person->DClassConfigs.blinkingTimer > kClosedAtOrBelow;
+  const bool open = person->DClassConfigs.eyesOpen();
   if (applied_ && open == open_) {
     // The blink only moves on the person's heartbeat, which wakes the eyes when
     // it crosses over.

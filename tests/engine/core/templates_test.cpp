@@ -59,6 +59,15 @@ struct TplPack {
   }
 };
 
+// A value with a mark of where it came from: set once its file gives it.
+struct TplTrait {
+  int16_t value = 7;
+  bool fromFile = false;
+  static void reflect(hv::RecordBuilder<TplTrait>& r) {
+    r.field("value", &TplTrait::value).whenRead([](TplTrait& t) { t.fromFile = true; });
+  }
+};
+
 class TplOther : public hv::Component {
   HV_CLASS(TplOther, hv::Component)
  public:
@@ -99,6 +108,7 @@ class TplProbe : public hv::Component {
   std::array<TplSlot, 2> pair;
   TplSlot main;
   TplPack pack;
+  TplTrait trait;
   Ref<SceneObject> target;
   Ref<TplOther> other;
   std::vector<Ref<SceneObject>> targets;
@@ -127,6 +137,7 @@ class TplProbe : public hv::Component {
         .field("pair", &TplProbe::pair)
         .field("main", &TplProbe::main)
         .field("pack", &TplProbe::pack)
+        .field("trait", &TplProbe::trait)
         .field("target", &TplProbe::target)
         .field("other", &TplProbe::other)
         .field("targets", &TplProbe::targets)
@@ -371,6 +382,32 @@ TEST_F(TemplateTest, BadFieldValuesReportTheirPathAndKeepTheDefault) {
     EXPECT_NE(errors[0].find(errorPrefix(c.errorAt)), std::string::npos) << errors[0];
     EXPECT_TRUE(p->seen);
     c.unchanged(*p);
+  }
+}
+
+// A field's read function runs only when its file gives it a good value.
+TEST_F(TemplateTest, AFieldKnowsWhenItsFileGaveItAValue) {
+  struct Case {
+    const char* fields;
+    int16_t value;
+    bool fromFile;
+    size_t errors;
+  } cases[] = {
+      {"", 7, false, 0},
+      {R"("trait": {})", 7, false, 0},
+      {R"("trait": {"value": 9})", 9, true, 0},
+      {R"("trait": {"value": 7})", 7, true, 0},
+      {R"("trait": {"value": "nine"})", 7, false, 1},
+      {R"("trait": {"value": 40000})", 7, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    log.clear();
+    TplProbe* p = probeWith(c.fields);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(log.errors().size(), c.errors) << joined(log.errors());
+    EXPECT_EQ(p->trait.value, c.value);
+    EXPECT_EQ(p->trait.fromFile, c.fromFile);
   }
 }
 

@@ -369,6 +369,49 @@ TEST_F(Statue, NoMovementLogicWhileItsAgentIsOffButSubjectsStillStare) {
   EXPECT_GT(glm::dot(d->transform().forward(), hv::Vec3(-1, 0, 0)), 0.999f) << "perception still ran";
 }
 
+// The scrape is heard only while the statue moves: whatever holds it still (a
+// look, the camera carrying it, being switched off) silences it until it walks
+// again.
+TEST_F(Statue, ScrapeStopsWhileItIsCarriedOrFrozen) {
+  struct Case {
+    const char* what;
+    void (*freeze)(obx173&);
+    void (*release)(obx173&);
+  } cases[] = {
+      {"seen", [](obx173& s) { holdSeen(s); }, [](obx173& s) { marker(s).discoveredTimer = 0; }},
+      // Picked up as the camera's drag does; put down, its agent comes back on.
+      {"carried", [](obx173& s) { s.sceneObject().getComponent<NavAgentGroundCheck>()->DisableNavmesh(); },
+       [](obx173& s) { s._navMeshAgent->setEnabled(true); }},
+      {"switched off", [](obx173& s) { s.setEnabled(false); }, [](obx173& s) { s.setEnabled(true); }},
+  };
+  auto originOf = [](size_t i) { return hv::Vec3(float(i) * 1000, 0, 0); };
+  for (size_t i = 0; i < std::size(cases); ++i) floor(200, originOf(i));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const hv::Vec3 origin = originOf(i);
+    obx173* s = statue(origin);
+    s->murderconfigs.thinkingTimer = 30000;
+    s->murderconfigs.PointOfInterests = origin + hv::Vec3(80, 0, 0);
+    step(3);
+    ASSERT_EQ(volume(*s), 1) << "wandering";
+    c.freeze(*s);
+    for (int k = 0; k < 8; ++k) {
+      step();
+      ASSERT_EQ(volume(*s), 0) << "step " << k;
+      ASSERT_TRUE(s->_moveSound->isPlaying()) << "the loop runs on, silent";
+    }
+    c.release(*s);
+    int back = -1;
+    for (int k = 0; k < 30 && back < 0; ++k) {
+      step();
+      if (volume(*s) == 1) back = k;
+    }
+    EXPECT_GE(back, 0) << "heard again once it walks";
+    hv::destroy(&s->sceneObject());
+  }
+}
+
 TEST_F(Statue, BreaksIntoFallingRubbleWhenKilled) {
   floor();
   obx173* s = statue({0, 0, 0});

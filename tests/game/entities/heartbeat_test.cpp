@@ -55,7 +55,7 @@ TEST(Heartbeat, BlinkAndCountdowns) {
   }
 }
 
-TEST(Heartbeat, BlinkCycleIs101BeatsWithEyesClosedFor17) {
+TEST(Heartbeat, BlinkCycleIs101BeatsWithEyesClosedFor26) {
   CountingMan m;
   m.thinkingTimer = 32767;
   m.blinkingTimer = 100;
@@ -64,10 +64,10 @@ TEST(Heartbeat, BlinkCycleIs101BeatsWithEyesClosedFor17) {
   for (int i = 0; i < 101; ++i) {
     m.CirclingHeart();
     seen.push_back(m.blinkingTimer);
-    if (m.blinkingTimer <= 16) ++closed;
+    if (!m.eyesOpen()) ++closed;
   }
   EXPECT_EQ(seen.back(), 100) << "back to the start after 101 beats";
-  EXPECT_EQ(closed, 17);
+  EXPECT_EQ(closed, 26) << "shut from 25 down to 0";
   EXPECT_EQ(std::count(seen.begin(), seen.end(), int16_t{100}), 1);
 }
 

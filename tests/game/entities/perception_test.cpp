@@ -96,11 +96,17 @@ TEST_F(EntitiesFixture, PersonOnItsTurnSeesTheDangerInItsFieldOfView) {
     EXPECT_EQ(living->form.monsterFinded, c.seen) << c.danger.z << " wall " << c.wall;
     EXPECT_EQ(danger->discoveredTimer, c.seen ? 60 : 0);
 
-    // Eyes closed or not its turn: nothing is looked at.
-    living->form.monsterFinded = false;
-    living->form.blinkingTimer = 16;
-    living->form.EyesFOV(person->transform().position(), person->transform().forward());
-    EXPECT_FALSE(living->form.monsterFinded);
+    // The eyes are shut from 25 down: nothing is looked at then, and at 26 the
+    // look is back.
+    for (const int16_t blink : {25, 16, 0, 26}) {
+      living->form.monsterFinded = false;
+      danger->discoveredTimer = 0;
+      living->form.blinkingTimer = blink;
+      living->form.EyesFOV(person->transform().position(), person->transform().forward());
+      const bool sees = c.seen && blink > 25;
+      EXPECT_EQ(living->form.monsterFinded, sees) << "blinkingTimer " << blink;
+      EXPECT_EQ(danger->discoveredTimer, sees ? 60 : 0) << "blinkingTimer " << blink;
+    }
   }
 }
 

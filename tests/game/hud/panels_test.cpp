@@ -1,4 +1,5 @@
-// The panels about the saved creature: the information label and the inventory icons.
+// The panels about the saved creature: the information label, the inventory
+// icons, and all of them once the creature is forgotten.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/camera/cam_move_v2.h"
 #include "game/hud/infos.h"
 #include "game/hud/item_slots.h"
+#include "game/hud/skills_list.h"
 #include "game/people/dclass.h"
 #include "game/people/dclass_fixture.h"
 
@@ -78,7 +80,7 @@ TEST_F(Panels, InventoryIconsFollowTheFirstPieceOfEachSlot) {
   Dclass* d = person({0, 0, 0}, "Dclass");
   d->GetInventory() = {"KeyCard",       "", "Money/Beer", "Sigarette", "Beer", "Gum",
                        "KeyCard/Money", "", "",           "Beer"};
-  // Nothing saved: the panel is left alone.
+  // Nothing saved: nothing to show.
   slots->SlotsUpdate();
   EXPECT_FALSE(shown(0));
 
@@ -100,6 +102,78 @@ TEST_F(Panels, InventoryIconsFollowTheFirstPieceOfEachSlot) {
   d->GetInventory().fill("");
   slots->SlotsUpdate();
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(shown(i)) << i;
+}
+
+// Forgetting the saved creature (the cross) or losing it leaves nothing of it
+// on any panel; refreshing the inventory with nothing saved shows nothing.
+TEST_F(Panels, EveryPanelClearsOnceTheSavedCreatureIsForgottenOrGone) {
+  hv::SceneObject* info = world.createObject("Info");
+  hv::ui::Text* label = info->addComponent<hv::ui::Text>();
+  info->addComponent<Infos>();
+  hv::SceneObject* inventory = world.createObject("Inventory");
+  for (int i = 0; i < 10; ++i) {
+    hv::SceneObject* slot = world.createObject("Slot" + std::to_string(i));
+    slot->transform().setParent(&inventory->transform(), false);
+    slot->addComponent<hv::ui::Image>();
+  }
+  auto* slots = inventory->addComponent<Item_slots>();
+  hv::SceneObject* skills = world.createObject("Skills");
+  skills->addComponent<SkillsList>();
+  for (int i = 0; i < 3; ++i) {
+    hv::SceneObject* row = world.createObject("Row" + std::to_string(i));
+    row->transform().setParent(&skills->transform(), false);
+    row->addComponent<hv::ui::Button>();
+    row->addComponent<hv::ui::Text>();
+  }
+  auto iconsShown = [&] {
+    int n = 0;
+    for (size_t i = 0; i < 10; ++i)
+      n += inventory->transform().child(i).sceneObject().transform().localScale().x == 1;
+    return n;
+  };
+  auto rowsShown = [&] {
+    int n = 0;
+    for (size_t i = 0; i < 3; ++i) n += skills->transform().child(i).sceneObject().activeSelf();
+    return n;
+  };
+  enum class Loss { Forgotten, Destroyed, RefreshedAfterForgetting };
+  for (Loss loss : {Loss::Forgotten, Loss::Destroyed, Loss::RefreshedAfterForgetting}) {
+    SCOPED_TRACE(static_cast<int>(loss));
+    Dclass* d = person({0, 0, 0}, "Dclass");
+    d->GetInventory() = {"KeyCard", "Money", "", "Beer", "", "", "", "", "", ""};
+    save(&d->sceneObject());
+    slots->SlotsUpdate();
+    step(3);
+    ASSERT_NE(label->text.find(d->dName()), std::string::npos);
+    ASSERT_EQ(iconsShown(), 3);
+    ASSERT_EQ(rowsShown(), 2);
+
+    if (loss == Loss::Destroyed) {
+      hv::destroy(&d->sceneObject());
+    } else {
+      cam->ClearReservedObj();
+    }
+    if (loss == Loss::RefreshedAfterForgetting) {
+      slots->SlotsUpdate();
+      EXPECT_EQ(iconsShown(), 0) << "at once";
+    }
+    step();
+    EXPECT_EQ(label->text, "Select random man");
+    EXPECT_EQ(iconsShown(), 0);
+    EXPECT_EQ(rowsShown(), 0);
+    // Saving it again shows its things only once asked to, as at first.
+    if (loss != Loss::Destroyed) {
+      save(&d->sceneObject());
+      step();
+      EXPECT_EQ(iconsShown(), 0);
+      slots->SlotsUpdate();
+      EXPECT_EQ(iconsShown(), 3);
+      step();
+      EXPECT_EQ(iconsShown(), 3) << "stays while it is the saved one";
+      hv::destroy(&d->sceneObject());
+    }
+    step();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,65 @@ TEST_F(DclassCreation, RecordSkillsPassportAndRegistry) {
   EXPECT_EQ(a->skills()[0]->reload, 250);
   EXPECT_EQ(a->skills()[1]->name, "Say");
   EXPECT_EQ(a->skills()[1]->reload, 500);
+}
+
+// Six copies of one template are six people: each draws its own field of view,
+// blink phase and thinking rate, unless the template gives the value, which
+// every copy then keeps. A copy of a live person is an individual too.
+TEST_F(DclassCreation, CopiesOfOneTemplateDrawTheirOwnTraitsUnlessTheTemplateSetsThem) {
+  struct Traits {
+    int16_t attention, blink, tickrate;
+    bool operator==(const Traits&) const = default;
+  };
+  auto copies = [](const hv::SceneObject& original) {
+    std::vector<Traits> out;
+    for (int i = 0; i < 6; ++i) {
+      const Man& m = hv::instantiate(original, {float(i) * 4, 0, 0}, hv::Quat(1, 0, 0, 0))
+                         ->getComponent<Dclass>()
+                         ->DClassConfigs;
+      out.push_back({m.attentiviness, m.blinkingTimer, m.ThinkingTickrate});
+    }
+    return out;
+  };
+  struct Case {
+    const char* configs;  // the template's DClassConfigs
+    Traits given;         // 0: drawn per copy
+  } cases[] = {
+      {"{}", {0, 0, 0}},
+      {R"({"blinkingTimer": 60})", {0, 60, 0}},
+      {R"({"attentiviness": 80, "ThinkingTickrate": 30000})", {80, 0, 30000}},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.configs);
+    const std::string path = "TestPeople/Crowd" + std::to_string(k);
+    world.templates().registerSource(
+        path, std::string(R"({"format": 1, "base": "TestPeople/Person", "object": )") +
+                  R"({"components": [{"type": "Dclass", "DClassConfigs": )" + c.configs + "}]}}");
+    const hv::SceneObject& tpl = *world.templates().load(path);
+    hv::Random::seed(5);
+    const std::vector<Traits> crowd = copies(tpl);
+    hv::Random::seed(5);
+    EXPECT_EQ(copies(tpl), crowd) << "a seed gives the same crowd";
+    const std::vector<Traits> ofLive = copies(*hv::instantiate(tpl, {0, 0, -20}, hv::Quat(1, 0, 0, 0)));
+
+    for (const auto& [name, member, lo, hi] : {std::tuple{"attentiviness", &Traits::attention, 75, 95},
+                                               std::tuple{"blinkingTimer", &Traits::blink, 5, 100},
+                                               std::tuple{"ThinkingTickrate", &Traits::tickrate, 256, 512}}) {
+      SCOPED_TRACE(name);
+      for (const std::vector<Traits>* group : {&crowd, &ofLive}) {
+        std::set<int16_t> values;
+        for (const Traits& t : *group) values.insert(t.*member);
+        if (c.given.*member != 0) {
+          EXPECT_EQ(values, std::set<int16_t>{c.given.*member}) << "every copy keeps the template's value";
+          continue;
+        }
+        EXPECT_GE(values.size(), 4u) << "six copies, six draws";
+        EXPECT_GE(*values.begin(), lo);
+        EXPECT_LT(*values.rbegin(), hi);
+      }
+    }
+  }
 }
 
 TEST_F(DclassCreation, SkillsRunFastThenEaseBackAndSpeak) {

@@ -183,7 +183,7 @@ TEST_F(IdentityTest, BubbleShowsWhileTheDialogRunsWithItsSounds) {
   EXPECT_EQ(plays(), before + 2) << "one off sound after the talk";
 }
 
-TEST_F(IdentityTest, EyesAreClosedExactlyWhileBlinkingTimerIsSixteenOrLess) {
+TEST_F(IdentityTest, EyesAreClosedExactlyWhileBlinkingTimerIsTwentyFiveOrLess) {
   Dclass* man = person("Blinker");
   // Eyes sit a few levels under the person, as in the templates.
   hv::Transform* parent = &man->transform();
@@ -200,19 +200,20 @@ TEST_F(IdentityTest, EyesAreClosedExactlyWhileBlinkingTimerIsSixteenOrLess) {
   lids->transform().setParent(&eyesObj->transform(), false);
   auto* eyes = eyesObj->addComponent<Halvane::dclassEyes>();
 
-  man->DClassConfigs.blinkingTimer = 30;
+  man->DClassConfigs.blinkingTimer = 40;
   std::set<int> seen;
   for (int i = 0; i < 60; ++i) {
     step();
     const int timer = man->DClassConfigs.blinkingTimer;
     seen.insert(timer);
-    const bool expectOpen = timer > 16;
+    const bool expectOpen = timer > 25;
     ASSERT_EQ(eyes->eyesOpen(), expectOpen) << "blinkingTimer " << timer;
+    ASSERT_EQ(man->DClassConfigs.eyesOpen(), expectOpen) << "blinkingTimer " << timer;
     ASSERT_EQ(open->activeSelf(), expectOpen) << "blinkingTimer " << timer;
     ASSERT_EQ(lids->activeSelf(), !expectOpen) << "blinkingTimer " << timer;
   }
   // The run went through both edges of the blink and the wrap to 100.
-  for (int t : {17, 16, 0, 100}) EXPECT_TRUE(seen.count(t)) << t;
+  for (int t : {26, 25, 0, 100}) EXPECT_TRUE(seen.count(t)) << t;
 }
 
 TEST_F(IdentityTest, VoicesAreTriedEveryIntervalAndSometimesSpoken) {
