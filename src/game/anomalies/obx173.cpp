@@ -6,7 +6,6 @@
 #include "game/entities/danger_checker.h"
 #include "game/entities/near_obj_utilities.h"
 #include "game/people/dclass.h"
-#include "game/people/dclass_eyes.h"
 
 namespace Halvane {
 
@@ -101,7 +100,7 @@ void obx173::SearchMens() {
 
 bool obx173::looksAt(const Dclass& subject, const hv::Vec3& point) {
   const Man& m = subject.DClassConfigs;
-  if (m.blinkingTimer <= dclassEyes::kClosedAtOrBelow) return false;
+  if (!m.eyesOpen()) return false;
   const hv::Transform& t = subject.transform();
   return hv::math::angle(t.forward(), point - t.position()) < m.attentiviness * 0.5f;
 }
