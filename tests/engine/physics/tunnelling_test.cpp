@@ -45,6 +45,7 @@ struct Case {
   // Set every step to the drag's velocity towards this point, when given.
   bool dragged = false;
   Vec3 dragTo{0, 0, 0};
+  bool withBack = false;  // a second box above the first, as a chair's back
 };
 
 TEST_F(Tunnelling, NothingEndsUpBeyondTheSlabOrTheWall) {
@@ -67,6 +68,22 @@ TEST_F(Tunnelling, NothingEndsUpBeyondTheSlabOrTheWall) {
        {0, 0, 0},
        true,
        {0, 1.5f, -60}},
+      {"a chair thrown at the floor",
+       {0, 6, 4},
+       {2.8f, 2.8f, 2.8f},
+       {0, 0, 0},
+       {0, -400, 0},
+       false,
+       {0, 0, 0},
+       true},
+      {"a chair thrown at the wall",
+       {0, 4, 8},
+       {2.8f, 2.8f, 2.8f},
+       {0, 0, 0},
+       {0, 0, -400},
+       false,
+       {0, 0, 0},
+       true},
       // A corpse: its origin at the feet, its box lying behind them, here
       // through the wall and out past its far face.
       {"a body lying across the wall", {0, 0, 0.5f}, {2.6f, 1.6f, 8.4f}, {0, 0.8f, -4}, {0, 0, 0}},
@@ -82,6 +99,13 @@ TEST_F(Tunnelling, NothingEndsUpBeyondTheSlabOrTheWall) {
     const Vec3 apart(300.f * static_cast<float>(i), 0, 0);
     slabAndWall(apart);
     bodies[i] = crate(cases[i].at + apart, cases[i].size, cases[i].centre);
+    if (cases[i].withBack) {
+      hv::SceneObject* back = world.createObject("back");
+      back->transform().setParent(&bodies[i]->transform(), false);
+      auto* c = back->addComponent<hv::BoxCollider>();
+      c->size = {cases[i].size.x, 3, 0.4f};
+      c->center = cases[i].centre + Vec3(0, cases[i].size.y / 2 + 1.5f, -cases[i].size.z / 2);
+    }
     bodies[i]->setVelocity(cases[i].velocity);
     alive[i] = hv::Ref<hv::SceneObject>(&bodies[i]->sceneObject());
   }

@@ -302,6 +302,7 @@ void Bodies::buildBody(int bi) {
   }
   b.compound.reset();
   b.hasCompound = false;
+  b.speedLimit = 0;
   noteMembers(b);
   b.placeholder.reset();
   const Transform& t = rb.transform();
@@ -382,6 +383,7 @@ void Bodies::buildBody(int bi) {
       const bool continuous = rb.collisionDetectionMode != CollisionDetectionMode::Discrete;
       b.body->setCcdMotionThreshold(extent * (continuous ? 0.25f : kSweepFromMove));
       b.body->setCcdSweptSphereRadius(extent * 0.2f);
+      b.speedLimit = b.hasCompound ? extent * kSweepFromMove / kStep : 0;
     }
   }
   if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -693,6 +695,9 @@ void Bodies::pullBodies(float dt) {
       placeMembers(b, p, q);
       index.dirty = true;
     }
+    if (b.speedLimit > 0)
+      if (const btVector3 v = b.body->getLinearVelocity(); v.length2() > b.speedLimit * b.speedLimit)
+        b.body->setLinearVelocity(v * (b.speedLimit / v.length()));
     b.preVelocity = toVec(b.body->getLinearVelocity());
   }
   // A body that comes later registers alive, and any destroyed after this

@@ -81,6 +81,9 @@ struct alignas(64) BodySlot {
   // The layers of its colliders, read again after any layer change.
   mutable uint32_t bits = 0;
   Vec3 preVelocity{0, 0, 0};
+  // Bullet sweeps convex shapes only: a dynamic compound is held below the
+  // speed at which a step would move it as far as a sweep starts from.
+  float speedLimit = 0;
   mutable uint64_t bitsAt = ~uint64_t{0};
   alignas(64) Vec3 writtenPos{0, 0, 0};
   Quat writtenRot{1, 0, 0, 0};
