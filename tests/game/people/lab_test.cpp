@@ -226,4 +226,24 @@ TEST_F(LabMap, PropsThrownAtTheOpenFrontAndTheWallsStayInside) {
   EXPECT_NEAR(hit.point.z, 80, 0.01f) << hit.object->name();
 }
 
+// A tap on a slab's cut face places the catalogue's choice two units in front
+// of it, turned any way: a crate put there, across the slab's edge and in the
+// front pane, comes to rest inside the building.
+TEST_F(LabMap, ACratePlacedAtASlabsCutFaceStaysInside) {
+  ASSERT_NE(scene, nullptr);
+  step();
+  hv::SceneObject* original = world.findByName("Storage crate D");
+  ASSERT_NE(original, nullptr);
+  std::vector<hv::Ref<hv::SceneObject>> placed;
+  for (float yaw : {0.f, 30.f, 45.f, 80.f})
+    placed.emplace_back(world.instantiate(*original, {yaw - 40, -10, 28},
+                                          glm::angleAxis(glm::radians(yaw), hv::Vec3(0, 1, 0))));
+  step(300);
+  for (const hv::Ref<hv::SceneObject>& o : placed) {
+    ASSERT_TRUE(o) << "fell out of the world";
+    const hv::Vec3 p = o->transform().position();
+    EXPECT_TRUE(p.z > 30 && p.y > -29) << "left the building, at " << p.x << " " << p.y << " " << p.z;
+  }
+}
+
 }  // namespace
