@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/room_tally.h"
 #include "engine/base/log.h"
@@ -12,6 +15,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics_world.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/people/dclass.h"
@@ -189,9 +193,13 @@ int runHeadless(const HeadlessOptions& o) {
   // Deaths are the game's to report; in a run where it reported none, the
   // destroyed template objects count as the dead.
   const hv::ReportCounts& dead = reporter.counts(Halvane::kDeadReportGroup);
-  reporter.summary(world.time().physicsSteps,
-                   {{"alive", reporter.counts(hv::Reporter::kAlive)},
-                    {"dead", dead.empty() ? reporter.counts(hv::Reporter::kDestroyed) : dead}});
+  // What fell out of the world shows only in a run where something did.
+  std::vector<std::pair<std::string, hv::ReportCounts>> groups = {
+      {"alive", reporter.counts(hv::Reporter::kAlive)},
+      {"dead", dead.empty() ? reporter.counts(hv::Reporter::kDestroyed) : dead}};
+  if (const hv::ReportCounts& fell = reporter.counts(hv::PhysicsWorld::kFellReportGroup); !fell.empty())
+    groups.emplace_back(hv::PhysicsWorld::kFellReportGroup, fell);
+  reporter.summary(world.time().physicsSteps, groups);
   if (o.profile) printProfile(world, stderr);
   world.setReporter(nullptr);
   world.quit();

@@ -275,6 +275,32 @@ TEST(Headless, TheDeadAreTheReportedDeathsOnceThereAreAny) {
   }
 }
 
+// A body removed for falling out of the world is counted under "fell" in the
+// summary; a run where nothing fell has no such group.
+TEST(Headless, TheSummaryCountsWhatFellOutOnlyWhenSomethingDid) {
+  struct Case {
+    float x;  // where the crate is put: in the Lab's middle room, or far off the map
+    nlohmann::json fell;
+  } cases[] = {{0, nullptr}, {5000, {{"Wooden crate", 1}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    HeadlessOptions o;
+    o.map = "Lab";
+    o.steps = 500;
+    o.json = true;
+    o.spawns = {{"Wooden crate", true, c.x, -26, 50, 1}};
+    std::istringstream lines(run(o));
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    const nlohmann::json summary = nlohmann::json::parse(last);
+    ASSERT_EQ(summary["event"], "summary");
+    if (c.fell.is_null())
+      EXPECT_FALSE(summary.contains("fell")) << last;
+    else
+      EXPECT_EQ(summary["fell"], c.fell) << last;
+  }
+}
+
 TEST(Headless, ReportsNeverThrowOnValuesThatAreNotNumbers) {
   char* buf = nullptr;
   size_t len = 0;

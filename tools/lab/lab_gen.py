@@ -99,6 +99,10 @@ for piece, layer, mat in (("LabSlab", "Floor", "Concrete"), ("LabWall", "Walls",
         {"type": "MeshFilter", "mesh": "builtin:Cube"},
         {"type": "MeshRenderer", "materials": [M(mat)]},
         {"type": "MeshCollider", "shape": "Box", "size": [1, 1, 1]}]})
+# Unseen and passed by rays (taps, drags and shots reach what is behind it), but
+# solid to loose things: the shell round the building.
+tpl("LabPane", {"layer": "Ignore Raycast", "components": [
+    {"type": "MeshCollider", "shape": "Box", "size": [1, 1, 1]}]})
 # Drawn only: stripes, signs, lamps, the roof.
 tpl("LabTrim", {"components": [
     {"type": "MeshFilter", "mesh": "builtin:Cube"},
@@ -299,6 +303,20 @@ piece("Slab", "Foundation", (-102, FLOORS[0] - 4, Z0), (SX1 + 2, FLOORS[0] - SLA
 roof_y = FLOORS[2] + STOREY
 add({"template": "Maps/Lab/LabTrim", "name": "Roof", "position": [r((-102 + SX1 + 2) / 2), r(roof_y - SLAB / 2), r((Z0 + Z1 + 2) / 2)],
      "scale": [r(SX1 + 2 + 102), SLAB, r(Z1 + 2 - Z0)], "components": [{"type": "MeshRenderer", "materials": [M("Roof")]}]})
+# The front stays open to the camera and the roof is drawn only; an unseen shell
+# of panes round the outer walls, across the front and over the top keeps what
+# is shoved, squeezed or thrown about inside the building. The panes are thick:
+# a prop a walker crushes against one is pushed back, not through.
+SHELL = 4.0
+BX0, BX1, BZ0, BZ1 = -102.0, SX1 + 2, Z0, Z1 + 2  # the building's outer faces
+for name, lo, hi in (("front", (BX0 - SHELL, FLOORS[0] - 4, BZ0 - SHELL), (BX1 + SHELL, roof_y, BZ0)),
+                     ("back", (BX0 - SHELL, FLOORS[0] - 4, BZ1), (BX1 + SHELL, roof_y, BZ1 + SHELL)),
+                     ("west", (BX0 - SHELL, FLOORS[0] - 4, BZ0), (BX0, roof_y, BZ1)),
+                     ("east", (BX1, FLOORS[0] - 4, BZ0), (BX1 + SHELL, roof_y, BZ1)),
+                     ("top", (BX0 - SHELL, roof_y - SLAB, BZ0 - SHELL), (BX1 + SHELL, roof_y, BZ1 + SHELL))):
+    c = [(a + b) / 2 for a, b in zip(lo, hi)]
+    add({"template": "Maps/Lab/LabPane", "name": f"Shell {name}", "position": [r(v) for v in c],
+         "scale": [r(b - a) for a, b in zip(lo, hi)]})
 # Back wall per room, one piece from the foundation to the roof per column.
 for si, fy in enumerate(FLOORS):
     for ri, (x0, x1) in enumerate(ROOMS):

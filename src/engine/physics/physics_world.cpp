@@ -5,6 +5,7 @@
 
 #include "engine/base/log.h"
 #include "engine/core/object.h"
+#include "engine/core/report.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
@@ -259,6 +260,10 @@ void PhysicsWorld::physicsStep(float dt) {
   for (const Ref<Rigidbody>& rb : m.bodies.fallen)
     if (Rigidbody* r = rb.get()) {
       Log::warning(r->sceneObject().name() + " fell out of the world and is removed");
+      if (Reporter* report = world_.reporter()) {
+        const SceneObject& o = r->sceneObject();
+        report->count(kFellReportGroup, o.templateName().empty() ? o.name() : o.templateName());
+      }
       world_.destroy(&r->sceneObject());
     }
   m.bodies.fallen.clear();

@@ -30,6 +30,10 @@ class Rigidbody;
 
 class PhysicsWorld : public EngineSystem {
  public:
+  // The report's group counting, by template name (else object name), the
+  // bodies removed for falling out of the world.
+  static constexpr const char* kFellReportGroup = "fell";
+
   explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
   // Just before the renderer (100), so the drawn pose is in place when it runs.

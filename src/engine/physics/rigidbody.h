@@ -15,6 +15,10 @@ namespace physics_detail {
 struct Bodies;
 }
 
+// Every dynamic body is swept against what it would pass in a step that moves
+// it further than 0.4 of its thinnest size (a compound of several colliders,
+// which the sweep cannot take, is held below that speed instead); the
+// continuous modes sweep from a quarter of it.
 enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic };
 // How a dynamic body is drawn between physics steps: at the last step's pose
 // (None), between the last two steps' poses (Interpolate, a step behind but

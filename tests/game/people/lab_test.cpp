@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/nav/nav_components.h"
 #include "engine/nav/nav_world.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "game/entities/interesting_objects.h"
@@ -277,6 +279,58 @@ TEST_F(LabMap, AWanderingCrowdSpreadsOverTheRoomsAsThePointsDo) {
     double people = 0, points = 0;
     for (size_t r = storey * 3; r < storey * 3 + 3; ++r) people += run[r], points += pointShare[r];
     EXPECT_NEAR(people / others, points / (1 - pointShare[stairwell]), 0.08) << "storey " << storey;
+  }
+}
+
+// The front is open to the camera and the roof only drawn, yet nothing flung
+// about inside leaves the building: every loose prop, thrown hard out of the
+// front, the back, either side or the roof, is still inside after it lands.
+// The unseen shell that holds them lets rays through to the rooms.
+TEST_F(LabMap, PropsThrownAtTheOpenFrontAndTheWallsStayInside) {
+  ASSERT_NE(scene, nullptr);
+  step();
+  const hv::Vec3 throws[] = {{0, 10, -120}, {0, 10, 120}, {-120, 10, 0}, {120, 10, 0}, {10, 150, -10}};
+  std::vector<hv::SceneObject*> props = world.findAllWithTag("Interactable");
+  ASSERT_FALSE(props.empty());
+  std::vector<hv::Ref<hv::SceneObject>> kept;
+  for (size_t i = 0; i < props.size(); ++i) {
+    props[i]->getComponent<hv::Rigidbody>()->setVelocity(throws[i % std::size(throws)]);
+    kept.emplace_back(props[i]);
+  }
+  step(300);
+  for (size_t i = 0; i < props.size(); ++i) {
+    ASSERT_TRUE(kept[i]) << "a prop thrown along " << i % std::size(throws) << " fell out of the world";
+    const hv::Vec3 p = props[i]->transform().position();
+    EXPECT_TRUE(p.x > -77 && p.x < 132 && p.z > 30 && p.z < 82 && p.y > -29 && p.y < 27)
+        << props[i]->name() << " left the building, at " << p.x << " " << p.y << " " << p.z;
+  }
+
+  // Taps and drags go through the shell: from the camera, a ray into the
+  // middle room meets its back wall.
+  hv::RaycastHit hit;
+  ASSERT_TRUE(hv::Physics::raycast({0, -20, 0}, {0, 0, 1}, hit));
+  EXPECT_NEAR(hit.point.z, 80, 0.01f) << hit.object->name();
+  ASSERT_TRUE(hv::Physics::raycast({0, -20, 0}, {0, 0, 1}, hit, INFINITY, 17409u));  // the drag's layers
+  EXPECT_NEAR(hit.point.z, 80, 0.01f) << hit.object->name();
+}
+
+// A tap on a slab's cut face places the catalogue's choice two units in front
+// of it, turned any way: a crate put there, across the slab's edge and in the
+// front pane, comes to rest inside the building.
+TEST_F(LabMap, ACratePlacedAtASlabsCutFaceStaysInside) {
+  ASSERT_NE(scene, nullptr);
+  step();
+  hv::SceneObject* original = world.findByName("Storage crate D");
+  ASSERT_NE(original, nullptr);
+  std::vector<hv::Ref<hv::SceneObject>> placed;
+  for (float yaw : {0.f, 30.f, 45.f, 80.f})
+    placed.emplace_back(world.instantiate(*original, {yaw - 40, -10, 28},
+                                          glm::angleAxis(glm::radians(yaw), hv::Vec3(0, 1, 0))));
+  step(300);
+  for (const hv::Ref<hv::SceneObject>& o : placed) {
+    ASSERT_TRUE(o) << "fell out of the world";
+    const hv::Vec3 p = o->transform().position();
+    EXPECT_TRUE(p.z > 30 && p.y > -29) << "left the building, at " << p.x << " " << p.y << " " << p.z;
   }
 }
 

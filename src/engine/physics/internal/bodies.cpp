@@ -302,6 +302,7 @@ void Bodies::buildBody(int bi) {
   }
   b.compound.reset();
   b.hasCompound = false;
+  b.speedLimit = 0;
   noteMembers(b);
   b.placeholder.reset();
   const Transform& t = rb.transform();
@@ -368,12 +369,21 @@ void Bodies::buildBody(int bi) {
     };
     b.body->setDamping(damping(rb.drag), damping(rb.angularDrag));
     if (rb.freezeRotation) b.body->setAngularFactor(0);
-    if (rb.collisionDetectionMode != CollisionDetectionMode::Discrete && !b.members.empty()) {
+    // Every dynamic body is swept (Bullet's continuous collision) in a step
+    // that moves it further than part of its thinnest size, so a fall, a
+    // throw, a drag or a shove cannot carry it past a slab or a wall between
+    // two steps; slower steps cost one comparison. Continuous modes sweep
+    // from smaller moves. The swept sphere stays well inside the shape, so it
+    // does not catch on what the body slides along.
+    if (!b.members.empty()) {
       btVector3 lo, hi;
       shape->getAabb(btTransform::getIdentity(), lo, hi);
-      float extent = (hi - lo).minAxis() == 0 ? (hi - lo).x() : (hi - lo)[(hi - lo).minAxis()];
-      b.body->setCcdMotionThreshold(extent * 0.25f);
+      const btVector3 span = hi - lo;
+      const float extent = span[span.minAxis()];
+      const bool continuous = rb.collisionDetectionMode != CollisionDetectionMode::Discrete;
+      b.body->setCcdMotionThreshold(extent * (continuous ? 0.25f : kSweepFromMove));
       b.body->setCcdSweptSphereRadius(extent * 0.2f);
+      b.speedLimit = b.hasCompound ? extent * kSweepFromMove / kStep : 0;
     }
   }
   if (!rb.useGravity) b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -408,12 +418,118 @@ void Bodies::rebuildMarked() {
   dirtyBodies.clear();
 }
 
+namespace {
+
+// Deeper than resting contacts keep (the solver's slop and the shapes' margins).
+constexpr float kSunkDeeper = 0.2f;
+
+// The fixed colliders a body not yet in Bullet's world sinks into, by Bullet's
+// own contact test at the body's pose.
+struct SunkInto : btCollisionWorld::ContactResultCallback {
+  SunkInto(const Bodies& bodies, const btCollisionObject* me) : bodies(bodies), me(me) {
+    m_collisionFilterGroup = kGroupDynamic;
+    m_collisionFilterMask = kGroupStatic;
+    bits = bodies.layerBits(me);
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                           const btCollisionObjectWrapper* b, int, int) override {
+    const btCollisionObject* other =
+        a->getCollisionObject() == me ? b->getCollisionObject() : a->getCollisionObject();
+    if (cp.getDistance() > -kSunkDeeper || !other->isStaticObject() || !other->hasContactResponse()) return 0;
+    if (physics_detail::layerCollisionsFiltered() && !Bodies::bitsCollide(bits, bodies.layerBits(other)))
+      return 0;
+    if (std::find(fixed.begin(), fixed.end(), other) == fixed.end()) fixed.push_back(other);
+    return 0;
+  }
+  const Bodies& bodies;
+  const btCollisionObject* me;
+  uint32_t bits = 0;
+  std::vector<const btCollisionObject*> fixed;
+};
+
+}  // namespace
+
+bool Bodies::clearOfFixed(BodySlot& b) {
+  btRigidBody& body = *b.body;
+  const btTransform start = body.getWorldTransform();
+  SunkInto sunk(*this, &body);
+  bullet.dyn.contactTest(&body, sunk);
+  if (sunk.fixed.empty()) return false;
+  // Out of each collider along each axis on which the object's origin lies
+  // beside it (within a little of its face), towards the origin; then, for a
+  // body sunk into two (a corner), the sums of two such moves. Shortest first.
+  // A move that ends in colliders not yet counted adds them for another round.
+  const Vec3 origin = b.rb->transform().position();
+  btVector3 lo, hi;
+  body.getCollisionShape()->getAabb(start, lo, hi);
+  constexpr float kBeside = 0.5f;
+  constexpr size_t kMostTries = 64;
+  struct Move {
+    btVector3 by;
+    size_t from;
+  };
+  std::vector<const btCollisionObject*> into = sunk.fixed;
+  std::vector<Move> moves;
+  for (int round = 0; round < 3; ++round) {
+    moves.clear();
+    for (size_t i = 0; i < into.size(); ++i) {
+      btVector3 olo, ohi;
+      into[i]->getCollisionShape()->getAabb(into[i]->getWorldTransform(), olo, ohi);
+      for (int a = 0; a < 3; ++a) {
+        btVector3 m(0, 0, 0);
+        if (origin[a] >= ohi[a] - kBeside) {
+          m[a] = ohi[a] - lo[a] + 0.01f;
+          moves.push_back({m, i});
+        }
+        if (origin[a] <= olo[a] + kBeside) {
+          m[a] = olo[a] - hi[a] - 0.01f;
+          moves.push_back({m, i});
+        }
+      }
+    }
+    for (size_t i = 0, n = moves.size(); i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (moves[i].from != moves[j].from) moves.push_back({moves[i].by + moves[j].by, moves[i].from});
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const Move& x, const Move& y) { return x.by.length2() < y.by.length2(); });
+    if (moves.size() > kMostTries) moves.resize(kMostTries);
+    const size_t counted = into.size();
+    for (const Move& m : moves) {
+      btTransform moved = start;
+      moved.setOrigin(start.getOrigin() + m.by);
+      body.setWorldTransform(moved);
+      SunkInto still(*this, &body);
+      bullet.dyn.contactTest(&body, still);
+      if (!still.fixed.empty()) {
+        for (const btCollisionObject* o : still.fixed)
+          if (std::find(into.begin(), into.end(), o) == into.end()) into.push_back(o);
+        continue;
+      }
+      body.setInterpolationWorldTransform(moved);
+      Vec3 p;
+      Quat q;
+      objectPose(b, moved, p, q);
+      b.rb->transform().setPositionAndRotation(p, q);
+      b.writtenPos = b.rb->transform().position();
+      b.writtenRot = b.rb->transform().rotation();
+      b.lastPos = b.prevPos = b.writtenPos;
+      placeMembers(b, p, q);
+      index.dirty = true;
+      return true;
+    }
+    if (into.size() == counted) break;
+  }
+  body.setWorldTransform(start);
+  return false;
+}
+
 void Bodies::admitWaiting() {
   for (int bi : waitingSlots) {
     BodySlot& b = bodies[static_cast<size_t>(bi)];
     if (!b.waiting) continue;
     b.waiting = false;
     if (!b.body || b.kinematic || b.body->isInWorld()) continue;
+    if (!b.members.empty()) clearOfFixed(b);
     bullet.dyn.addRigidBody(b.body.get(), kGroupDynamic, b.members.empty() ? 0 : kMaskDynamic);
     if (!b.rb->useGravity) b.body->setGravity(btVector3(0, 0, 0));
   }
@@ -579,6 +695,9 @@ void Bodies::pullBodies(float dt) {
       placeMembers(b, p, q);
       index.dirty = true;
     }
+    if (b.speedLimit > 0)
+      if (const btVector3 v = b.body->getLinearVelocity(); v.length2() > b.speedLimit * b.speedLimit)
+        b.body->setLinearVelocity(v * (b.speedLimit / v.length()));
     b.preVelocity = toVec(b.body->getLinearVelocity());
   }
   // A body that comes later registers alive, and any destroyed after this

@@ -26,6 +26,9 @@
 namespace hv::physics_detail {
 
 inline constexpr float kStep = 0.02f;
+// A dynamic body is swept in a step that moves it further than this share of
+// its thinnest size.
+inline constexpr float kSweepFromMove = 0.4f;
 
 // Rigid bodies live in blocks of 64 by body slot, so the passes over them each
 // step (ours and Bullet's) walk memory in slot order rather than wherever the
@@ -78,6 +81,9 @@ struct alignas(64) BodySlot {
   // The layers of its colliders, read again after any layer change.
   mutable uint32_t bits = 0;
   Vec3 preVelocity{0, 0, 0};
+  // Bullet sweeps convex shapes only: a dynamic compound is held below the
+  // speed at which a step would move it as far as a sweep starts from.
+  float speedLimit = 0;
   mutable uint64_t bitsAt = ~uint64_t{0};
   alignas(64) Vec3 writtenPos{0, 0, 0};
   Quat writtenRot{1, 0, 0, 0};
@@ -231,8 +237,17 @@ struct Bodies {
   }
   void rebuildMarked();
   // The dynamic bodies built since the last step enter Bullet's world, in the
-  // order they were built.
+  // order they were built, each first moved clear of fixed colliders it sinks
+  // into (clearOfFixed).
   void admitWaiting();
+  // A body that enters the world sunk into fixed colliders (a corpse lying
+  // half through a wall, a crate placed across a slab) would be pushed out
+  // along the shallowest way, which for a thin slab or wall may be its far
+  // side. It is moved the shortest way that leaves it clear of every fixed
+  // collider while keeping it on its object origin's side of each one it
+  // sank into (a corpse's feet, a placed prop's base); with no such way it is
+  // left to the simulation. Returns whether it moved.
+  bool clearOfFixed(BodySlot& b);
 
   void markDirty(BodySlot& b) {
     b.dirty = true;

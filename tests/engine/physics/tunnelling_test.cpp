@@ -1,0 +1,144 @@
+// Nothing passes through a slab or a wall: fast throws and falls are swept,
+// velocities driven into a floor step after step (a drag) stop at it, and a
+// body that enters the world sunk through a slab or a wall comes out on its
+// object's side. The map is a slab 2 thick with its top at 0, as the Lab's
+// floors are, a wall 2 thick standing on it, and a floor far below that keeps
+// whatever gets through.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "engine/core/transform.h"
+#include "physics_fixture.h"
+
+namespace {
+
+using hv::Rigidbody;
+using hv::Vec3;
+
+struct Tunnelling : physics_test::PhysicsFixture {
+  void slabAndWall(const Vec3& at) {
+    fixed("slab", at + Vec3(0, -1, 0), {100, 2, 100});
+    fixed("wall", at + Vec3(0, 10, -2), {100, 20, 2});  // faces the room at z = -1
+    fixed("catch", at + Vec3(0, -41, 0), {300, 2, 300});
+  }
+  void fixed(const char* name, const Vec3& centre, const Vec3& size, const char* layer = "Default") {
+    hv::SceneObject* o = object(name, centre, layer);
+    auto* m = o->addComponent<hv::MeshCollider>();
+    m->shape = hv::MeshShape::Box;
+    m->size = size;
+  }
+  Rigidbody* crate(const Vec3& at, const Vec3& size, const Vec3& centre = Vec3(0),
+                   const char* layer = "Default") {
+    hv::SceneObject* o = object("crate", at, layer);
+    auto* c = o->addComponent<hv::BoxCollider>();
+    c->size = size;
+    c->center = centre;
+    return o->addComponent<Rigidbody>();
+  }
+};
+
+struct Case {
+  const char* name;
+  Vec3 at, size, centre;  // the object's origin, its box and the box's offset
+  Vec3 velocity;          // at the start
+  // Set every step to the drag's velocity towards this point, when given.
+  bool dragged = false;
+  Vec3 dragTo{0, 0, 0};
+  bool withBack = false;  // a second box above the first, as a chair's back
+};
+
+TEST_F(Tunnelling, NothingEndsUpBeyondTheSlabOrTheWall) {
+  const Case cases[] = {
+      {"a small item thrown at the floor", {0, 6, 0}, {1.2f, 0.4f, 0.8f}, {0, 0, 0}, {0, -180, 0}},
+      {"a plant flung down at a slant", {0, 10, 8}, {2.4f, 6, 2.4f}, {0, 3, 0}, {30, -400, 0}},
+      {"a thin item dropped from far above", {0, 320, 0}, {0.6f, 0.3f, 0.6f}, {0, 0, 0}, {0, 0, 0}},
+      {"a small item thrown at the wall", {0, 3, 8}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, {0, 0, -220}},
+      {"an item dragged to a point under the floor",
+       {0, 1, 0},
+       {1.2f, 0.4f, 0.8f},
+       {0, 0, 0},
+       {0, 0, 0},
+       true,
+       {0, -40, 0}},
+      {"a chair dragged to a point behind the wall",
+       {0, 1.5f, 4},
+       {2.8f, 2.8f, 2.8f},
+       {0, 0, 0},
+       {0, 0, 0},
+       true,
+       {0, 1.5f, -60}},
+      {"a chair thrown at the floor",
+       {0, 6, 4},
+       {2.8f, 2.8f, 2.8f},
+       {0, 0, 0},
+       {0, -400, 0},
+       false,
+       {0, 0, 0},
+       true},
+      {"a chair thrown at the wall",
+       {0, 4, 8},
+       {2.8f, 2.8f, 2.8f},
+       {0, 0, 0},
+       {0, 0, -400},
+       false,
+       {0, 0, 0},
+       true},
+      // A corpse: its origin at the feet, its box lying behind them, here
+      // through the wall and out past its far face.
+      {"a body lying across the wall", {0, 0, 0.5f}, {2.6f, 1.6f, 8.4f}, {0, 0.8f, -4}, {0, 0, 0}},
+      // A crate placed with its base on the floor and its box sunk past the
+      // slab's middle.
+      {"a crate sunk through the slab", {0, 0.3f, 6}, {4, 4, 4}, {0, -1.6f, 0}, {0, 0, 0}},
+  };
+  // Each case on a map of its own, side by side.
+  constexpr size_t n = std::size(cases);
+  Rigidbody* bodies[n];
+  hv::Ref<hv::SceneObject> alive[n];
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3 apart(300.f * static_cast<float>(i), 0, 0);
+    slabAndWall(apart);
+    bodies[i] = crate(cases[i].at + apart, cases[i].size, cases[i].centre);
+    if (cases[i].withBack) {
+      hv::SceneObject* back = world.createObject("back");
+      back->transform().setParent(&bodies[i]->transform(), false);
+      auto* c = back->addComponent<hv::BoxCollider>();
+      c->size = {cases[i].size.x, 3, 0.4f};
+      c->center = cases[i].centre + Vec3(0, cases[i].size.y / 2 + 1.5f, -cases[i].size.z / 2);
+    }
+    bodies[i]->setVelocity(cases[i].velocity);
+    alive[i] = hv::Ref<hv::SceneObject>(&bodies[i]->sceneObject());
+  }
+  for (int k = 0; k < 400; ++k) {
+    for (size_t i = 0; i < n; ++i)
+      if (cases[i].dragged && alive[i]) {
+        const Vec3 to = cases[i].dragTo + Vec3(300.f * static_cast<float>(i), 0, 0);
+        bodies[i]->setVelocity((to - bodies[i]->transform().position()) * 5.f);
+      }
+    step();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(alive[i]) << "fell out of the world";
+    if (!alive[i]) continue;
+    const Vec3 centre = bodies[i]->position() + bodies[i]->rotation() * cases[i].centre;
+    EXPECT_GT(centre.y, 0) << "through the slab, at " << centre.y;
+    EXPECT_GT(centre.z, -1) << "through the wall, at " << centre.z;
+  }
+}
+
+// The sweep stops a body only at what its layers collide with: a fast body
+// passes straight through a slab on a layer its own ignores.
+TEST_F(Tunnelling, ASweptBodyPassesThroughLayersItIgnores) {
+  hv::Physics::reloadLayerCollisions();
+  hv::Physics::ignoreLayerCollision(hv::Layers::nameToLayer("Ragdoll"), hv::Layers::nameToLayer("Creatures"));
+  fixed("creatures' slab", {0, -1, 0}, {100, 2, 100}, "Creatures");
+  fixed("catch", {0, -41, 0}, {400, 2, 400});
+  Rigidbody* corpse = crate({0, 6, 0}, {1, 1, 1}, Vec3(0), "Ragdoll");
+  corpse->setVelocity({0, -150, 0});
+  step(100);
+  EXPECT_NEAR(corpse->position().y, -39.5f, 0.2f) << "stopped above the layer it ignores";
+  hv::Physics::reloadLayerCollisions();
+}
+
+}  // namespace
