@@ -517,13 +517,23 @@ TEST_F(DclassFights, CloseHostileIsPunchedOrFledFromInsteadOfShot) {
     }
   }
   // The flight holds until the timid ones are out of the fear distance, where
-  // they stand and fire.
-  step(100);
+  // they stand and fire. A hostile shot dead meanwhile is gone: its last place
+  // counts.
+  std::vector<hv::Ref<Dclass>> victims;
+  std::vector<hv::Vec3> victimLast;
+  for (const Setup& s : setups) {
+    victims.emplace_back(s.victim);
+    victimLast.push_back(s.victim->transform().position());
+  }
+  for (int n = 0; n < 100; ++n) {
+    step();
+    for (size_t i = 0; i < setups.size(); ++i)
+      if (Dclass* v = victims[i].get()) victimLast[i] = v->transform().position();
+  }
   for (size_t i = 0; i < std::size(cases); ++i) {
     if (!cases[i].flees) continue;
     SCOPED_TRACE("bravery " + std::to_string(cases[i].bravery) + " at " + std::to_string(cases[i].distance));
-    EXPECT_GT(flatDistance(setups[i].guard->transform().position(), setups[i].victim->transform().position()),
-              Dclass::kScaredDistance);
+    EXPECT_GT(flatDistance(setups[i].guard->transform().position(), victimLast[i]), Dclass::kScaredDistance);
     EXPECT_LT(setups[i].guard->patrons, setups[i].startPatrons);
   }
 }
