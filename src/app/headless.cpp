@@ -16,6 +16,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics_world.h"
+#include "game/anomalies/obx173.h"
 #include "game/entities/alive_form.h"
 #include "game/entities/consistent_obj_container.h"
 #include "game/people/dclass.h"
@@ -199,6 +200,10 @@ int runHeadless(const HeadlessOptions& o) {
       {"dead", dead.empty() ? reporter.counts(hv::Reporter::kDestroyed) : dead}};
   if (const hv::ReportCounts& fell = reporter.counts(hv::PhysicsWorld::kFellReportGroup); !fell.empty())
     groups.emplace_back(hv::PhysicsWorld::kFellReportGroup, fell);
+  // Likewise the steps a statue stood still because it was watched.
+  if (const hv::ReportCounts& watched = reporter.counts(Halvane::obx173::kWatchedReportGroup);
+      !watched.empty())
+    groups.emplace_back(Halvane::obx173::kWatchedReportGroup, watched);
   reporter.summary(world.time().physicsSteps, groups);
   if (o.profile) printProfile(world, stderr);
   world.setReporter(nullptr);

@@ -1,7 +1,9 @@
 #include "game/anomalies/obx173.h"
 
+#include "engine/core/report.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/nav/nav_agent.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/near_obj_utilities.h"
@@ -79,6 +81,8 @@ void obx173::Main173Logic() {
     agent->setDestination(transform().position());
     murderconfigs.walking = 0;
     setVolume(0);
+    if (hv::Reporter* r = sceneObject().world().reporter())
+      r->count(kWatchedReportGroup, sceneObject().templateName());
   }
   if (_people && !isSeen) {
     agent->setDestination(_people->transform().position());

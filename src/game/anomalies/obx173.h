@@ -35,6 +35,9 @@ class obx173 : public hv::Component, public IAliveForm, public IPassportData {
   static constexpr int16_t kBraveEnough = 77;  // ...unless braver than this
   static constexpr int16_t kSeenAbove = 4;     // DangerChecker::discoveredTimer
   static constexpr int16_t kSighting = 60;     // ...after a subject has seen it
+  // The report's counter of physics steps a statue stood still because it was
+  // watched, by template name.
+  static constexpr const char* kWatchedReportGroup = "watched";
   static constexpr float kWanderSpeed = 32;
   static constexpr float kChaseSpeed = 128;
   static constexpr float kKillDistance = 5;

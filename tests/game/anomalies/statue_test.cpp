@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/core/report.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
@@ -160,6 +162,34 @@ TEST_F(Statue, FrozenAndSilentWhileWatchedThenRushesAndKillsWhenTheWatcherBlinks
   EXPECT_EQ(firstMove, 11);
   EXPECT_TRUE(victim.empty()) << "killed before the watcher opened its eyes again";
   EXPECT_LT(flatDistance(s->transform().position(), lastSeenAt), 0.5f) << "snapped onto its victim";
+}
+
+// The report counts the steps a statue stood still because it was watched: every
+// step while someone keeps looking, none while nobody does.
+TEST_F(Statue, TheReportCountsTheStepsItStoodWatched) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  hv::Reporter reporter(out, true);
+  world.setReporter(&reporter);
+  floor();
+  Dclass* d = watcher({0, 0, -10}, {0, 0, 0});
+  obx173* watched = statue({0, 0, 0});
+  obx173* alone = statue({400, 0, 0});  // nobody within sight of this one
+  const std::string name = watched->sceneObject().templateName();
+  ASSERT_EQ(name, alone->sceneObject().templateName());
+  d->DClassConfigs.blinkingTimer = 100;  // eyes open throughout
+  step();                                // the agents land on the surface
+  auto watchedSteps = [&] {
+    const hv::ReportCounts& counts = reporter.counts(obx173::kWatchedReportGroup);
+    auto it = counts.find(name);
+    return it == counts.end() ? int64_t{0} : it->second;
+  };
+  const int64_t before = watchedSteps();
+  constexpr int kSteps = 50;
+  step(kSteps);
+  EXPECT_EQ(watchedSteps() - before, kSteps) << "one count a step for the watched statue, none for the other";
+  world.setReporter(nullptr);
+  std::fclose(out);
 }
 
 // Each person's own sight test runs on its registry turn only; the watchers must
