@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "engine/base/log.h"
@@ -12,8 +13,15 @@ namespace hv {
 
 namespace {
 
+// Loaded textures by resource path. A failed load is held as null, so a missing or
+// undecodable picture drawn every frame is read and reported once, not per frame.
 std::map<std::string, std::shared_ptr<Texture>, std::less<>>& cache() {
   static std::map<std::string, std::shared_ptr<Texture>, std::less<>> c;
+  static std::filesystem::path root = Resources::root();
+  if (Resources::root() != root) {  // another resources folder: every path may differ
+    c.clear();
+    root = Resources::root();
+  }
   return c;
 }
 
@@ -42,8 +50,11 @@ Image halve(const Image& src) {
 std::shared_ptr<Texture> Texture::load(std::string_view resourcePath) {
   auto& c = cache();
   if (auto it = c.find(resourcePath); it != c.end()) return it->second;
-  auto img = Resources::loadImage(resourcePath);  // a miss logs its own warning
-  if (!img) return nullptr;
+  auto img = Resources::loadImage(resourcePath);  // a miss logs its own line
+  if (!img) {
+    c.emplace(std::string(resourcePath), nullptr);
+    return nullptr;
+  }
   auto t = fromImage(*img, std::string(resourcePath));
   c.emplace(std::string(resourcePath), t);
   return t;

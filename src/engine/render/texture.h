@@ -18,7 +18,9 @@ class Texture {
   enum class Wrap : uint8_t { Repeat, Clamp };
 
   // From a resource path ("Showcase/Checker", extension optional), through
-  // hv::Resources. Cached by path; a miss is one warning line and null.
+  // hv::Resources. Cached by path; a miss is one warning line and null, and the
+  // miss is remembered: later loads of that path return null without reading it
+  // again, until clearCache() or another resources folder.
   static std::shared_ptr<Texture> load(std::string_view resourcePath);
   static std::shared_ptr<Texture> fromImage(const Image& image, std::string name = "");
   // rgba: w*h*4 bytes, rows top to bottom.

@@ -12,8 +12,13 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/platform/files.h"
+#include "engine/platform/image.h"
+#include "engine/platform/resources.h"
+#include "engine/render/texture.h"
 #include "engine/ui/text_shaping.h"
 #include "engine/ui/ui_system.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -181,6 +186,41 @@ TEST_F(UiWorld, HitTestFindsTheTopmostCatchingGraphic) {
   EXPECT_EQ(sys.hitTest({150, 150}), backImg);
   canvasObj->setActive(false);
   EXPECT_EQ(sys.hitTest({150, 150}), nullptr) << "an inactive canvas catches nothing";
+}
+
+// A picture that cannot be had is read and reported once, not on every frame it is drawn.
+TEST_F(UiWorld, ABrokenSpriteIsReportedOnceOverManyFrames) {
+  hvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "Icons");
+  ASSERT_TRUE(
+      hv::savePng(dir / "Icons/whole.png", hv::Image{64, 64, std::vector<uint8_t>(64 * 64 * 4, 200)}));
+  auto png = hv::files::readText(dir / "Icons/whole.png");
+  ASSERT_TRUE(png && png->size() > 20);
+  ASSERT_TRUE(hv::files::writeTextAtomic(dir / "Icons/cut.png", png->substr(0, png->size() - 20)));
+  hv::Resources::setRootForTests(dir.path());
+  hv::Texture::clearCache();
+  struct Case {
+    const char* sprite;
+    const char* named;  // the fragment its log line names
+  };
+  const Case cases[] = {{"Icons/missing", "Icons/missing"}, {"Icons/cut", "cut.png"}};
+  hv::LogCapture log;
+  for (const Case& c : cases) {
+    auto* img = element(c.sprite, nullptr, {0, 0}, {0, 0}, {0, 0}, {10, 10}, {32, 32})
+                    ->sceneObject()
+                    .addComponent<ui::Image>();
+    img->sprite.path = c.sprite;
+  }
+  for (int i = 0; i < 120; ++i) world.frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sprite);
+    size_t lines = 0;
+    for (const auto& l : log.lines())
+      if (l.level != hv::LogLevel::Info && l.text.find(c.named) != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u);
+  }
+  hv::Resources::setRootForTests({});
+  hv::Texture::clearCache();
 }
 
 TEST_F(UiWorld, PointerOverUiPerFinger) {
