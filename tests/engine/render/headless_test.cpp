@@ -7,6 +7,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/platform/files.h"
+#include "engine/platform/resources.h"
 #include "engine/render/camera.h"
 #include "engine/render/effects.h"
 #include "engine/render/lighting.h"
@@ -17,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/render/window.h"
+#include "support/temp_dir.h"
 
 using namespace hv;
 
@@ -175,6 +178,50 @@ TEST_F(Headless, MaterialFilesAndTheirErrors) {
   LogCapture log;
   EXPECT_EQ(Material::load("Showcase/DoesNotExist"), nullptr);
   EXPECT_EQ(log.warnings().size(), 1u);
+}
+
+// A hex colour is '#' and exactly six or eight hex digits; anything else is one line.
+TEST_F(Headless, MaterialHexColoursMustBeHexDigits) {
+  hvtest::TempDir dir;
+  Resources::setRootForTests(dir.path());
+  struct Case {
+    const char* name;
+    const char* color;
+    bool ok;
+    Color expect;
+  };
+  const Case cases[] = {
+      {"Rgb", "#FF8000", true, Color(1, 128 / 255.f, 0, 1)},
+      {"Rgba", "#ff800040", true, Color(1, 128 / 255.f, 0, 64 / 255.f)},
+      {"Minus", "#-1-1-1", false, {}},
+      {"MinusAlpha", "#-1-1-1-1", false, {}},
+      {"Plus", "#+1+1+1", false, {}},
+      {"Spaces", "# 1 1 1", false, {}},
+      {"HexPrefix", "#0x0x0x", false, {}},
+      {"NotHex", "#GGGGGG", false, {}},
+      {"Short", "#FFF", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color);
+    ASSERT_TRUE(files::writeTextAtomic(dir / (std::string(c.name) + ".material.json"),
+                                       std::string(R"({"format": 1, "color": ")") + c.color + "\"}"));
+    LogCapture log;
+    auto m = Material::load(c.name);
+    if (c.ok) {
+      ASSERT_NE(m, nullptr);
+      EXPECT_NEAR(m->color.r, c.expect.r, 1e-6f);
+      EXPECT_NEAR(m->color.g, c.expect.g, 1e-6f);
+      EXPECT_NEAR(m->color.b, c.expect.b, 1e-6f);
+      EXPECT_NEAR(m->color.a, c.expect.a, 1e-6f);
+      EXPECT_TRUE(log.lines().empty());
+    } else {
+      EXPECT_EQ(m, nullptr);
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_TRUE(log.contains("/color")) << log.lines()[0].text;
+    }
+  }
+  Resources::setRootForTests({});
+  Material::clearCache();
 }
 
 TEST_F(Headless, ParticlesEmitStopAndDie) {
