@@ -23,6 +23,7 @@ struct Cache {
   // Materials made in code are held by their users; the cache only finds them.
   std::map<std::string, std::weak_ptr<Material>, std::less<>> made;
   uint64_t counter = 0;
+  std::filesystem::path root = Resources::root();
 };
 Cache& cache() {
   static Cache c;
@@ -127,11 +128,21 @@ std::shared_ptr<Material> parseFile(std::string_view path, const std::string& fi
 std::shared_ptr<Material> Material::load(std::string_view path) {
   auto& c = cache();
   if (path.empty()) return nullptr;
+  if (Resources::root() != c.root) {  // another resources folder: files may differ, misses too
+    std::erase_if(c.files, [](const auto& e) { return !e.second; });
+    c.root = Resources::root();
+  }
   if (auto it = c.files.find(path); it != c.files.end()) return it->second;
   if (auto it = c.made.find(path); it != c.made.end()) {
     if (auto m = it->second.lock()) return m;
     c.made.erase(it);
   }
+  // A miss is remembered as null: renderers ask for their materials every frame.
+  auto miss = [&](const std::string& line) {
+    Log::warning(line);
+    c.files.emplace(std::string(path), nullptr);
+    return nullptr;
+  };
   if (path == "builtin:Default") {
     auto m = std::make_shared<Material>();
     m->path_ = "builtin:Default";
@@ -139,22 +150,13 @@ std::shared_ptr<Material> Material::load(std::string_view path) {
     c.files.emplace(m->path_, m);
     return m;
   }
-  if (path.starts_with("builtin:")) {
-    Log::warning("Material not found: " + std::string(path));
-    return nullptr;
-  }
+  if (path.starts_with("builtin:")) return miss("Material not found: " + std::string(path));
   auto file = Resources::resolve(path, {".material.json"});
-  if (file.empty()) {
-    Log::warning("Material not found: " + std::string(path));
-    return nullptr;
-  }
+  if (file.empty()) return miss("Material not found: " + std::string(path));
   auto text = files::readText(file);
-  if (!text) {
-    Log::warning("Material not readable: " + file.string());
-    return nullptr;
-  }
+  if (!text) return miss("Material not readable: " + file.string());
   auto m = parseFile(path, file.string(), *text);
-  if (m) c.files.emplace(std::string(path), m);
+  c.files.emplace(std::string(path), m);  // null when the file was bad; parseFile said why
   return m;
 }
 

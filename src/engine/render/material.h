@@ -27,7 +27,9 @@ enum class ShaderKind : uint8_t { Lit, Unlit, Transparent, Sky };
 class Material {
  public:
   // Loads PATH.material.json once ("builtin:Default" is a white lit material).
-  // A missing or bad file is one warning line and null.
+  // A missing or bad file is one warning line and null; the miss is remembered
+  // (later loads of that path are null without a line) until clearCache() or
+  // another resources folder.
   static std::shared_ptr<Material> load(std::string_view path);
   static std::shared_ptr<Material> get(const MaterialRef& ref) { return load(ref.path); }
   // A new material not backed by a file; it gets a "builtin:Material/N" path so a

@@ -224,6 +224,29 @@ TEST_F(Headless, MaterialHexColoursMustBeHexDigits) {
   Material::clearCache();
 }
 
+// Renderers ask for their materials every frame; a material that cannot be had
+// is looked for and reported once.
+TEST_F(Headless, AMissingOrBadMaterialIsReportedOnce) {
+  hvtest::TempDir dir;
+  Resources::setRootForTests(dir.path());
+  ASSERT_TRUE(
+      files::writeTextAtomic(dir / "BadColour.material.json", R"({"format": 1, "color": "#-1-1-1"})"));
+  ASSERT_TRUE(files::writeTextAtomic(dir / "NotJson.material.json", "{"));
+  const char* paths[] = {"Missing", "BadColour", "NotJson", "builtin:NoSuch", "../Outside"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    LogCapture log;
+    for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(Material::get(MaterialRef{path}), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+  }
+  // Another resources folder is looked in afresh.
+  Resources::setRootForTests({});
+  LogCapture log;
+  EXPECT_EQ(Material::load("Missing"), nullptr);
+  EXPECT_EQ(log.lines().size(), 1u);
+  Material::clearCache();
+}
+
 TEST_F(Headless, ParticlesEmitStopAndDie) {
   SceneObject* o = world.createObject("Sparks");
   auto* ps = o->addComponent<ParticleSystem>();
