@@ -411,6 +411,40 @@ TEST_F(TemplateTest, AFieldKnowsWhenItsFileGaveItAValue) {
   }
 }
 
+TEST_F(TemplateTest, ALayerNumberOutsideZeroToThirtyOneIsOneLineAndTheDefault) {
+  struct Case {
+    const char* layer;
+    int expect;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"31", 31, 0},
+      {"\"UI\"", 5, 0},
+      {"32", 0, 1},
+      {"-1", 0, 1},
+      {"4294967304", 0, 1},
+      {"4294967295", 0, 1},
+      {"9223372036854775816", 0, 1},
+      {"18446744073709551615", 0, 1},
+      {"8.5", 0, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    const std::string name = "Test/Layer" + std::to_string(n++);
+    world.templates().registerSource(name,
+                                     templateJson(std::string(R"({"name": "L", "layer": )") + c.layer + "}"));
+    log.clear();
+    SceneObject* o = world.templates().load(name);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->layer(), c.expect);
+    ASSERT_EQ(log.errors().size(), c.errors) << joined(log.errors());
+    if (c.errors) {
+      EXPECT_NE(log.errors()[0].find("layer"), std::string::npos) << log.errors()[0];
+    }
+  }
+}
+
 TEST_F(TemplateTest, ObjectKeysSetNameTagActiveAndLocalPose) {
   world.templates().registerSource("Test/Posed", templateJson(R"({
     "name": "Posed", "tag": "Interactable", "layer": 5, "active": false,
