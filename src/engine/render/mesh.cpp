@@ -151,7 +151,9 @@ std::shared_ptr<Mesh> Mesh::get(std::string_view path) {
   else if (name == "Quad")
     b = quad();
   else {
+    // Remembered as null: mesh filters ask for their mesh every frame.
     Log::warning("Mesh not found: " + std::string(path));
+    cache.emplace(std::string(name), nullptr);
     return nullptr;
   }
   auto m = make("builtin:" + std::string(name), std::move(b.v), std::move(b.i));

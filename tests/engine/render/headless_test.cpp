@@ -165,6 +165,8 @@ TEST_F(Headless, BuiltinMeshesAreClosedAndSized) {
   LogCapture log;
   EXPECT_EQ(Mesh::get("builtin:Teapot"), nullptr);
   EXPECT_EQ(log.warnings().size(), 1u);
+  for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(Mesh::get("builtin:Teapot"), nullptr);
+  EXPECT_EQ(log.warnings().size(), 1u) << "a miss is reported once, not on every later look-up";
 }
 
 TEST_F(Headless, MaterialFilesAndTheirErrors) {
