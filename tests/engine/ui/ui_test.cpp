@@ -219,6 +219,15 @@ TEST_F(UiWorld, ABrokenSpriteIsReportedOnceOverManyFrames) {
       if (l.level != hv::LogLevel::Info && l.text.find(c.named) != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1u);
   }
+  // Another resources folder that has the picture: it is looked for again and found.
+  hvtest::TempDir other;
+  std::filesystem::create_directories(other / "Icons");
+  ASSERT_TRUE(hv::savePng(other / "Icons/missing.png", hv::Image{1, 1, {1, 2, 3, 4}}));
+  hv::Resources::setRootForTests(other.path());
+  log.clear();
+  world.frame();
+  EXPECT_NE(hv::Texture::load("Icons/missing"), nullptr);
+  EXPECT_EQ(log.warnings().size() + log.errors().size(), 1u) << "only the cut picture, gone from this folder";
   hv::Resources::setRootForTests({});
   hv::Texture::clearCache();
 }
