@@ -219,6 +219,7 @@ TEST_F(UiWorld, ABrokenSpriteIsReportedOnceOverManyFrames) {
       if (l.level != hv::LogLevel::Info && l.text.find(c.named) != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1u);
   }
+  EXPECT_EQ(log.warnings().size() + log.errors().size(), 2u) << "one line for each, nothing else";
   // Another resources folder that has the picture: it is looked for again and found.
   hvtest::TempDir other;
   std::filesystem::create_directories(other / "Icons");
