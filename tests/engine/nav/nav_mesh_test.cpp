@@ -153,6 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
                    kDefaults.agentRadius, 0.25f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Values exactly at a documented bound are read without an error line.
+TEST(NavConfigFile, ValuesAtTheBoundsAreAccepted) {
+  struct Case {
+    const char* text;
+    float hv::NavConfig::*member;
+    float expected;
+  };
+  const Case cases[] = {
+      {R"({"format": 1, "cellSize": 0.05})", &hv::NavConfig::cellSize, 0.05f},
+      {R"({"format": 1, "cellHeight": 0.05})", &hv::NavConfig::cellHeight, 0.05f},
+      {R"({"format": 1, "agentHeight": 0.1})", &hv::NavConfig::agentHeight, 0.1f},
+      {R"({"format": 1, "edgeMaxError": 0.1})", &hv::NavConfig::edgeMaxError, 0.1f},
+      {R"({"format": 1, "cellSize": 10})", &hv::NavConfig::cellSize, 10.0f},
+      {R"({"format": 1, "agentMaxSlope": 89})", &hv::NavConfig::agentMaxSlope, 89.0f},
+  };
+  for (const Case& c : cases) {
+    hv::LogCapture log;
+    const hv::NavConfig cfg = hv::parseNavConfig(c.text, "navigation.json");
+    EXPECT_TRUE(log.errors().empty()) << c.text << ": " << log.errors().front();
+    EXPECT_EQ(cfg.*c.member, c.expected) << c.text;
+  }
+  hv::LogCapture log;
+  hv::parseNavConfig(R"({"format": 1, "cellSize": 0.0499, "cellHeight": 1e300})", "navigation.json");
+  EXPECT_EQ(log.errors().size(), 1u) << "just below a bound and far beyond one are still refused";
+}
+
 TEST(NavConfigFile, MissingFileIsOneErrorAndTheShippedFileReadsClean) {
   hvtest::TempDir dir;
   {
