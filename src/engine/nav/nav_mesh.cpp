@@ -302,6 +302,8 @@ void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
   }
 }
 
+constexpr float kMinDetailSampleCells = 1.0f;
+
 struct RecastTile {
   rcHeightfield* hf = nullptr;
   rcCompactHeightfield* chf = nullptr;
@@ -337,7 +339,9 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   cfg.borderSize = cfg.walkableRadius + 3;
   cfg.width = cfg.tileSize + cfg.borderSize * 2;
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
-  cfg.detailSampleDist = nc.detailSampleDistance < 0.9f ? 0 : cfg.cs * nc.detailSampleDistance;
+  // Recast's detail pass fails on sample distances under a cell (0 included):
+  // finer settings sample every cell.
+  cfg.detailSampleDist = cfg.cs * std::max(nc.detailSampleDistance, kMinDetailSampleCells);
   cfg.detailSampleMaxError = cfg.ch * nc.detailSampleMaxError;
   rcVcopy(cfg.bmin, tileMin);
   rcVcopy(cfg.bmax, tileMax);

@@ -117,6 +117,35 @@ TEST(NavMeshBuild, RebuildPicksUpChangedGeometry) {
   EXPECT_FALSE(nav.mesh().isWalkable({0, 0, 0}, 1));
 }
 
+// A box floor of this scale whose top is at y = 0, as a map's scaled floor gives it.
+hv::NavBuildInput scaledFloor(const Vec3& scale) {
+  hv::NavGeometry g;
+  g.shape = hv::NavGeometry::Shape::Box;
+  g.toWorld = hv::Mat4(1.0f);
+  g.toWorld[0][0] = scale.x;
+  g.toWorld[1][1] = scale.y;
+  g.toWorld[2][2] = scale.z;
+  g.toWorld[3] = hv::Vec4(0, -scale.y * 0.5f, 0, 1);
+  hv::NavBuildInput in;
+  in.shapes.push_back(g);
+  return in;
+}
+
+// Every accepted detail sample distance builds; below one cell the surface keeps
+// its polygons' own heights.
+TEST(NavMeshBuild, SmallDetailSampleDistancesBuild) {
+  for (float dist : {0.0f, 0.05f, 0.3f, 0.5f, 0.89f, 0.9f, 1.0f, 6.0f, 100.0f}) {
+    hv::NavConfig cfg;
+    cfg.detailSampleDistance = dist;
+    hv::NavMesh mesh;
+    hv::LogCapture log;
+    ASSERT_TRUE(mesh.build(scaledFloor({60, 2, 60}), cfg)) << dist;
+    EXPECT_TRUE(log.errors().empty()) << dist;
+    EXPECT_TRUE(mesh.isWalkable({10, 0, 10}, 1)) << dist;
+    EXPECT_EQ(mesh.findPath({-20, 0, -20}, {20, 0, 20}).status, hv::NavPathStatus::Complete) << dist;
+  }
+}
+
 struct ConfigCase {
   const char* name;
   const char* text;
