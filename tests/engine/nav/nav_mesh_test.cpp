@@ -146,6 +146,40 @@ TEST(NavMeshBuild, SmallDetailSampleDistancesBuild) {
   }
 }
 
+// Floors of hostile sizes build over a bounded world: one error line, a bounded
+// tile count, the part near the origin walkable.
+TEST(NavMeshBuild, HugeGeometryIsClippedToABoundedWorld) {
+  hv::NavConfig coarse;  // coarse cells keep the bounded world quick to build
+  coarse.cellSize = 10;
+  coarse.cellHeight = 1;
+  coarse.tileSize = 16;
+  coarse.agentRadius = 0;
+  coarse.agentHeight = 4;
+  coarse.minIslandArea = 0;
+  struct Case {
+    const char* name;
+    Vec3 scale;
+    hv::NavConfig cfg;
+  };
+  const Case cases[] = {
+      {"long floor, default cells", {55, 2, 1e9f}, hv::NavConfig{}},
+      {"wide floor, default cells", {1e5f, 2, 60}, hv::NavConfig{}},
+      {"1e7 square, coarse cells", {1e7f, 2, 1e7f}, coarse},
+      {"1e30 square, tall, coarse cells", {1e30f, 1e9f, 1e30f}, coarse},
+  };
+  for (const Case& c : cases) {
+    hv::NavMesh mesh;
+    hv::LogCapture log;
+    ASSERT_TRUE(mesh.build(scaledFloor(c.scale), c.cfg)) << c.name;
+    ASSERT_EQ(log.errors().size(), 1u) << c.name;
+    EXPECT_NE(log.errors()[0].find("left out"), std::string::npos) << log.errors()[0];
+    EXPECT_LE(mesh.tileCount(), 64 * 64) << c.name;
+    EXPECT_GT(mesh.tileCount(), 0) << c.name;
+    EXPECT_TRUE(mesh.isWalkable({0, 0, 0}, 2)) << c.name;
+    EXPECT_TRUE(mesh.isWalkable({20, 0, 20}, 2)) << c.name;
+  }
+}
+
 struct ConfigCase {
   const char* name;
   const char* text;
