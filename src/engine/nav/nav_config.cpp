@@ -1,5 +1,7 @@
 #include "engine/nav/nav_config.h"
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -52,6 +54,14 @@ const IntKey kIntKeys[] = {
     {"pathSearchesPerStep", &NavConfig::pathSearchesPerStep, 1, 1000},
 };
 
+// Compared as the float the value is stored as, so a bound written in the file
+// (0.05, read as a double a little below 0.05f) is accepted.
+bool inRange(double d, float min, float max) {
+  if (!(std::abs(d) <= std::numeric_limits<float>::max())) return false;
+  const float f = static_cast<float>(d);
+  return f >= min && f <= max;
+}
+
 }  // namespace
 
 NavConfig parseNavConfig(std::string_view text, std::string_view name) {
@@ -85,7 +95,7 @@ NavConfig parseNavConfig(std::string_view text, std::string_view name) {
       known = true;
       if (!v.is_number()) {
         problems.push_back("/" + key + ": expected a number, got " + v.type_name());
-      } else if (double d = v.get<double>(); d < k.min || d > k.max) {
+      } else if (double d = v.get<double>(); !inRange(d, k.min, k.max)) {
         problems.push_back("/" + key + ": " + v.dump() + " is out of range");
       } else {
         cfg.*k.member = static_cast<float>(d);

@@ -179,7 +179,21 @@ struct CutVolume {
   float minX, minZ, maxX, maxZ;
 };
 
+// The world the mesh covers: an origin-centred box reaching kMaxCoordinate on every
+// axis, so that hostile sizes keep Recast's arithmetic in range, and at most
+// kMaxTiles tiles with geometry in them, so that the build stays bounded (those
+// nearest the origin when there are more). What is left out is one error line.
+constexpr float kMaxCoordinate = 16384.0f;
+constexpr int kMaxTiles = 4096;
+constexpr int kMaxTileReach = 31;  // (2 * 31 + 1)^2 = 3969 tiles around the origin's
+
+struct Window {
+  Vec3 lo{-kMaxCoordinate}, hi{kMaxCoordinate};
+};
+
 struct Triangles {
+  Window window;
+  bool clipped = false;  // something lay (partly) outside the window
   std::vector<float> verts;
   std::vector<int> tris;
   std::vector<std::array<float, 4>> triBounds;  // minX, minZ, maxX, maxZ
@@ -187,15 +201,43 @@ struct Triangles {
   Vec3 bmin{1e30f}, bmax{-1e30f};
 };
 
-Vec3 recastNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
-  // The normal as rcMarkWalkableTriangles computes it.
-  const Vec3 e0 = b - a, e1 = c - a;
-  return {e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x};
+using DVec3 = glm::dvec3;
+
+// Sutherland-Hodgman against the window's six planes, in doubles so that far-off
+// corners still give exact enough crossings.
+std::vector<DVec3> clipToWindow(std::vector<DVec3> poly, const Window& w) {
+  std::vector<DVec3> out;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int side = 0; side < 2; ++side) {
+      const double bound = side ? w.hi[axis] : w.lo[axis];
+      auto inside = [&](const DVec3& p) { return side ? p[axis] <= bound : p[axis] >= bound; };
+      out.clear();
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const DVec3& p = poly[i];
+        const DVec3& q = poly[(i + 1) % poly.size()];
+        if (inside(p)) out.push_back(p);
+        if (inside(p) != inside(q)) {
+          const double s = (bound - p[axis]) / (q[axis] - p[axis]);
+          DVec3 x = p + (q - p) * s;
+          x[axis] = bound;
+          out.push_back(x);
+        }
+      }
+      poly.swap(out);
+      if (poly.size() < 3) return {};
+    }
+  }
+  return poly;
 }
 
-void addTriangle(Triangles& t, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& outward) {
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool insideWindow(const Vec3& v, const Window& w) {
+  return v.x >= w.lo.x && v.y >= w.lo.y && v.z >= w.lo.z && v.x <= w.hi.x && v.y <= w.hi.y && v.z <= w.hi.z;
+}
+
+void addTriangle(Triangles& t, const Vec3& a, const Vec3& b, const Vec3& c, bool flip) {
   const int base = static_cast<int>(t.verts.size() / 3);
-  const bool flip = glm::dot(recastNormal(a, b, c), outward) < 0;
   for (const Vec3* v : {&a, flip ? &c : &b, flip ? &b : &c}) {
     t.verts.insert(t.verts.end(), {v->x, v->y, v->z});
     t.bmin = glm::min(t.bmin, *v);
@@ -206,10 +248,35 @@ void addTriangle(Triangles& t, const Vec3& a, const Vec3& b, const Vec3& c, cons
                          std::max({a.z, b.z, c.z})});
 }
 
-// A face given as a polygon (fan), with its outward direction in world space.
-void addFace(Triangles& t, std::initializer_list<Vec3> pts, const Vec3& outward) {
+// Faces outward as rcMarkWalkableTriangles reads the winding.
+bool flipped(const DVec3& a, const DVec3& b, const DVec3& c, const DVec3& outward) {
+  return glm::dot(glm::cross(b - a, c - a), outward) < 0;
+}
+
+// A face given as a convex polygon (fan), with its outward direction in world
+// space. A face reaching out of the window is clipped whole, so its cut edges lie
+// on the window's planes.
+void addFace(Triangles& t, std::initializer_list<Vec3> pts, const DVec3& outward) {
   const Vec3* p = pts.begin();
-  for (size_t i = 1; i + 1 < pts.size(); ++i) addTriangle(t, p[0], p[i], p[i + 1], outward);
+  bool inside = true;
+  for (const Vec3& v : pts) {
+    if (!finite(v)) {
+      t.clipped = true;
+      return;
+    }
+    inside = inside && insideWindow(v, t.window);
+  }
+  if (inside) {
+    for (size_t i = 1; i + 1 < pts.size(); ++i)
+      addTriangle(t, p[0], p[i], p[i + 1], flipped(p[0], p[i], p[i + 1], outward));
+    return;
+  }
+  t.clipped = true;
+  std::vector<DVec3> poly(pts.begin(), pts.end());
+  const bool flip = flipped(poly[0], poly[1], poly[2], outward);
+  poly = clipToWindow(std::move(poly), t.window);
+  for (size_t i = 1; i + 1 < poly.size(); ++i)
+    addTriangle(t, Vec3(poly[0]), Vec3(poly[i]), Vec3(poly[i + 1]), flip);
 }
 
 float cross2(const Vec2& o, const Vec2& a, const Vec2& b) {
@@ -236,11 +303,24 @@ std::vector<Vec2> hull2(std::vector<Vec2> pts) {
 }
 
 void addCut(Triangles& t, const std::vector<Vec3>& corners, float hmin, float hmax) {
+  if (!(hmax > hmin)) return;
+  for (const Vec3& c : corners)
+    if (!finite(c)) return;
+  hmin = std::max(hmin, t.window.lo.y);
+  hmax = std::min(hmax, t.window.hi.y);
   if (hmax <= hmin) return;
   std::vector<Vec2> flat;
   for (const Vec3& c : corners) flat.emplace_back(c.x, c.z);
   std::vector<Vec2> h = hull2(flat);
   if (h.size() < 3) return;
+  // The footprint clipped to the window in xz (it stays convex).
+  std::vector<DVec3> poly;
+  for (const Vec2& p : h) poly.emplace_back(p.x, 0.0, p.y);
+  const Window flatWindow{Vec3(t.window.lo.x, -1, t.window.lo.z), Vec3(t.window.hi.x, 1, t.window.hi.z)};
+  poly = clipToWindow(std::move(poly), flatWindow);
+  if (poly.size() < 3) return;
+  h.clear();
+  for (const DVec3& p : poly) h.emplace_back(static_cast<float>(p.x), static_cast<float>(p.z));
   CutVolume cut{{}, hmin, hmax, 1e30f, 1e30f, -1e30f, -1e30f};
   for (const Vec2& p : h) {
     cut.footprint.insert(cut.footprint.end(), {p.x, 0.0f, p.y});
@@ -255,9 +335,10 @@ void addCut(Triangles& t, const std::vector<Vec3>& corners, float hmin, float hm
 void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
   const Vec3 h = glm::abs(g.size) * 0.5f;
   auto P = [&](float x, float y, float z) { return Vec3(g.toWorld * Vec4(x, y, z, 1)); };
-  // Outward directions follow the transform (inverse transpose keeps them normal).
-  const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(g.toWorld)));
-  auto N = [&](float x, float y, float z) { return nm * Vec3(x, y, z); };
+  // Outward directions follow the transform (inverse transpose keeps them normal),
+  // in doubles so that huge scales do not overflow the determinant.
+  const glm::dmat3 nm = glm::transpose(glm::inverse(glm::dmat3(glm::mat3(g.toWorld))));
+  auto N = [&](float x, float y, float z) { return nm * DVec3(x, y, z); };
   switch (g.shape) {
     case NavGeometry::Shape::Plane:
       addFace(t, {P(-h.x, 0, -h.z), P(h.x, 0, -h.z), P(h.x, 0, h.z), P(-h.x, 0, h.z)}, N(0, 1, 0));
@@ -302,6 +383,8 @@ void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
   }
 }
 
+constexpr float kMinDetailSampleCells = 1.0f;
+
 struct RecastTile {
   rcHeightfield* hf = nullptr;
   rcCompactHeightfield* chf = nullptr;
@@ -337,7 +420,9 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   cfg.borderSize = cfg.walkableRadius + 3;
   cfg.width = cfg.tileSize + cfg.borderSize * 2;
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
-  cfg.detailSampleDist = nc.detailSampleDistance < 0.9f ? 0 : cfg.cs * nc.detailSampleDistance;
+  // Recast's detail pass fails on sample distances under a cell (0 included):
+  // finer settings sample every cell.
+  cfg.detailSampleDist = cfg.cs * std::max(nc.detailSampleDistance, kMinDetailSampleCells);
   cfg.detailSampleMaxError = cfg.ch * nc.detailSampleMaxError;
   rcVcopy(cfg.bmin, tileMin);
   rcVcopy(cfg.bmax, tileMax);
@@ -439,6 +524,16 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   unsigned char* data = nullptr;
   if (!dtCreateNavMeshData(&p, &data, &dataSize)) return nullptr;
   return data;
+}
+
+std::string clippedLine(bool tooManyTiles) {
+  std::string line = "Navigation build: geometry beyond " + std::to_string(static_cast<int>(kMaxCoordinate)) +
+                     " units of the origin";
+  if (tooManyTiles)
+    line += ", or in tiles past the " + std::to_string(kMaxTiles) + " allowed (only the " +
+            std::to_string(2 * kMaxTileReach + 1) + " by " + std::to_string(2 * kMaxTileReach + 1) +
+            " around the origin are built),";
+  return line + " left out";
 }
 
 float polyArea(const dtMeshTile& tile, const dtPoly& poly) {
@@ -564,6 +659,7 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
   Triangles geo;
   for (const NavGeometry& g : input.shapes) addShape(geo, g, config);
   if (geo.tris.empty()) {
+    if (geo.clipped) Log::error(clippedLine(false));
     Log::error("Navigation build: no walkable geometry in the loaded scenes");
     return false;
   }
@@ -572,6 +668,45 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
   const int ts = config.tileSize;
   const int tw = (gw + ts - 1) / ts, th = (gh + ts - 1) / ts;
   const float tcs = static_cast<float>(ts) * config.cellSize;
+  // The tiles with geometry in them (or in their border), as z * tw + x in build
+  // order; when there are too many, those near the origin's tile.
+  const float border = (std::ceil(config.agentRadius / config.cellSize) + 3) * config.cellSize;
+  auto range = [&](float lo, float hi, float orig, int n, int& a, int& b) {
+    a = std::clamp(static_cast<int>(std::floor((lo - border - orig) / tcs)), 0, n - 1);
+    b = std::clamp(static_cast<int>(std::floor((hi + border - orig) / tcs)), 0, n - 1);
+  };
+  std::vector<int64_t> tiles;
+  auto collect = [&](int cx0, int cz0, int cx1, int cz1) {
+    tiles.clear();
+    size_t checked = 0;
+    for (const auto& b : geo.triBounds) {
+      int x0, x1, z0, z1;
+      range(b[0], b[2], geo.bmin.x, tw, x0, x1);
+      range(b[1], b[3], geo.bmin.z, th, z0, z1);
+      for (int z = std::max(z0, cz0); z <= std::min(z1, cz1); ++z) {
+        for (int x = std::max(x0, cx0); x <= std::min(x1, cx1); ++x) {
+          tiles.push_back(static_cast<int64_t>(z) * tw + x);
+          if (tiles.size() > checked + 8 * kMaxTiles) {
+            std::sort(tiles.begin(), tiles.end());
+            tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+            if (tiles.size() > static_cast<size_t>(kMaxTiles)) return false;
+            checked = tiles.size();
+          }
+        }
+      }
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    return tiles.size() <= static_cast<size_t>(kMaxTiles);
+  };
+  const bool tooMany = !collect(0, 0, tw - 1, th - 1);
+  if (tooMany) {
+    const int ox = std::clamp(static_cast<int>(std::floor(-geo.bmin.x / tcs)), 0, tw - 1);
+    const int oz = std::clamp(static_cast<int>(std::floor(-geo.bmin.z / tcs)), 0, th - 1);
+    collect(ox - kMaxTileReach, oz - kMaxTileReach, ox + kMaxTileReach, oz + kMaxTileReach);
+  }
+  if (geo.clipped || tooMany) Log::error(clippedLine(tooMany));
+  const int tileCount = std::max(static_cast<int>(tiles.size()), 1);
 
   auto d = std::make_unique<detail::NavMeshData>();
   d->mesh = dtAllocNavMesh();
@@ -579,24 +714,23 @@ bool NavMesh::build(const NavBuildInput& input, const NavConfig& config) {
   rcVcopy(params.orig, &geo.bmin.x);
   params.tileWidth = tcs;
   params.tileHeight = tcs;
-  const int tileBits = std::min(static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(tw * th)))), 14);
+  const int tileBits = std::min(static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(tileCount)))), 14);
   params.maxTiles = 1 << tileBits;
   params.maxPolys = 1 << (22 - tileBits);
   if (!d->mesh || dtStatusFailed(d->mesh->init(&params))) {
-    Log::error("Navigation build: cannot set up a mesh of " + std::to_string(tw * th) + " tiles");
+    Log::error("Navigation build: cannot set up a mesh of " + std::to_string(tileCount) + " tiles");
     return false;
   }
   BuildContext ctx;
-  for (int z = 0; z < th; ++z) {
-    for (int x = 0; x < tw; ++x) {
-      const float tmin[3] = {geo.bmin.x + static_cast<float>(x) * tcs, geo.bmin.y,
-                             geo.bmin.z + static_cast<float>(z) * tcs};
-      const float tmax[3] = {tmin[0] + tcs, geo.bmax.y, tmin[2] + tcs};
-      int size = 0;
-      unsigned char* tile = buildTile(ctx, geo, input, config, x, z, tmin, tmax, size);
-      if (!tile) continue;
-      if (dtStatusFailed(d->mesh->addTile(tile, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(tile);
-    }
+  for (const int64_t key : tiles) {
+    const int x = static_cast<int>(key % tw), z = static_cast<int>(key / tw);
+    const float tmin[3] = {geo.bmin.x + static_cast<float>(x) * tcs, geo.bmin.y,
+                           geo.bmin.z + static_cast<float>(z) * tcs};
+    const float tmax[3] = {tmin[0] + tcs, geo.bmax.y, tmin[2] + tcs};
+    int size = 0;
+    unsigned char* tile = buildTile(ctx, geo, input, config, x, z, tmin, tmax, size);
+    if (!tile) continue;
+    if (dtStatusFailed(d->mesh->addTile(tile, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(tile);
   }
   removeIslands(*d, config.minIslandArea);
   d->findFlatPolys();

@@ -28,6 +28,29 @@ using detail::kPolyDoorClosed;
 using detail::ptr;
 
 constexpr float kTeleportDistance = 1e-3f;
+// The largest agent sizes taken (as for the mesh's walker): the radius sizes the
+// boxes searched for the surface and for neighbours.
+constexpr float kMaxAgentRadius = 50.0f;
+constexpr float kMaxAgentHeight = 200.0f;
+
+bool sizeInRange(const NavAgent& a) {
+  return a.radius >= 0 && a.radius <= kMaxAgentRadius && a.height >= 0 && a.height <= kMaxAgentHeight;
+}
+
+// Brings an out-of-range size back in range, one error line per value.
+void boundSize(NavAgent& a) {
+  auto bound = [&](float& v, float max, float fallback, const char* what) {
+    if (v >= 0 && v <= max) return;
+    const float to = std::isnan(v) ? fallback : std::clamp(v, 0.0f, max);
+    Log::error("NavAgent on '" + a.sceneObject().name() + "': " + what + " " + std::to_string(v) +
+               " is out of range 0.." + std::to_string(static_cast<int>(max)) + "; " + std::to_string(to) +
+               " used");
+    v = to;
+  };
+  const NavAgent defaults;
+  bound(a.radius, kMaxAgentRadius, defaults.radius, "radius");
+  bound(a.height, kMaxAgentHeight, defaults.height, "height");
+}
 constexpr int kMaxCorners = 4;
 
 Vec3 flat(const Vec3& v) { return {v.x, 0, v.z}; }
@@ -276,6 +299,7 @@ bool NavWorld::place(NavAgent& a, const Vec3& objectPosition) {
   setPlaced(a, false);
   s.following = s.pending = false;
   if (mesh_.empty()) return false;
+  if (!sizeInRange(a)) boundSize(a);
   const detail::NavMeshData& d = *mesh_.data();
   const NavConfig& cfg = mesh_.config();
   const Vec3 feet = objectPosition - Vec3(0, a.baseOffset, 0);
@@ -523,6 +547,7 @@ void NavWorld::physicsStep(float dt) {
     Slot& slot = agents_[i];
     NavAgent* a = slot.agent;
     if (!a) continue;
+    if (!sizeInRange(*a)) boundSize(*a);
     widest = std::max(widest, a->radius);
     const Transform& t = *slot.transform;
     // Passed by last step with its state untouched since: passed by again when the

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/nav/nav_components.h"
 #include "engine/physics/rigidbody.h"
@@ -21,6 +23,40 @@ using hv::MeshShape;
 using hv::NavAgent;
 using hv::Vec3;
 using namespace navtest;
+
+// Sizes beyond the sane range (they size the boxes searched each step) are brought
+// back in range with one error line per value, and the agent still walks.
+TEST(NavAgentWalk, OutOfRangeSizesAreBounded) {
+  struct Case {
+    const char* name;
+    float radius, height;
+    float boundRadius, boundHeight;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"huge radius", 1e6f, 8, 50, 8, 1},     {"huge radius and height", 1e6f, 1e9f, 50, 200, 2},
+      {"negative radius", -3, 8, 0, 8, 1},    {"not a number", NAN, NAN, 1, 8, 2},
+      {"at the bounds", 50, 200, 50, 200, 0},
+  };
+  for (const Case& c : cases) {
+    hv::World world;
+    floorSlab(world, {0, 0, 0}, 60, 60);
+    NavAgent* a = walker(world, {-10, 0, 0});
+    a->radius = c.radius;
+    a->height = c.height;
+    hv::LogCapture log;
+    steps(world, 1);
+    ASSERT_TRUE(a->isOnNavMesh()) << c.name;
+    EXPECT_TRUE(a->setDestination({10, 0, 0})) << c.name;
+    steps(world, 5);
+    size_t agentErrors = 0;
+    for (const std::string& e : log.errors()) agentErrors += e.find("NavAgent") != std::string::npos;
+    EXPECT_EQ(agentErrors, c.errors) << c.name;
+    EXPECT_EQ(a->radius, c.boundRadius) << c.name;
+    EXPECT_EQ(a->height, c.boundHeight) << c.name;
+    EXPECT_GT(a->transform().position().x, -9.95f) << c.name << ": left its start";
+  }
+}
 
 TEST(NavAgentWalk, GoesRoundAWallToItsDestination) {
   hv::World world;

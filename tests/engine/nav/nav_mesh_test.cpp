@@ -117,6 +117,69 @@ TEST(NavMeshBuild, RebuildPicksUpChangedGeometry) {
   EXPECT_FALSE(nav.mesh().isWalkable({0, 0, 0}, 1));
 }
 
+// A box floor of this scale whose top is at y = 0, as a map's scaled floor gives it.
+hv::NavBuildInput scaledFloor(const Vec3& scale) {
+  hv::NavGeometry g;
+  g.shape = hv::NavGeometry::Shape::Box;
+  g.toWorld = hv::Mat4(1.0f);
+  g.toWorld[0][0] = scale.x;
+  g.toWorld[1][1] = scale.y;
+  g.toWorld[2][2] = scale.z;
+  g.toWorld[3] = hv::Vec4(0, -scale.y * 0.5f, 0, 1);
+  hv::NavBuildInput in;
+  in.shapes.push_back(g);
+  return in;
+}
+
+// Every accepted detail sample distance builds; below one cell the surface keeps
+// its polygons' own heights.
+TEST(NavMeshBuild, SmallDetailSampleDistancesBuild) {
+  for (float dist : {0.0f, 0.05f, 0.3f, 0.5f, 0.89f, 0.9f, 1.0f, 6.0f, 100.0f}) {
+    hv::NavConfig cfg;
+    cfg.detailSampleDistance = dist;
+    hv::NavMesh mesh;
+    hv::LogCapture log;
+    ASSERT_TRUE(mesh.build(scaledFloor({60, 2, 60}), cfg)) << dist;
+    EXPECT_TRUE(log.errors().empty()) << dist;
+    EXPECT_TRUE(mesh.isWalkable({10, 0, 10}, 1)) << dist;
+    EXPECT_EQ(mesh.findPath({-20, 0, -20}, {20, 0, 20}).status, hv::NavPathStatus::Complete) << dist;
+  }
+}
+
+// Floors of hostile sizes build over a bounded world: one error line, a bounded
+// tile count, the part near the origin walkable.
+TEST(NavMeshBuild, HugeGeometryIsClippedToABoundedWorld) {
+  hv::NavConfig coarse;  // coarse cells keep the bounded world quick to build
+  coarse.cellSize = 10;
+  coarse.cellHeight = 1;
+  coarse.tileSize = 16;
+  coarse.agentRadius = 0;
+  coarse.agentHeight = 4;
+  coarse.minIslandArea = 0;
+  struct Case {
+    const char* name;
+    Vec3 scale;
+    hv::NavConfig cfg;
+  };
+  const Case cases[] = {
+      {"long floor, default cells", {55, 2, 1e9f}, hv::NavConfig{}},
+      {"wide floor, default cells", {1e5f, 2, 60}, hv::NavConfig{}},
+      {"1e7 square, coarse cells", {1e7f, 2, 1e7f}, coarse},
+      {"1e30 square, tall, coarse cells", {1e30f, 1e9f, 1e30f}, coarse},
+  };
+  for (const Case& c : cases) {
+    hv::NavMesh mesh;
+    hv::LogCapture log;
+    ASSERT_TRUE(mesh.build(scaledFloor(c.scale), c.cfg)) << c.name;
+    ASSERT_EQ(log.errors().size(), 1u) << c.name;
+    EXPECT_NE(log.errors()[0].find("left out"), std::string::npos) << log.errors()[0];
+    EXPECT_LE(mesh.tileCount(), 64 * 64) << c.name;
+    EXPECT_GT(mesh.tileCount(), 0) << c.name;
+    EXPECT_TRUE(mesh.isWalkable({0, 0, 0}, 2)) << c.name;
+    EXPECT_TRUE(mesh.isWalkable({20, 0, 20}, 2)) << c.name;
+  }
+}
+
 struct ConfigCase {
   const char* name;
   const char* text;
@@ -152,6 +215,32 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"format": 1, "agentRadius": -3, "tileSize": 5, "cellSize": 0.25, "colour": 1})",
                    kDefaults.agentRadius, 0.25f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Values exactly at a documented bound are read without an error line.
+TEST(NavConfigFile, ValuesAtTheBoundsAreAccepted) {
+  struct Case {
+    const char* text;
+    float hv::NavConfig::*member;
+    float expected;
+  };
+  const Case cases[] = {
+      {R"({"format": 1, "cellSize": 0.05})", &hv::NavConfig::cellSize, 0.05f},
+      {R"({"format": 1, "cellHeight": 0.05})", &hv::NavConfig::cellHeight, 0.05f},
+      {R"({"format": 1, "agentHeight": 0.1})", &hv::NavConfig::agentHeight, 0.1f},
+      {R"({"format": 1, "edgeMaxError": 0.1})", &hv::NavConfig::edgeMaxError, 0.1f},
+      {R"({"format": 1, "cellSize": 10})", &hv::NavConfig::cellSize, 10.0f},
+      {R"({"format": 1, "agentMaxSlope": 89})", &hv::NavConfig::agentMaxSlope, 89.0f},
+  };
+  for (const Case& c : cases) {
+    hv::LogCapture log;
+    const hv::NavConfig cfg = hv::parseNavConfig(c.text, "navigation.json");
+    EXPECT_TRUE(log.errors().empty()) << c.text << ": " << log.errors().front();
+    EXPECT_EQ(cfg.*c.member, c.expected) << c.text;
+  }
+  hv::LogCapture log;
+  hv::parseNavConfig(R"({"format": 1, "cellSize": 0.0499, "cellHeight": 1e300})", "navigation.json");
+  EXPECT_EQ(log.errors().size(), 1u) << "just below a bound and far beyond one are still refused";
+}
 
 TEST(NavConfigFile, MissingFileIsOneErrorAndTheShippedFileReadsClean) {
   hvtest::TempDir dir;
