@@ -10,6 +10,7 @@
 
 #include "app/room_tally.h"
 #include "engine/base/log.h"
+#include "engine/core/math.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
 #include "engine/core/scene.h"
@@ -25,9 +26,11 @@ namespace halvane_app {
 
 namespace {
 
-bool parseFloat(std::string_view s, float& out) {
+// A coordinate: a whole decimal number within the placement bound (so never
+// NaN or infinity, which from_chars would read).
+bool parseCoordinate(std::string_view s, float& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && hv::math::isSanePlacement(out);
 }
 
 // The scene a run loads when none is named: spawners dropping crates and barrels.
@@ -105,7 +108,7 @@ bool parseSpawn(const std::string& text, SpawnRequest& out) {
     for (int i = 0; i < 3; ++i) {
       size_t comma = rest.find(',');
       std::string_view part = rest.substr(0, comma);
-      if (!parseFloat(part, v[i])) return false;
+      if (!parseCoordinate(part, v[i])) return false;
       if (i < 2) {
         if (comma == std::string_view::npos) return false;
         rest = rest.substr(comma + 1);

@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
       halvane_app::SpawnRequest s;
       const char* v = value("--spawn");
       if (!halvane_app::parseSpawn(v, s)) {
-        std::fprintf(stderr, "halvane: cannot read --spawn %s (NAME, NAME@x,y,z or NAME*N)\n", v);
+        std::fprintf(
+            stderr,
+            "halvane: cannot read --spawn %s (NAME, NAME@x,y,z with finite x,y,z within +-1e6, or NAME*N)\n",
+            v);
         return 2;
       }
       opt.spawns.push_back(s);

@@ -48,6 +48,13 @@ TEST(Headless, SpawnArguments) {
       {"Crate*0", false, "", false, 0, 0, 0, 1},
       {"Crate*x", false, "", false, 0, 0, 0, 1},
       {"@1,2,3", false, "", false, 0, 0, 0, 1},
+      {"D-class@nan,0,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,-nan,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@inf,0,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,0,-infinity", false, "", false, 0, 0, 0, 1},
+      {"D-class@1e39,0,0", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,2e6,0", false, "", false, 0, 0, 0, 1},
+      {"D-class@-1e6,0,1e6", true, "D-class", true, -1e6f, 0, 1e6f, 1},
   };
   for (const Case& c : cases) {
     SpawnRequest s;
