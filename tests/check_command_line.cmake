@@ -1,5 +1,6 @@
 # Command-line check, run by ctest (label "app"): each bad value is one line on
-# stderr naming the flag and the value, and the program exits non-zero.
+# stderr naming the flag and the value, and the program exits non-zero; so does
+# a run asked to spawn a name with no template.
 #   cmake -DHALVANE=<program> -P tests/check_command_line.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,6 +20,7 @@ set(cases
   "--height tall|2|halvane: --height: not a whole number: \"tall\""
   "--catalogue-pictures --size 99999|2|halvane: --size: out of range 16..2048: \"99999\""
   "--headless --spawn D-class@nan,0,50|2|halvane: cannot read --spawn D-class@nan,0,50 (NAME, NAME@x,y,z with finite x,y,z within +-1e6, or NAME*N)"
+  "--headless --steps 1 --spawn NoSuchThing|1|[E] --spawn: no template named \"NoSuchThing\""
 )
 
 set(failures 0)

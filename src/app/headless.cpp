@@ -147,13 +147,27 @@ int runHeadless(const HeadlessOptions& o) {
     return 1;
   }
 
+  // Every name is looked up before anything is spawned: a run with a name it does
+  // not know stops with an error line for each and a failing exit status, so
+  // scripts notice the mistake rather than read a run without those objects.
+  std::vector<hv::SceneObject*> templates;
+  bool unknown = false;
   for (const SpawnRequest& s : o.spawns) {
     std::string path = world.templates().findPath(s.name);
-    hv::SceneObject* tpl = path.empty() ? nullptr : world.templates().load(path);
-    if (!tpl) {
-      hv::Log::error("No template named " + s.name);
-      continue;
+    templates.push_back(path.empty() ? nullptr : world.templates().load(path));
+    if (!templates.back()) {
+      hv::Log::error("--spawn: no template named \"" + s.name + "\"");
+      unknown = true;
     }
+  }
+  if (unknown) {
+    world.setReporter(nullptr);
+    return 1;
+  }
+
+  for (size_t at = 0; at < o.spawns.size(); ++at) {
+    const SpawnRequest& s = o.spawns[at];
+    hv::SceneObject* tpl = templates[at];
     // The spawn markers belong to the map; no template carries one, so one lookup
     // serves the whole request (a lookup walks every object in the world).
     std::vector<hv::SceneObject*> markers;
