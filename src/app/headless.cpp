@@ -10,6 +10,7 @@
 
 #include "app/room_tally.h"
 #include "engine/base/log.h"
+#include "engine/core/math.h"
 #include "engine/core/random.h"
 #include "engine/core/report.h"
 #include "engine/core/scene.h"
@@ -25,9 +26,11 @@ namespace halvane_app {
 
 namespace {
 
-bool parseFloat(std::string_view s, float& out) {
+// A coordinate: a whole decimal number within the placement bound (so never
+// NaN or infinity, which from_chars would read).
+bool parseCoordinate(std::string_view s, float& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && hv::math::isSanePlacement(out);
 }
 
 // The scene a run loads when none is named: spawners dropping crates and barrels.
@@ -105,7 +108,7 @@ bool parseSpawn(const std::string& text, SpawnRequest& out) {
     for (int i = 0; i < 3; ++i) {
       size_t comma = rest.find(',');
       std::string_view part = rest.substr(0, comma);
-      if (!parseFloat(part, v[i])) return false;
+      if (!parseCoordinate(part, v[i])) return false;
       if (i < 2) {
         if (comma == std::string_view::npos) return false;
         rest = rest.substr(comma + 1);
@@ -144,13 +147,27 @@ int runHeadless(const HeadlessOptions& o) {
     return 1;
   }
 
+  // Every name is looked up before anything is spawned: a run with a name it does
+  // not know stops with an error line for each and a failing exit status, so
+  // scripts notice the mistake rather than read a run without those objects.
+  std::vector<hv::SceneObject*> templates;
+  bool unknown = false;
   for (const SpawnRequest& s : o.spawns) {
     std::string path = world.templates().findPath(s.name);
-    hv::SceneObject* tpl = path.empty() ? nullptr : world.templates().load(path);
-    if (!tpl) {
-      hv::Log::error("No template named " + s.name);
-      continue;
+    templates.push_back(path.empty() ? nullptr : world.templates().load(path));
+    if (!templates.back()) {
+      hv::Log::error("--spawn: no template named \"" + s.name + "\"");
+      unknown = true;
     }
+  }
+  if (unknown) {
+    world.setReporter(nullptr);
+    return 1;
+  }
+
+  for (size_t at = 0; at < o.spawns.size(); ++at) {
+    const SpawnRequest& s = o.spawns[at];
+    hv::SceneObject* tpl = templates[at];
     // The spawn markers belong to the map; no template carries one, so one lookup
     // serves the whole request (a lookup walks every object in the world).
     std::vector<hv::SceneObject*> markers;

@@ -71,7 +71,8 @@ class WalkTally {
   size_t alive_ = 0;
 };
 
-// "NAME", "NAME@x,y,z" or "NAME*N"; false when it cannot be read.
+// "NAME", "NAME@x,y,z" or "NAME*N"; false when it cannot be read or a
+// coordinate is not finite or beyond hv::math::kMaxPlacement.
 bool parseSpawn(const std::string& text, SpawnRequest& out);
 // Runs the world without window, GL or audio and prints its events to stdout.
 int runHeadless(const HeadlessOptions& options);

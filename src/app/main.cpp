@@ -2,8 +2,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "app/flags.h"
 #include "app/headless.h"
 #include "app/pictures.h"
 #include "app/windowed.h"
@@ -41,10 +43,16 @@ void usage(std::FILE* out) {
       out);
 }
 
+// Reads a numeric flag's value; on a bad one prints the line naming the flag
+// and the value, then the usage, and says false.
 template <typename T>
-bool number(const char* s, T& out) {
-  auto r = std::from_chars(s, s + std::strlen(s), out);
-  return r.ec == std::errc() && *r.ptr == '\0';
+bool number(const char* flag, const char* text, T& out, T lo = std::numeric_limits<T>::min(),
+            T hi = std::numeric_limits<T>::max()) {
+  std::string error = halvane_app::readWholeNumber(flag, text, out, lo, hi);
+  if (error.empty()) return true;
+  std::fprintf(stderr, "halvane: %s\n", error.c_str());
+  usage(stderr);
+  return false;
 }
 
 }  // namespace
@@ -73,13 +81,11 @@ int main(int argc, char** argv) {
     } else if (a == "--screenshot") {
       win.screenshot = value("--screenshot");
     } else if (a == "--frames") {
-      if (!number(value("--frames"), win.frames) || win.frames < 0) return usage(stderr), 2;
+      if (!number("--frames", value("--frames"), win.frames, 0)) return 2;
     } else if (a == "--width") {
-      if (!number(value("--width"), win.width) || win.width < 16 || win.width > 16384)
-        return usage(stderr), 2;
+      if (!number("--width", value("--width"), win.width, 16, 16384)) return 2;
     } else if (a == "--height") {
-      if (!number(value("--height"), win.height) || win.height < 16 || win.height > 16384)
-        return usage(stderr), 2;
+      if (!number("--height", value("--height"), win.height, 16, 16384)) return 2;
     } else if (a == "--fullscreen") {
       win.fullscreen = true;
     } else if (a == "--map") {
@@ -88,16 +94,19 @@ int main(int argc, char** argv) {
       halvane_app::SpawnRequest s;
       const char* v = value("--spawn");
       if (!halvane_app::parseSpawn(v, s)) {
-        std::fprintf(stderr, "halvane: cannot read --spawn %s (NAME, NAME@x,y,z or NAME*N)\n", v);
+        std::fprintf(
+            stderr,
+            "halvane: cannot read --spawn %s (NAME, NAME@x,y,z with finite x,y,z within +-1e6, or NAME*N)\n",
+            v);
         return 2;
       }
       opt.spawns.push_back(s);
     } else if (a == "--steps") {
-      if (!number(value("--steps"), opt.steps)) return usage(stderr), 2;
+      if (!number("--steps", value("--steps"), opt.steps)) return 2;
     } else if (a == "--seed") {
-      if (!number(value("--seed"), opt.seed)) return usage(stderr), 2;
+      if (!number("--seed", value("--seed"), opt.seed)) return 2;
     } else if (a == "--fps") {
-      if (!number(value("--fps"), opt.fps) || opt.fps < 1 || opt.fps > 10000) return usage(stderr), 2;
+      if (!number("--fps", value("--fps"), opt.fps, 1, 10000)) return 2;
     } else if (a == "--json") {
       opt.json = true;
     } else if (a == "--profile") {
@@ -121,9 +130,9 @@ int main(int argc, char** argv) {
     } else if (a == "--out") {
       pic.outDir = value("--out");
     } else if (a == "--size") {
-      if (!number(value("--size"), pic.size) || pic.size < halvane_app::kMinPictureSize ||
-          pic.size > halvane_app::kMaxPictureSize)
-        return usage(stderr), 2;
+      if (!number("--size", value("--size"), pic.size, halvane_app::kMinPictureSize,
+                  halvane_app::kMaxPictureSize))
+        return 2;
     } else if (a == "--version") {
       std::printf("Halvane %s\n", hv::Application::version().c_str());
       return 0;

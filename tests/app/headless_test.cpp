@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/report.h"
 
 namespace {
@@ -48,6 +49,13 @@ TEST(Headless, SpawnArguments) {
       {"Crate*0", false, "", false, 0, 0, 0, 1},
       {"Crate*x", false, "", false, 0, 0, 0, 1},
       {"@1,2,3", false, "", false, 0, 0, 0, 1},
+      {"D-class@nan,0,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,-nan,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@inf,0,50", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,0,-infinity", false, "", false, 0, 0, 0, 1},
+      {"D-class@1e39,0,0", false, "", false, 0, 0, 0, 1},
+      {"D-class@0,2e6,0", false, "", false, 0, 0, 0, 1},
+      {"D-class@-1e6,0,1e6", true, "D-class", true, -1e6f, 0, 1e6f, 1},
   };
   for (const Case& c : cases) {
     SpawnRequest s;
@@ -59,6 +67,37 @@ TEST(Headless, SpawnArguments) {
     EXPECT_FLOAT_EQ(s.x, c.x);
     EXPECT_FLOAT_EQ(s.y, c.y);
     EXPECT_FLOAT_EQ(s.z, c.z);
+  }
+}
+
+// A name with no template stops the run before it steps: one error line for
+// each such name, nothing spawned or reported, and a failing exit status.
+TEST(Headless, AnUnknownSpawnNameFailsTheRun) {
+  struct Case {
+    std::vector<SpawnRequest> spawns;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{{"NoSuchThing", true, 1, 2, 3, 1}}, {R"(--spawn: no template named "NoSuchThing")"}},
+      {{{"Crate", true, 1, 2, 3, 1}, {"Nothing", false, 0, 0, 0, 2}},
+       {R"(--spawn: no template named "Nothing")"}},
+      {{{"Ghost", false, 0, 0, 0, 1}, {"Crate", false, 0, 0, 0, 1}, {"Wraith", true, 0, 0, 0, 1}},
+       {R"(--spawn: no template named "Ghost")", R"(--spawn: no template named "Wraith")"}},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions o;
+    o.steps = 10;
+    o.spawns = c.spawns;
+    char* buf = nullptr;
+    size_t len = 0;
+    o.out = open_memstream(&buf, &len);
+    hv::LogCapture log;
+    EXPECT_EQ(halvane_app::runHeadless(o), 1) << c.spawns.front().name;
+    std::fclose(o.out);
+    std::string out(buf, len);
+    std::free(buf);
+    EXPECT_EQ(out.find("spawn"), std::string::npos) << out;
+    EXPECT_EQ(out.find("summary"), std::string::npos) << out;
+    EXPECT_EQ(log.errors(), c.errors);
   }
 }
 

@@ -27,6 +27,14 @@ namespace math {
 
 inline constexpr float kDeg2Rad = 0.017453292519943295f;
 inline constexpr float kRad2Deg = 57.29577951308232f;
+// The largest coordinate or scale factor a position or scale from outside
+// (content, the command line) may have: beyond it floats are too coarse to
+// move on, and physics and navigation misbehave long before.
+inline constexpr float kMaxPlacement = 1e6f;
+inline bool isSanePlacement(float v) { return v >= -kMaxPlacement && v <= kMaxPlacement; }
+inline bool isSanePlacement(const Vec3& v) {
+  return isSanePlacement(v.x) && isSanePlacement(v.y) && isSanePlacement(v.z);
+}
 
 inline Vec3 forward() { return {0, 0, 1}; }
 inline Vec3 up() { return {0, 1, 0}; }

@@ -1,5 +1,6 @@
 #include "engine/core/reflect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -111,15 +112,34 @@ bool readInt(const TypeDesc& t, void* dst, const JsonCursor& v, LoadContext& ctx
   return true;
 }
 
+// A JSON number too large for a float becomes infinity when converted, so the
+// check comes after the conversion.
+bool finiteFloat(const JsonCursor& v, float& out) {
+  out = static_cast<float>(v.asNumber());
+  return std::isfinite(out);
+}
+
+bool notFinite(LoadContext& ctx, const JsonCursor& v) {
+  ctx.error("number out of range for a float: " + J(v.raw()).dump());
+  return false;
+}
+
 bool readFloat(const TypeDesc&, void* dst, const JsonCursor& v, LoadContext& ctx) {
   if (!v.isNumber()) return wrongType(ctx, "a number", v);
-  *static_cast<float*>(dst) = static_cast<float>(v.asNumber());
+  float f;
+  if (!finiteFloat(v, f)) return notFinite(ctx, v);
+  *static_cast<float*>(dst) = f;
   return true;
 }
 
 bool readDouble(const TypeDesc&, void* dst, const JsonCursor& v, LoadContext& ctx) {
   if (!v.isNumber()) return wrongType(ctx, "a number", v);
-  *static_cast<double*>(dst) = v.asNumber();
+  double d = v.asNumber();
+  if (!std::isfinite(d)) {
+    ctx.error("number out of range: " + J(v.raw()).dump());
+    return false;
+  }
+  *static_cast<double*>(dst) = d;
   return true;
 }
 
@@ -141,7 +161,10 @@ bool readNumbers(const JsonCursor& v, float* out, size_t n, LoadContext& ctx, co
       return false;
     }
   }
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v.at(i).asNumber());
+  float f[4];
+  for (size_t i = 0; i < n; ++i)
+    if (!finiteFloat(v.at(i), f[i])) return notFinite(ctx, v.at(i));
+  std::copy(f, f + n, out);
   return true;
 }
 

@@ -433,12 +433,18 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
         obj->activeSelf_ = v.get<bool>();
       else
         ctx_.error("expected a boolean");
-    } else if (key == "position") {
+    } else if (key == "position" || key == "scale") {
       Vec3 p;
-      if (detail::vec3Type().read(detail::vec3Type(), &p, cur, ctx_)) obj->transform().setLocalPosition(p);
-    } else if (key == "scale") {
-      Vec3 p;
-      if (detail::vec3Type().read(detail::vec3Type(), &p, cur, ctx_)) obj->transform().setLocalScale(p);
+      if (!detail::vec3Type().read(detail::vec3Type(), &p, cur, ctx_)) {
+        // reported by the reader
+      } else if (!math::isSanePlacement(p)) {
+        ctx_.error("expected numbers within -" + std::to_string(static_cast<int64_t>(math::kMaxPlacement)) +
+                   ".." + std::to_string(static_cast<int64_t>(math::kMaxPlacement)) + ", got " + v.dump());
+      } else if (key == "position") {
+        obj->transform().setLocalPosition(p);
+      } else {
+        obj->transform().setLocalScale(p);
+      }
     } else if (key == "rotation") {
       Quat q;
       if (detail::readRotation(cur, q, ctx_)) obj->transform().setLocalRotation(q);

@@ -294,6 +294,45 @@ TEST_F(SceneLoading, TemplateInstancesTakeOverrides) {
   EXPECT_EQ(tpl->transform().childCount(), 1u);
 }
 
+// A scene's pose that no float holds, or one beyond the placement bound, is one
+// error line at its path and the object keeps the default (an instance's value
+// stands in for its template's, as any override does).
+TEST_F(SceneLoading, FarOrInfinitePosesAreOneErrorLineAndKeepTheDefault) {
+  world.templates().registerSource("Scn/Post",
+                                   R"({"format": 1, "object": {"name": "Post", "position": [4, 5, 6]}})");
+  struct Case {
+    const char* object;
+    const char* errorAt;
+    hv::Vec3 position, scale;
+  } cases[] = {
+      {R"({"name": "A", "position": [1e39, 0, 0]})", "/objects/0/position:", {0, 0, 0}, {1, 1, 1}},
+      {R"({"name": "A", "position": [0, 0, -1000001]})", "/objects/0/position:", {0, 0, 0}, {1, 1, 1}},
+      {R"({"name": "A", "scale": [1, 2e6, 1]})", "/objects/0/scale:", {0, 0, 0}, {1, 1, 1}},
+      {R"({"name": "A", "scale": [1, 1, -1e39]})", "/objects/0/scale:", {0, 0, 0}, {1, 1, 1}},
+      {R"({"template": "Scn/Post", "position": [0, 1e300, 0]})",
+       "/objects/0/position:",
+       {0, 0, 0},
+       {1, 1, 1}},
+      {R"({"template": "Scn/Post", "scale": [3e7, 1, 1]})", "/objects/0/scale:", {4, 5, 6}, {1, 1, 1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    log.clear();
+    const std::string name = "ScnFar" + std::to_string(n++);
+    world.scenes().registerSource(name, sceneJson(std::string("[") + c.object + "]"));
+    Scene* scene = world.scenes().loadScene(name);
+    ASSERT_NE(scene, nullptr);
+    auto errors = log.errors();
+    ASSERT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_NE(errors[0].find(name + ".scene.json: " + c.errorAt), std::string::npos) << errors[0];
+    auto roots = scene->rootObjects();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->transform().position(), c.position);
+    EXPECT_EQ(roots[0]->transform().localScale(), c.scale);
+  }
+}
+
 TEST_F(SceneLoading, RootObjectsReferToEachOtherByPath) {
   world.templates().registerSource("Scn/Guard", R"({"format": 1, "object": {
     "name": "Guard", "children": [{"name": "Gun"}]}})");

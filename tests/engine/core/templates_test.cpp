@@ -346,6 +346,16 @@ TEST_F(TemplateTest, BadFieldValuesReportTheirPathAndKeepTheDefault) {
       {R"("v3": [1, 2])", "v3", [&](auto& p) { EXPECT_EQ(p.v3, d.v3); }},
       {R"("v3": [1, "2", 3])", "v3", [&](auto& p) { EXPECT_EQ(p.v3, d.v3); }},
       {R"("v2": {"x": 1, "y": 2})", "v2", [&](auto& p) { EXPECT_EQ(p.v2, d.v2); }},
+      // Beyond a float's range a number would become infinity.
+      {R"("speed": 1e39)", "speed", [&](auto& p) { EXPECT_EQ(p.speed, d.speed); }},
+      {R"("speed": -1e39)", "speed", [&](auto& p) { EXPECT_EQ(p.speed, d.speed); }},
+      {R"("v3": [1, 1e39, 3])", "v3", [&](auto& p) { EXPECT_EQ(p.v3, d.v3); }},
+      {R"("turn": [0, 1e39, 0])", "turn", [&](auto& p) { EXPECT_EQ(p.turn, d.turn); }},
+      {R"("turn": {"quat": [0, 0, 1e39, 1]})", "turn/quat", [&](auto& p) { EXPECT_EQ(p.turn, d.turn); }},
+      {R"("weights": [1, 1e39, 3])", "weights/1",
+       [&](auto& p) {
+         EXPECT_EQ(p.weights, (std::array<float, 3>{1, d.weights[1], 3}));
+       }},
       {R"("turn": {"quat": [0, 0, 0, 0]})", "turn/quat", [&](auto& p) { EXPECT_EQ(p.turn, d.turn); }},
       {R"("turn": {"quat": [0, 1, 0]})", "turn/quat", [&](auto& p) { EXPECT_EQ(p.turn, d.turn); }},
       {R"("tint": "#12345G")", "tint", [&](auto& p) { EXPECT_EQ(p.tint, d.tint); }},
@@ -931,6 +941,25 @@ INSTANTIATE_TEST_SUITE_P(
                         "children": [{"name": "Body", "components": [{"type": "TplMarker"}]}]})")}},
                     "Bad/CompRef.template.json: /object/components/0/other:",
                     [](SceneObject* o) { EXPECT_TRUE(o->getComponent<TplProbe>()->other.empty()); }},
+        BadTemplate{"position beyond a float",
+                    {{"Bad/FarPos", templateJson(R"({"position": [0, 1e39, 0], "tag": "Finish"})")}},
+                    "Bad/FarPos.template.json: /object/position:",
+                    [](SceneObject* o) {
+                      EXPECT_EQ(o->transform().localPosition(), hv::Vec3(0, 0, 0));
+                      EXPECT_EQ(o->tag(), "Finish");
+                    }},
+        BadTemplate{"position beyond the placement bound",
+                    {{"Bad/FarPos2", templateJson(R"({"position": [2e6, 0, 0]})")}},
+                    "Bad/FarPos2.template.json: /object/position:",
+                    [](SceneObject* o) { EXPECT_EQ(o->transform().localPosition(), hv::Vec3(0, 0, 0)); }},
+        BadTemplate{"scale beyond the placement bound",
+                    {{"Bad/BigScale", templateJson(R"({"scale": [1, -1e7, 1]})")}},
+                    "Bad/BigScale.template.json: /object/scale:",
+                    [](SceneObject* o) { EXPECT_EQ(o->transform().localScale(), hv::Vec3(1, 1, 1)); }},
+        BadTemplate{"rotation beyond a float",
+                    {{"Bad/Turn", templateJson(R"({"rotation": [1e39, 0, 0]})")}},
+                    "Bad/Turn.template.json: /object/rotation:",
+                    [](SceneObject* o) { EXPECT_EQ(o->transform().localRotation(), hv::math::identity()); }},
         BadTemplate{"unknown base",
                     {{"Bad/Orphan", R"({"format": 1, "base": "Bad/NoSuchBase", "object": {
                         "name": "Orphan", "components": [{"type": "TplProbe", "i32": 4}]}})"}},

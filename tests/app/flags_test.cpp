@@ -1,0 +1,59 @@
+// The command line's numeric flags: a bad value is one line naming the flag and the value.
+#include "app/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using halvane_app::readWholeNumber;
+
+TEST(Flags, WholeNumbersAndTheLineABadOneGives) {
+  struct Case {
+    const char* text;
+    std::string error;  // empty: read
+    uint64_t value;
+  } cases[] = {
+      {"250", "", 250},
+      {"0", "", 0},
+      {"18446744073709551615", "", UINT64_MAX},
+      {"abc", R"(--steps: not a whole number: "abc")", 7},
+      {"", R"(--steps: not a whole number: "")", 7},
+      {"12x", R"(--steps: not a whole number: "12x")", 7},
+      {"1.5", R"(--steps: not a whole number: "1.5")", 7},
+      {"-1", R"(--steps: not a whole number: "-1")", 7},
+      {" 5", R"(--steps: not a whole number: " 5")", 7},
+      {"nan", R"(--steps: not a whole number: "nan")", 7},
+      {"18446744073709551616", R"(--steps: out of range 0..18446744073709551615: "18446744073709551616")", 7},
+  };
+  for (const Case& c : cases) {
+    uint64_t v = 7;
+    EXPECT_EQ(readWholeNumber("--steps", c.text, v), c.error) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+TEST(Flags, ABoundedFlagNamesItsRange) {
+  struct Case {
+    const char* text;
+    std::string error;
+    int value;
+  } cases[] = {
+      {"1", "", 1},
+      {"10000", "", 10000},
+      {"0", R"(--fps: out of range 1..10000: "0")", 60},
+      {"10001", R"(--fps: out of range 1..10000: "10001")", 60},
+      {"-5", R"(--fps: out of range 1..10000: "-5")", 60},
+      {"99999999999", R"(--fps: out of range 1..10000: "99999999999")", 60},
+      {"sixty", R"(--fps: not a whole number: "sixty")", 60},
+  };
+  for (const Case& c : cases) {
+    int v = 60;
+    EXPECT_EQ(readWholeNumber("--fps", c.text, v, 1, 10000), c.error) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+}  // namespace
