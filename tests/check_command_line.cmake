@@ -1,7 +1,7 @@
 # Command-line check, run by ctest (label "app"): each bad value is one line on
 # stderr naming the flag and the value, and the program exits non-zero; so does
 # a run asked to spawn a name with no template.
-#   cmake -DHALVANE=<program> -P tests/check_command_line.cmake
+#   cmake -DHALVANE=<program> [-DEMULATOR=<emulator>] -P tests/check_command_line.cmake
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT HALVANE)
@@ -30,7 +30,8 @@ foreach(c IN LISTS cases)
   list(GET parts 1 want_rc)
   list(GET parts 2 want_line)
   separate_arguments(argv UNIX_COMMAND "${args}")
-  execute_process(COMMAND "${HALVANE}" ${argv} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  # A cross build's program runs through its emulator (empty otherwise).
+  execute_process(COMMAND ${EMULATOR} "${HALVANE}" ${argv} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   string(REGEX MATCH "^[^\n]*" line "${err}")
   if(NOT rc STREQUAL want_rc OR NOT line STREQUAL want_line)
     message(SEND_ERROR "halvane ${args}: exit ${rc} (want ${want_rc}), first stderr line:\n  ${line}\nwant:\n  ${want_line}")
