@@ -82,4 +82,22 @@ bool approx(const Quat& a, const Quat& b, float eps) {
   return std::fabs(std::fabs(glm::dot(a, b)) - 1.f) <= eps;
 }
 
+bool parseHexColor(std::string_view s, Color& out) {
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+  auto digit = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  };
+  float ch[4] = {1, 1, 1, 1};
+  for (size_t i = 1; i + 1 < s.size(); i += 2) {
+    const int hi = digit(s[i]), lo = digit(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    ch[i / 2] = float(hi * 16 + lo) / 255.f;
+  }
+  out = Color(ch[0], ch[1], ch[2], ch[3]);
+  return true;
+}
+
 }  // namespace hv::math

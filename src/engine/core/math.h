@@ -7,6 +7,7 @@
 #endif
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string_view>
 
 namespace hv {
 
@@ -57,6 +58,9 @@ float lerp(float a, float b, float t);  // t clamped to 0..1
 float clamp01(float v);
 bool approx(const Vec3& a, const Vec3& b, float eps = 1e-4f);
 bool approx(const Quat& a, const Quat& b, float eps = 1e-4f);  // same rotation
+// A colour written "#RRGGBB" or "#RRGGBBAA" (alpha 1 when absent): exactly that
+// many hex digits after '#'. False, with `out` untouched, for anything else.
+bool parseHexColor(std::string_view text, Color& out);
 
 }  // namespace math
 }  // namespace hv

@@ -222,20 +222,8 @@ bool readColor(const TypeDesc&, void* dst, const JsonCursor& v, LoadContext& ctx
   Color& c = *static_cast<Color*>(dst);
   if (v.isString()) {
     const std::string& s = v.asString();
-    auto hex = [](char ch) -> int {
-      if (ch >= '0' && ch <= '9') return ch - '0';
-      if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-      if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-      return -1;
-    };
     if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-      float ch[4] = {1, 1, 1, 1};
-      for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        int a = hex(s[i + 1]), b = hex(s[i + 2]);
-        if (a < 0 || b < 0) return wrongType(ctx, "a colour", v);
-        ch[i / 2] = float(a * 16 + b) / 255.f;
-      }
-      c = {ch[0], ch[1], ch[2], ch[3]};
+      if (!math::parseHexColor(s, c)) return wrongType(ctx, "a colour", v);
       return true;
     }
     ctx.error("expected a colour as \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b(, a)]");

@@ -38,25 +38,7 @@ bool readColor(const nlohmann::json& j, Color& out) {
                 j.size() == 4 ? j[3].get<float>() : 1.f);
     return true;
   }
-  if (j.is_string()) {
-    const std::string& s = j.get_ref<const std::string&>();
-    // Exactly "#RRGGBB" or "#RRGGBBAA", every character after '#' a hex digit.
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-    auto digit = [](char ch) -> int {
-      if (ch >= '0' && ch <= '9') return ch - '0';
-      if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-      if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-      return -1;
-    };
-    float ch[4] = {1, 1, 1, 1};
-    for (size_t i = 1; i + 1 < s.size(); i += 2) {
-      int hi = digit(s[i]), lo = digit(s[i + 1]);
-      if (hi < 0 || lo < 0) return false;
-      ch[i / 2] = float(hi * 16 + lo) / 255.f;
-    }
-    out = Color(ch[0], ch[1], ch[2], ch[3]);
-    return true;
-  }
+  if (j.is_string()) return math::parseHexColor(j.get_ref<const std::string&>(), out);
   return false;
 }
 

@@ -90,7 +90,9 @@ TEST_F(CameraFixture, ASpawnStaysOnTheCameraSideOfTheTappedFaceClearOfIt) {
         EXPECT_GT(nearest, 0.f) << "reaches into the face";
       }
       // On the floor every one of these stands the usual two units up.
-      if (f.towardsCamera.y > 0) EXPECT_NEAR(at.y, 2.f, 1e-3f);
+      if (f.towardsCamera.y > 0) {
+        EXPECT_NEAR(at.y, 2.f, 1e-3f);
+      }
       world.destroy(spawned[0]);
       for (auto* o : named("SpawnPuff")) world.destroy(o);
       step();

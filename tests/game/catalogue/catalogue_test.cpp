@@ -300,6 +300,8 @@ TEST_F(Catalogue, PreviewShowsTheWholeChoiceCentredAndFittedOrTheErrorModel) {
     EXPECT_EQ(own->enabled(), !st.model);
     EXPECT_EQ(shown(lo, hi).size(), st.model ? expected.size() : 0u);
     EXPECT_LE(view->transform().childCount(), 1u);
-    if (!st.model) EXPECT_EQ(filter->mesh.path, "builtin:Cube");
+    if (!st.model) {
+      EXPECT_EQ(filter->mesh.path, "builtin:Cube");
+    }
   }
 }
