@@ -156,7 +156,8 @@ int runHeadless(const HeadlessOptions& o) {
     std::string path = world.templates().findPath(s.name);
     templates.push_back(path.empty() ? nullptr : world.templates().load(path));
     if (!templates.back()) {
-      hv::Log::error("--spawn: no template named \"" + s.name + "\"");
+      hv::Log::error(path.empty() ? "--spawn: no template named \"" + s.name + "\""
+                                  : "--spawn: template \"" + s.name + "\" could not be loaded");
       unknown = true;
     }
   }
