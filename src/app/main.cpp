@@ -11,6 +11,7 @@
 #include "app/windowed.h"
 #include "engine/base/log.h"
 #include "engine/platform/application.h"
+#include "engine/platform/display.h"
 #include "engine/platform/large_pages.h"
 
 namespace {
@@ -24,6 +25,9 @@ void usage(std::FILE* out) {
       "  --frames N            windowed: frames to render (default: until the window closes)\n"
       "  --width W, --height H windowed: window size (default 1280 x 720)\n"
       "  --fullscreen          windowed: fill the screen\n"
+      "  --dpi D               windowed: lay the interface out for a screen of D dots per inch\n"
+      "                        (also HALVANE_DPI; default: what the display reports, at least 160)\n"
+      "  --safe-insets L,T,R,B windowed: pixels kept clear along each edge (also HALVANE_SAFE_INSETS)\n"
       "  --map NAME            map to load\n"
       "  --spawn WHAT          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
       "  --steps N             physics steps to run (default 100)\n"
@@ -86,6 +90,14 @@ int main(int argc, char** argv) {
       if (!number("--width", value("--width"), win.width, 16, 16384)) return 2;
     } else if (a == "--height") {
       if (!number("--height", value("--height"), win.height, 16, 16384)) return 2;
+    } else if (a == "--dpi" || a == "--safe-insets") {
+      const char* v = value(a.c_str());
+      const std::string error = a == "--dpi" ? hv::Display::forceDpi(v) : hv::Display::forceSafeInsets(v);
+      if (!error.empty()) {
+        std::fprintf(stderr, "halvane: %s\n", error.c_str());
+        usage(stderr);
+        return 2;
+      }
     } else if (a == "--fullscreen") {
       win.fullscreen = true;
     } else if (a == "--map") {

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
 #include "engine/input/input_system.h"
+#include "engine/platform/display.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_system.h"
@@ -32,7 +33,14 @@ int runWindowed(const WindowedOptions& o) {
   // Input pumps the window's events; the interface draws over the renderer's picture.
   world.service<hv::InputSystem>();
   auto& renderer = world.service<hv::Renderer>();
-  world.service<hv::UiSystem>();
+  auto& ui = world.service<hv::UiSystem>();
+  const float reported = window->reportedDpi();
+  ui.setPixelsPerDp(hv::Display::pixelsPerDp(reported));
+  ui.setSafeInsets(hv::Display::safeInsets());
+  hv::Log::info("Display: " + std::to_string(window->width()) + "x" + std::to_string(window->height()) +
+                " pixels, " + std::to_string(static_cast<int>(hv::Display::dpi(reported))) + " dpi (" +
+                (reported > 0 ? std::to_string(static_cast<int>(reported)) + " reported" : "none reported") +
+                ")");
   if (!world.scenes().loadScene(o.scene)) {
     std::fprintf(stderr, "halvane: cannot load scene %s\n", o.scene.c_str());
     return 1;

@@ -4,14 +4,17 @@
 # interface pictures, panel sprites and materials (assets/resources/UI) and the
 # click sounds. The layout is worked out here; edit this file, not the JSON.
 #
-# Screen layout at the reference height of 1080 (the canvas matches the height, so
-# wider screens only widen the free middle):
-#   left column   the saved creature: information, inventory, skills, actions;
-#                 the manual-control window opens over its lower end
-#   right column  the catalogue: categories, slots, scrolling, recent choices,
-#                 the choice and its clear button; it can be folded away
-#   bottom        the chosen entry: turning preview, picture, hint and the button
-#                 that opens its description; shown while something is chosen
+# The interface canvas is in dp (1/160 inch, times the player's interface scale),
+# so a 48-unit button is a 48 dp touch target on every screen. Panels carry a
+# DockPanel and the canvas's DockLayout places them each frame inside the safe area:
+#   left column   the saved creature, its inventory and skills (each folds to a
+#                 tab), the manual-control button and the view settings' gear
+#   right column  the catalogue (categories, slots, scrolling, the choice and its
+#                 clear button) and its recent choices; in portrait these form a
+#                 sheet along the bottom
+#   the middle    the manual-control window (lower left), the chosen entry
+#                 (bottom centre), the description and the view settings
+# Panels that do not fit fold away, the least recently opened first.
 import csv, io, json, os, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,10 +46,15 @@ SLOT_BACK = [0.09, 0.12, 0.16, 0.95]
 CLEAR = [0, 0, 0, 0]
 BUTTON_COLORS = {"normalColor": [1, 1, 1, 1], "highlightedColor": [0.92, 0.97, 1, 1],
                  "pressedColor": [0.62, 0.8, 0.9, 1], "disabledColor": [0.55, 0.55, 0.6, 0.45]}
-FONT = 28          # nothing smaller anywhere
-TITLE = 30
-PAD = 16
-RADIUS = 18
+# Sizes in dp. Text is never under 16 dp, so it stays at 12 dp or more at the
+# smallest interface scale (75 %); every button is at least 48 dp each way.
+FONT = 16
+SMALL = 16
+TITLE = 18
+BTN = 48
+TAB_W = 150
+PAD = 8
+RADIUS = 10
 
 # ---------------------------------------------------------------- map and camera
 # The Lab (tools/lab/lab_gen.py): rooms along x from -77 to 132, storeys with floors
@@ -94,13 +102,15 @@ CAPTIONS = {
     "catalogue": "Catalogue", "prop": "Props", "npc": "People", "obx": "OBX", "weapons": "Weapons",
     "tools": "Tools", "maps": "Maps", "recent": "Recent", "clear": "Clear", "inventory": "Inventory",
     "skills": "Skills", "manual": "Manual control", "tutor": "Tap any surface to place the chosen object",
-    "close": "Close", "description": "Description",
+    "close": "Close", "description": "Description", "creature": "Creature", "view settings": "View",
+    "interface scale": "Interface", "frame time": "Frame time", "pan glide": "Pan glide",
 }
 MENU_KEYS = {
     "catalogue": "catalogue", "prop": "props", "npc": "people", "obx": "obx", "weapons": "weapons",
     "tools": "tools", "maps": "maps", "recent": "recent", "clear": "clear", "inventory": "inventory",
     "skills": "skills", "manual": "manual control", "tutor": "placing hint", "close": "close",
-    "description": "description",
+    "description": "description", "creature": "creature", "view settings": "view settings",
+    "interface scale": "interface scale", "frame time": "frame time", "pan glide": "pan glide",
 }
 
 def menu_lines():
@@ -125,14 +135,17 @@ def caption_component(key):
 # ---------------------------------------------------------------- sprites
 SPRITES = {}
 
+# Drawn at twice their size in dp, as phones show a dp as two to three pixels.
 def panel_sprite(w, h, rad=RADIUS):
-    key = f"Panels/Round{int(w)}x{int(h)}r{rad}"
-    SPRITES[key] = ("fill", int(w), int(h), rad)
+    w, h, rad = int(2 * w), int(2 * h), 2 * rad
+    key = f"Panels/Round{w}x{h}r{rad}"
+    SPRITES[key] = ("fill", w, h, rad)
     return "UI/" + key
 
-def outline_sprite(w, h, rad=RADIUS, width=3):
-    key = f"Panels/Edge{int(w)}x{int(h)}r{rad}"
-    SPRITES[key] = ("edge", int(w), int(h), rad, width)
+def outline_sprite(w, h, rad=RADIUS, width=2):
+    w, h, rad, width = int(2 * w), int(2 * h), 2 * rad, 2 * width
+    key = f"Panels/Edge{w}x{h}r{rad}"
+    SPRITES[key] = ("edge", w, h, rad, width)
     return "UI/" + key
 
 # ---------------------------------------------------------------- elements
@@ -197,10 +210,10 @@ def sound(index):
     return call(CAMERA, "SoundOnClick", "PlaySound", index)
 
 def button(name, placement, w, h, calls, caption=None, colour=BUTTON, extra=(), children=(), size=FONT,
-           align="MiddleCenter"):
+           align="MiddleCenter", literal_caption=None):
     kids = []
-    if caption:
-        kids.append(label("Label", stretch(6), caption, size=size, align=align, wrap=False))
+    if caption or literal_caption:
+        kids.append(label("Label", stretch(4), caption, literal=literal_caption, size=size, align=align, wrap=False))
     kids.extend(children)
     return node(name, [placement, image(colour, panel_sprite(w, h, 12), True),
                        {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}}, *extra], kids)
@@ -208,96 +221,136 @@ def button(name, placement, w, h, calls, caption=None, colour=BUTTON, extra=(), 
 def panel(name, placement, w, h, children, extra=(), active=True, colour=PANEL, edge=True):
     kids = []
     if edge:
-        kids.append(node("Edge", [stretch(), image([ACCENT[0], ACCENT[1], ACCENT[2], 0.35], outline_sprite(w, h, RADIUS, 2))]))
+        kids.append(node("Edge", [stretch(), image([ACCENT[0], ACCENT[1], ACCENT[2], 0.35], outline_sprite(w, h, RADIUS, 1))]))
     kids.extend(children)
     return node(name, [placement, image(colour, panel_sprite(w, h), True), *extra], kids, active=active)
 
 def title(key, w, y=PAD - 4):
     return label("Title", tl(PAD, y, w - 2 * PAD, 40), key, size=TITLE, colour=ACCENT)
 
-# ---------------------------------------------------------------- left column
-LEFT_W = 420
+# ---------------------------------------------------------------- docking
 CANVAS = "HUD"
 
-def cross_button(name, placement, w, h, calls):
-    return button(name, placement, w, h, calls, children=[node("Icon", [stretch(10), image(TEXT, "UI/Cross")])])
+def dock(edge, order, foldable=False, tab=None, anchor=None, stretch_in_sheet=True):
+    c = {"type": "DockPanel", "edge": edge, "order": order, "foldable": foldable}
+    if tab:
+        c["tab"] = tab
+    if anchor:
+        c["anchor"] = anchor
+    if not stretch_in_sheet:
+        c["stretchInSheet"] = False
+    return c
 
-def creature_panel(y):
-    h = 200
-    info = node("Information", [tl(PAD, PAD, LEFT_W - 2 * PAD - 56, h - 2 * PAD),
+def at(w, h):
+    # A docked panel: the layout moves it; the size is its own (or its stack's).
+    return rt([0, 0], [0, 0], [0, 0], (0, 0), (w, h))
+
+def cross_button(name, placement, calls):
+    return button(name, placement, BTN, BTN, calls, children=[node("Icon", [stretch(12), image(TEXT, "UI/Cross")])])
+
+def fold_button(panel_path, tab_path=None):
+    calls = [show(panel_path, False)] + ([show(tab_path, True)] if tab_path else []) + [sound(SOUND_CLICK)]
+    return button("Fold", tr(PAD, PAD, BTN, BTN), BTN, BTN, calls,
+                  children=[node("Icon", [stretch(12), image(TEXT, "UI/Fold")])])
+
+def tab_button(name, panel_path, key, edge, order, w=TAB_W):
+    # What a folded panel leaves at its edge: one tap opens it again.
+    path = f"{CANVAS}/{name}"
+    return button(name, at(w, BTN), w, BTN, [show(panel_path, True), show(path, False), sound(SOUND_CLICK)], key,
+                  colour=BUTTON_ACCENT, extra=[dock(edge, order, stretch_in_sheet=False)]) | {"active": False}
+
+def header(key, w, buttons_w):
+    return label("Title", tl(PAD, PAD, w - 2 * PAD - buttons_w, BTN), key, size=TITLE, colour=ACCENT, wrap=False)
+
+# ---------------------------------------------------------------- left column
+LEFT_W = 240
+CREATURE = f"{CANVAS}/Creature"
+INVENTORY = f"{CANVAS}/Inventory"
+SKILLS = f"{CANVAS}/Skills"
+
+def creature_panel():
+    h = PAD + BTN + 4 + 104 + PAD
+    info = node("Information", [tl(PAD, PAD + BTN + 4, LEFT_W - 2 * PAD, 104),
                                 text("Select random man", align="UpperLeft", colour=TEXT), {"type": "Infos"}])
     # Forgets the saved creature, so the next creature touched is saved instead.
-    forget = cross_button("Forget", tr(PAD - 4, PAD - 4, 48, 44), 48, 44,
+    forget = cross_button("Forget", tr(PAD + BTN + 4, PAD, BTN, BTN),
                           [call(CAMERA, "CamMove_v2", "ClearReservedObj"), sound(SOUND_CLICK)])
-    return panel("Creature", tl(PAD, y, LEFT_W, h), LEFT_W, h, [info, forget]), h
+    return panel("Creature", at(LEFT_W, h), LEFT_W, h,
+                 [header("creature", LEFT_W, 2 * BTN + 4), forget, fold_button(CREATURE, CREATURE + " tab"), info],
+                 extra=[dock("Left", 0, True, CREATURE + " tab")])
 
-def inventory_panel(y):
-    size, cols = 64, 5
+def inventory_panel():
+    size, cols = 40, 5
     gap = (LEFT_W - 2 * PAD - cols * size) / (cols - 1)
-    h = 52 + 2 * size + 10 + PAD
+    top = PAD + BTN + 4
+    h = top + 2 * size + 6 + PAD
     slots = []
     for i in range(10):
         cx, cy = i % cols, i // cols
-        slots.append(node(f"Slot {i}", [tl(PAD + cx * (size + gap), 52 + cy * (size + 10), size, size),
+        slots.append(node(f"Slot {i}", [tl(PAD + cx * (size + gap), top + cy * (size + 6), size, size),
                                          image([1, 1, 1, 1], "UI/Icons/Item")]))
     # Item_slots takes its ten images from its children 0..9. An item without an icon
     # of its own keeps the parcel the slot starts with.
-    grid = node("Slots", [tl(0, 0, LEFT_W, h),
+    grid = node("Slots", [stretch(),
                           {"type": "Item_slots", "_sourca": ["UI/Icons/KeyCard", "UI/Icons/Money",
                                                              "UI/Icons/Cigarette", "UI/Icons/Beer"]}], slots)
-    refresh = button("Refresh", tr(PAD, PAD - 6, 44, 40), 44, 40,
-                     [call(f"{CANVAS}/Left/Inventory/Slots", "Item_slots", "SlotsUpdate"), sound(SOUND_CLICK)],
-                     children=[node("Icon", [stretch(8), image(TEXT_DIM, "UI/Refresh")])])
-    return panel("Inventory", tl(PAD, y, LEFT_W, h), LEFT_W, h, [title("inventory", LEFT_W), grid, refresh]), h
+    refresh = button("Refresh", tr(PAD + BTN + 4, PAD, BTN, BTN), BTN, BTN,
+                     [call(f"{INVENTORY}/Slots", "Item_slots", "SlotsUpdate"), sound(SOUND_CLICK)],
+                     children=[node("Icon", [stretch(10), image(TEXT_DIM, "UI/Refresh")])])
+    return panel("Inventory", at(LEFT_W, h), LEFT_W, h,
+                 [header("inventory", LEFT_W, 2 * BTN + 4), grid, refresh, fold_button(INVENTORY, INVENTORY + " tab")],
+                 extra=[dock("Left", 1, True, INVENTORY + " tab")])
 
-def skills_panel(y):
-    rows, rh = 3, 56
-    h = 52 + rows * rh + (rows - 1) * 8 + PAD
+def skills_panel():
+    rows, rh = 3, BTN
+    top = PAD + BTN + 4
+    h = top + rows * rh + (rows - 1) * 6 + PAD
     items = []
     for i in range(rows):
-        items.append(button(f"Skill {i}", tl(0, i * (rh + 8), LEFT_W - 2 * PAD, rh), LEFT_W - 2 * PAD, rh, [],
-                            colour=BUTTON_ACCENT, size=FONT,
-                            children=[node("Label", [stretch(8), text("", align="MiddleCenter", wrap=False)])]))
-    lst = node("Rows", [tl(PAD, 52, LEFT_W - 2 * PAD, rows * rh + (rows - 1) * 8), {"type": "SkillsList"}], items)
-    return panel("Skills", tl(PAD, y, LEFT_W, h), LEFT_W, h, [title("skills", LEFT_W), lst]), h
+        items.append(button(f"Skill {i}", tl(0, i * (rh + 6), LEFT_W - 2 * PAD, rh), LEFT_W - 2 * PAD, rh, [],
+                            colour=BUTTON_ACCENT,
+                            children=[node("Label", [stretch(4), text("", align="MiddleCenter", wrap=False)])]))
+    lst = node("Rows", [tl(PAD, top, LEFT_W - 2 * PAD, rows * rh + (rows - 1) * 6), {"type": "SkillsList"}], items)
+    return panel("Skills", at(LEFT_W, h), LEFT_W, h,
+                 [header("skills", LEFT_W, BTN), lst, fold_button(SKILLS, SKILLS + " tab")],
+                 extra=[dock("Left", 2, True, SKILLS + " tab")])
 
 MANUAL = f"{CANVAS}/Manual control"
+SETTINGS = f"{CANVAS}/View settings"
 
-def left_column():
-    y = PAD
-    kids = []
-    for make in (creature_panel, inventory_panel, skills_panel):
-        p, h = make(y)
-        kids.append(p)
-        y += h + 12
-    bh = 56
-    kids.append(button("Manual control", tl(PAD, y, LEFT_W, bh), LEFT_W, bh,
-                       [show(MANUAL, True), call(f"{CANVAS}/Left/Inventory/Slots", "Item_slots", "SlotsUpdate"),
-                        sound(SOUND_CLICK)], "manual", colour=BUTTON_ACCENT))
-    return node("Left", [stretch()], kids)
+def actions_row():
+    # The manual-control window's opener and the view settings' gear.
+    manual = button("Manual", tl(0, 0, LEFT_W - BTN - 6, BTN), LEFT_W - BTN - 6, BTN,
+                    [show(MANUAL, True), call(f"{INVENTORY}/Slots", "Item_slots", "SlotsUpdate"), sound(SOUND_CLICK)],
+                    "manual", colour=BUTTON_ACCENT)
+    gear = button("Settings", tr(0, 0, BTN, BTN), BTN, BTN, [show(SETTINGS, True), sound(SOUND_CLICK)],
+                  children=[node("Icon", [stretch(9), image(TEXT, "UI/Gear")])])
+    return node("Actions", [at(LEFT_W, BTN), dock("Left", 3)], [manual, gear])
 
 def manual_window():
-    w, h = LEFT_W, 300
-    stick = 220
+    w, stick = LEFT_W, 150
+    h = PAD + BTN + 4 + stick + PAD
     joystick = node("Joystick", [bl((w - stick) / 2, PAD, stick, stick), image([1, 1, 1, 0.9], "UI/JoystickBase", True),
                                  {"type": "Joystick", "handleRange": 1, "deadZone": 0.05},
                                  {"type": "Movement_joystick"}],
-                    [node("Knob", [rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (100, 100)),
+                    [node("Knob", [rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (68, 68)),
                                    image(ACCENT, "UI/JoystickKnob")])])
-    close = cross_button("Close", tr(PAD - 4, PAD - 4, 48, 44), 48, 44, [show(MANUAL, False), sound(SOUND_CLICK)])
+    close = cross_button("Close", tr(PAD, PAD, BTN, BTN), [show(MANUAL, False), sound(SOUND_CLICK)])
     # The stick shows only while the saved creature can walk.
-    return panel("Manual control", bl(PAD, PAD, w, h), w, h, [title("manual", w), joystick, close],
-                 extra=[{"type": "CamV2SpawnLocker", "lockerMode": "Manual_movement"},
+    return panel("Manual control", at(w, h), w, h, [header("manual", w, BTN), joystick, close],
+                 extra=[dock("Free", 0, True, anchor=[0, 0]),
+                        {"type": "CamV2SpawnLocker", "lockerMode": "Manual_movement"},
                         {"type": "EnableJoystickBySavedObj", "joystick": f"{MANUAL}/Joystick"}],
                  active=False)
 
 # ---------------------------------------------------------------- right column
-RIGHT_W = 560
+RIGHT_W = 288
 CAT = f"{CANVAS}/Catalogue"
+RECENT_PANEL = f"{CANVAS}/Recent"
 DETAILS = f"{CANVAS}/Chosen"
 ABOUT = f"{CANVAS}/Description"
 PREVIEW = "Preview"
-SLOT_COLS, SLOT_ROWS = 2, 4
+SLOT_COLS, SLOTS = 2, 4
 RECENT = 6
 LISTS_OBJ = "Catalogue"
 
@@ -307,144 +360,167 @@ def refresh_chosen():
     return [show(DETAILS, False), show(DETAILS, True), show(ABOUT, False), show(PREVIEW, True),
             call(f"{PREVIEW}/Model", "ViewModel", "CheckBroObject")]
 
+def section(name, h, children, extra=()):
+    # A row of a stacked panel: the stack gives it the panel's width.
+    return node(name, [tl(0, 0, 100, h), *extra], children)
+
 def catalogue_panel():
-    w, h = RIGHT_W, 1048
-    inner = w - 2 * PAD
-    kids = [title("catalogue", w)]
-    kids.append(cross_button("Fold", tr(PAD - 4, PAD - 4, 48, 44), 48, 44,
-                             [show(CAT, False), show(f"{CANVAS}/Open catalogue", True), sound(SOUND_CLICK)]))
-    # Categories, three by two.
+    # Sections stacked top to bottom across the panel's width: a column at the
+    # right edge in landscape, the bottom sheet in portrait.
+    w = RIGHT_W
+    kids = [section("Header", BTN, [
+        label("Title", rt([0, 0], [1, 1], [0, 0], (0, 0), (-(BTN + 6 + 90 + 6), 0)), "catalogue",
+              size=TITLE, colour=ACCENT, wrap=False),
+        button("Recent", tr(BTN + 6, 0, 90, BTN), 90, BTN, [show(RECENT_PANEL, True), sound(SOUND_CLICK)], "recent"),
+        button("Fold", tr(0, 0, BTN, BTN), BTN, BTN,
+               [show(CAT, False), show(f"{CANVAS}/Open catalogue", True), sound(SOUND_CLICK)],
+               children=[node("Icon", [stretch(12), image(TEXT, "UI/Fold")])]),
+    ])]
     modes = [("Prop", "prop", "SetProp_MODE"), ("NPC", "npc", "SetNPC_MODE"), ("OBX", "obx", "SetOBX_MODE"),
              ("Weapons", "weapons", "SetWEAPONS_MODE"), ("Tools", "tools", "SetTOOLS_MODE"),
              ("Maps", "maps", "SetMAPS_MODE")]
-    # Two columns, so the longest translation ("Инструменты") fits on one line.
-    cols, gap = 2, 8
-    cw, ch = (inner - (cols - 1) * gap) / cols, 50
-    rows = (len(modes) + cols - 1) // cols
-    y = 62
     cats = []
-    for i, (name, key, method) in enumerate(modes):
-        x, yy = (i % cols) * (cw + gap), (i // cols) * (ch + gap)
-        cats.append(button(name, tl(x, yy, cw, ch), cw, ch,
+    for name, key, method in modes:
+        cats.append(button(name, tl(0, 0, 84, BTN), 84, BTN,
                            [call(f"{CAT}/Categories", "SetArrayMode_HUD", method), sound(SOUND_CLICK)], key,
                            colour=BUTTON_ACCENT))
-    kids.append(node("Categories", [tl(PAD, y, inner, rows * ch + (rows - 1) * gap), {"type": "SetArrayMode_HUD"}], cats))
-    y += rows * ch + (rows - 1) * gap + 12
-    # Slots.
-    sw, sh = (inner - 8) / SLOT_COLS, 96
+    kids.append(section("Categories", 2 * BTN + 6, cats,
+                        [{"type": "SetArrayMode_HUD"},
+                         {"type": "GridLayout", "cellMinSize": [84, BTN], "spacing": 6, "maxColumns": 3}]))
+    sh = 56
     slots = []
-    for i in range(SLOT_COLS * SLOT_ROWS):
-        x, yy = (i % SLOT_COLS) * (sw + 8), (i // SLOT_COLS) * (sh + 8)
+    for i in range(SLOTS):
         path = f"{CAT}/Slots/Slot {i}"
         calls = [call(path, "Instance_BTN", "OnClick")] + refresh_chosen() + [
             call(LISTS_OBJ, "SPAWN_lists", "SelectObject", i), sound(SOUND_CHOOSE)]
         # The label must be the first child (the slot and its picture read it).
-        slots.append(node(f"Slot {i}", [tl(x, yy, sw, sh), image(SLOT_BACK, panel_sprite(sw, sh, 12), True),
+        slots.append(node(f"Slot {i}", [tl(0, 0, 130, sh), image(SLOT_BACK, panel_sprite(130, sh, 10), True),
                                          {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}},
                                          {"type": "Instance_BTN", "SlotID": i}],
-                          [node("Label", [tl(8, sh - 38, sw - 16, 34), text("Empty ID", align="MiddleCenter", wrap=False)]),
-                           node("Picture", [tl((sw - 56) / 2, 6, 56, 56), image([1, 1, 1, 1]),
+                          [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 2), (-8, 22)),
+                                          text("Empty ID", size=FONT, align="MiddleCenter", wrap=False)]),
+                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -2), (30, 30)), image([1, 1, 1, 1]),
                                             {"type": "LocalPictureLoadBTNInst"}])]))
-    grid_h = SLOT_ROWS * sh + (SLOT_ROWS - 1) * 8
-    kids.append(node("Slots", [tl(PAD, y, inner, grid_h)], slots))
-    y += grid_h + 12
-    # Scrolling and the offset.
-    bw, bh = 96, 52
-    kids.append(button("Up", tl(PAD, y, bw, bh), bw, bh, [call(f"{CAT}/Up", "BTN_UpToDown", "ArraySetUp")],
-                       extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,
-                               "offsetScale": SLOT_COLS, "delaySpeed": 60}],
-                       children=[node("Icon", [stretch(10), image(TEXT, "UI/ArrowUp")])]))
-    kids.append(button("Down", tl(w - PAD - bw, y, bw, bh), bw, bh, [call(f"{CAT}/Down", "BTN_UpToDown", "ArraySetDown")],
-                       extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,
-                               "offsetScale": SLOT_COLS, "delaySpeed": 60}],
-                       children=[node("Icon", [stretch(10), image(TEXT, "UI/ArrowDown")])]))
-    kids.append(node("Offset", [tl(PAD + bw, y, inner - 2 * bw, bh), text("Offset : 0", align="MiddleCenter", colour=TEXT_DIM),
-                                {"type": "ListNumb_UI"}]))
-    y += bh + 14
-    # Recent choices.
-    kids.append(label("Recent title", tl(PAD, y, inner, 36), "recent", size=TITLE, colour=ACCENT))
-    y += 42
-    rw, rh = (inner - 8) / 2, 44
-    recent = []
-    for i in range(RECENT):
-        x, yy = (i % 2) * (rw + 8), (i // 2) * (rh + 8)
-        calls = [call(LISTS_OBJ, "SPAWN_lists", "SelectByLastObjectList", i)] + refresh_chosen() + [sound(SOUND_CHOOSE)]
-        recent.append(node(f"Recent {i}", [tl(x, yy, rw, rh), image(BUTTON, panel_sprite(rw, rh, 12), True),
-                                            {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}}],
-                           [node("Label", [stretch(8), text("", align="MiddleCenter", colour=TEXT_DIM, wrap=False)])]))
-    recent_h = 3 * rh + 2 * 8
-    kids.append(node("Recent", [tl(PAD, y, inner, recent_h),
-                                {"type": "LastObjectsList", "buttons": [f"{CAT}/Recent/Recent {i}" for i in range(RECENT)]}],
-                     recent))
-    y += recent_h + 14
+    kids.append(section("Slots", 2 * sh + 6, slots,
+                        [{"type": "GridLayout", "cellMinSize": [110, sh], "spacing": 6, "maxColumns": SLOT_COLS}]))
+    scroll = [
+        button("Up", tl(0, 0, 72, BTN), 72, BTN, [call(f"{CAT}/Scroll/Up", "BTN_UpToDown", "ArraySetUp")],
+               extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,
+                       "offsetScale": SLOT_COLS, "delaySpeed": 60}],
+               children=[node("Icon", [stretch(10), image(TEXT, "UI/ArrowUp")])]),
+        button("Down", tr(0, 0, 72, BTN), 72, BTN, [call(f"{CAT}/Scroll/Down", "BTN_UpToDown", "ArraySetDown")],
+               extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,
+                       "offsetScale": SLOT_COLS, "delaySpeed": 60}],
+               children=[node("Icon", [stretch(10), image(TEXT, "UI/ArrowDown")])]),
+        node("Offset", [rt([0, 0], [1, 1], [0.5, 0.5], (0, 0), (-2 * 78, 0)),
+                        text("Offset : 0", align="MiddleCenter", colour=TEXT_DIM, wrap=False), {"type": "ListNumb_UI"}]),
+    ]
+    kids.append(section("Scroll", BTN, scroll))
     # The choice and its clear button.
-    kids.append(node("Choice", [tl(PAD, y, inner, 40), text("//[ Object ]\\\\", align="MiddleCenter", colour=ACCENT, wrap=False),
-                                {"type": "SelectedObj_texter", "textTutor": f"{DETAILS}/Panel/Hint"},
-                                {"type": "text_canspawn", "texterUI_lockerTouch": f"{DETAILS}/Panel/Hint"}]))
-    y += 46
-    kids.append(button("Clear", tl(PAD, y, inner, 52), inner, 52,
-                       [call(LISTS_OBJ, "SPAWN_lists", "EraseSelectedObj"), show(DETAILS, False), show(PREVIEW, False),
-                        show(ABOUT, False),
-                        sound(SOUND_CLICK)], "clear", colour=BUTTON_WARN,
-                       extra=[{"type": "SelectObjButtonEraser"}]))
-    y += 52 + PAD
-    assert y <= h, f"catalogue panel content is {y} high, the panel {h}"
-    return panel("Catalogue", tr(PAD, PAD, w, h), w, h, kids)
+    choice = [
+        node("Choice", [rt([0, 0], [1, 1], [0, 0.5], (0, 0), (-(96 + 6), 0)),
+                        text("//[ Object ]\\\\", align="MiddleLeft", colour=ACCENT, wrap=False),
+                        {"type": "SelectedObj_texter", "textTutor": f"{DETAILS}/Hint"},
+                        {"type": "text_canspawn", "texterUI_lockerTouch": f"{DETAILS}/Hint"}]),
+        button("Clear", tr(0, 0, 96, BTN), 96, BTN,
+               [call(LISTS_OBJ, "SPAWN_lists", "EraseSelectedObj"), show(DETAILS, False), show(PREVIEW, False),
+                show(ABOUT, False), sound(SOUND_CLICK)], "clear", colour=BUTTON_WARN,
+               extra=[{"type": "SelectObjButtonEraser"}]),
+    ]
+    kids.append(section("Chosen row", BTN, choice))
+    return panel("Catalogue", at(w, 400), w, 400, kids,
+                 extra=[{"type": "StackLayout", "padding": PAD, "spacing": 6},
+                        dock("Right", 0, True, f"{CANVAS}/Open catalogue")])
 
-def open_catalogue_button():
-    w, h = 300, 64
-    return button("Open catalogue", tr(PAD, PAD, w, h), w, h,
-                  [show(CAT, True), show(f"{CANVAS}/Open catalogue", False), sound(SOUND_CLICK)], "catalogue",
-                  colour=BUTTON_ACCENT, size=TITLE) | {"active": False}
+def recent_panel():
+    w = RIGHT_W
+    items = []
+    for i in range(RECENT):
+        calls = [call(LISTS_OBJ, "SPAWN_lists", "SelectByLastObjectList", i)] + refresh_chosen() + [sound(SOUND_CHOOSE)]
+        items.append(node(f"Recent {i}", [tl(0, 0, 120, BTN), image(BUTTON, panel_sprite(120, BTN, 10), True),
+                                           {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}}],
+                          [node("Label", [stretch(4), text("", align="MiddleCenter", colour=TEXT_DIM, wrap=False)])]))
+    head = section("Header", BTN, [
+        label("Title", rt([0, 0], [1, 1], [0, 0], (0, 0), (-(BTN + 6), 0)), "recent", size=TITLE, colour=ACCENT,
+              wrap=False),
+        button("Fold", tr(0, 0, BTN, BTN), BTN, BTN, [show(RECENT_PANEL, False), sound(SOUND_CLICK)],
+               children=[node("Icon", [stretch(12), image(TEXT, "UI/Fold")])])])
+    lst = section("Recent", 3 * BTN + 12, items,
+                  [{"type": "LastObjectsList", "buttons": [f"{RECENT_PANEL}/Recent/Recent {i}" for i in range(RECENT)]},
+                   {"type": "GridLayout", "cellMinSize": [120, BTN], "spacing": 6, "maxColumns": 3}])
+    return panel("Recent", at(w, 220), w, 220, [head, lst],
+                 extra=[{"type": "StackLayout", "padding": PAD, "spacing": 6}, dock("Right", 1, True)], active=False)
 
 # ---------------------------------------------------------------- chosen entry
-PREVIEW_SIZE = 220
-CHOSEN_X = PAD + LEFT_W + 16                 # just right of the left column
-CHOSEN_W = 470
-
-def preview_rect():
-    # The preview camera's viewport, as fractions of the screen: the same box as the
-    # frame below, whose horizontal anchors are those fractions and whose height is
-    # fixed in canvas units (the canvas matches the screen's height).
-    return [r(CHOSEN_X / 1920), r(PAD / 1080), r(PREVIEW_SIZE / 1920), r(PREVIEW_SIZE / 1080)]
+PREVIEW_SIZE = 120
 
 def chosen_panel():
-    h = PREVIEW_SIZE
-    inner = CHOSEN_W - 2 * PAD
-    x0, x1 = CHOSEN_X / 1920, (CHOSEN_X + PREVIEW_SIZE) / 1920
-    # The interface is drawn over the cameras, so the frame is hollow.
-    frame = node("Preview frame", [rt([r(x0), 0], [r(x1), 0], [0, 0], (0, PAD), (0, PREVIEW_SIZE)),
-                                   image(ACCENT, outline_sprite(PREVIEW_SIZE, PREVIEW_SIZE, 14, 3))])
+    w, h = 384, PAD + PREVIEW_SIZE + PAD
+    x = PAD + PREVIEW_SIZE + 8
+    inner = w - x - PAD
+    # The interface is drawn over the cameras, so the frame is hollow; the preview
+    # camera's viewport follows it.
+    frame = node("Preview frame", [tl(PAD, PAD, PREVIEW_SIZE, PREVIEW_SIZE),
+                                   image(ACCENT, outline_sprite(PREVIEW_SIZE, PREVIEW_SIZE, 8, 2)),
+                                   {"type": "PreviewViewport", "camera": PREVIEW}])
     kids = [
-        node("Picture", [tl(PAD, PAD, 96, 96), image([1, 1, 1, 1], "UI/Unknown"), {"type": "ReadPictureObject"}]),
-        label("Hint", tl(PAD + 110, PAD, inner - 110, 96), "tutor", colour=TEXT_DIM, align="MiddleLeft"),
-        button("Read", tl(PAD, h - PAD - 60, inner, 60), inner, 60,
+        frame,
+        node("Picture", [tl(x, PAD, 48, 48), image([1, 1, 1, 1], "UI/Unknown"), {"type": "ReadPictureObject"}]),
+        label("Hint", tl(x + 56, PAD, inner - 56, 66), "tutor", size=SMALL, colour=TEXT_DIM, align="UpperLeft"),
+        button("Read", tl(x, h - PAD - BTN, inner, BTN), inner, BTN,
                [show(ABOUT, True), sound(SOUND_CLICK)], "description", colour=BUTTON_ACCENT),
     ]
-    body = panel("Panel", rt([r(x1), 0], [r(x1), 0], [0, 0], (10, PAD), (CHOSEN_W, h)), CHOSEN_W, h, kids)
-    return node("Chosen", [stretch()], [frame, body], active=False)
+    return panel("Chosen", at(w, h), w, h, kids, extra=[dock("Free", 1, True, anchor=[0.5, 0])], active=False)
 
 def description_window():
     # A window over the middle of the view: opening it reads the description of the
     # current choice in the current language; the world waits while it is open.
-    w, h = 760, 440
+    w, h = 420, 300
     inner = w - 2 * PAD
-    kids = [title("description", w),
-            cross_button("Close", tr(PAD - 4, PAD - 4, 48, 44), 48, 44, [show(ABOUT, False), sound(SOUND_CLICK)]),
-            node("Text", [tl(PAD, 64, inner, h - 64 - PAD), text("", align="UpperLeft", colour=TEXT),
+    kids = [header("description", w, BTN),
+            cross_button("Close", tr(PAD, PAD, BTN, BTN), [show(ABOUT, False), sound(SOUND_CLICK)]),
+            node("Text", [tl(PAD, PAD + BTN + 4, inner, h - BTN - 4 - 2 * PAD), text("", size=SMALL, align="UpperLeft", colour=TEXT),
                           {"type": "Localizator_OBX", "LocalizatorMode": "descriptions"}])]
-    return panel("Description", rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 40), (w, h)), w, h, kids,
-                 extra=[{"type": "CamV2SpawnLocker", "lockerMode": "Default"}], active=False)
+    return panel("Description", at(w, h), w, h, kids,
+                 extra=[dock("Free", 2, True, anchor=[0.5, 0.5]), {"type": "CamV2SpawnLocker", "lockerMode": "Default"}],
+                 active=False)
+
+def settings_window():
+    # Interface scale in steps, and the two view switches.
+    w = 300
+    rows = [("Scale", "interface scale"), ("Frame time", "frame time"), ("Pan glide", "pan glide")]
+    kids = [header("view settings", w, BTN),
+            cross_button("Close", tr(PAD, PAD, BTN, BTN), [show(SETTINGS, False), sound(SOUND_CLICK)])]
+    y = PAD + BTN + 6
+    for name, key in rows:
+        row = [label("Name", tl(0, 0, 110, BTN), key, colour=TEXT, wrap=False)]
+        if name == "Scale":
+            row.append(button("Smaller", tl(112, 0, BTN, BTN), BTN, BTN,
+                              [call(CANVAS, "ViewSettings", "ScaleDown"), sound(SOUND_CLICK)], literal_caption="−"))
+            row.append(node("Value", [tl(112 + BTN, 0, w - 2 * PAD - 112 - 2 * BTN, BTN),
+                                      text("100 %", align="MiddleCenter", wrap=True, size=SMALL)]))
+            row.append(button("Larger", tr(0, 0, BTN, BTN), BTN, BTN,
+                              [call(CANVAS, "ViewSettings", "ScaleUp"), sound(SOUND_CLICK)], literal_caption="+"))
+        else:
+            method = "ToggleFrameTime" if name == "Frame time" else "TogglePanGlide"
+            row.append(button("Switch", tr(0, 0, 96, BTN), 96, BTN,
+                              [call(CANVAS, "ViewSettings", method), sound(SOUND_CLICK)], colour=BUTTON_ACCENT,
+                              children=[node("Value", [stretch(4), text("Off", align="MiddleCenter", wrap=False)])]))
+        kids.append(node(name, [tl(PAD, y, w - 2 * PAD, BTN)], row))
+        y += BTN + 6
+    h = y - 6 + PAD
+    return panel("View settings", at(w, h), w, h, kids, extra=[dock("Free", 3, True, anchor=[0.5, 0.5])],
+                 active=False)
 
 # ---------------------------------------------------------------- pointer layer
 def overlay():
-    marker = node("Touch marker", [rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (96, 96)),
+    marker = node("Touch marker", [rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (48, 48)),
                                    image([1, 1, 1, 0], "UI/TouchMarker"),
                                    {"type": "Cursor2", "idOfTouch": 0, "ThisCamera": CAMERA,
                                     "CanvasRect": f"{CANVAS}/Overlay"}],
-                  [node("Mode", [rt([0.5, 0], [0.5, 0], [0.5, 1], (0, -6), (360, 40)),
-                                 text("", align="UpperCenter", wrap=False)])])
-    pointer = node("Pointer", [rt([0.5, 0.5], [0.5, 0.5], [0, 1], (0, 0), (40, 40)),
+                  [node("Mode", [rt([0.5, 0], [0.5, 0], [0.5, 1], (0, -4), (200, 24)),
+                                 text("", size=SMALL, align="UpperCenter", wrap=False)])])
+    pointer = node("Pointer", [rt([0.5, 0.5], [0.5, 0.5], [0, 1], (0, 0), (24, 24)),
                                image([1, 1, 1, 0.9], "UI/Pointer"),
                                {"type": "Cursor_move", "m_ParentRect": f"{CANVAS}/Overlay", "m_Camera": CAMERA,
                                 "m_ImageRect": f"{CANVAS}/Overlay/Pointer",
@@ -453,10 +529,19 @@ def overlay():
 
 # ---------------------------------------------------------------- the scene
 def hud():
-    kids = [left_column(), manual_window(), catalogue_panel(), open_catalogue_button(), chosen_panel(),
-            description_window(), overlay()]
-    return node(CANVAS, [{"type": "Canvas", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1,
-                          "sortingOrder": 10}], kids)
+    kids = [creature_panel(), tab_button("Creature tab", CREATURE, "creature", "Left", 0),
+            inventory_panel(), tab_button("Inventory tab", INVENTORY, "inventory", "Left", 1),
+            skills_panel(), tab_button("Skills tab", SKILLS, "skills", "Left", 2),
+            actions_row(), manual_window(),
+            catalogue_panel(), tab_button("Open catalogue", CAT, "catalogue", "Right", 0, w=160),
+            recent_panel(), chosen_panel(), description_window(), settings_window(), overlay()]
+    # Canvas units are dp: sizes hold on every screen; the layout docks the panels.
+    return node(CANVAS, [{"type": "Canvas", "scaleMode": "ConstantPhysicalSize", "minimumSize": [700, 420],
+                          "sortingOrder": 10},
+                         {"type": "DockLayout", "margin": PAD, "spacing": PAD},
+                         {"type": "ViewSettings", "scaleLabel": f"{SETTINGS}/Scale/Value",
+                          "frameTimeLabel": f"{SETTINGS}/Frame time/Switch/Value",
+                          "panGlideLabel": f"{SETTINGS}/Pan glide/Switch/Value"}], kids)
 
 def catalogue_lists():
     lists = dict(LISTS)
@@ -471,7 +556,7 @@ def catalogue_lists():
 
 def preview_rig():
     cam = node("Camera", [{"type": "Camera", "fieldOfView": 30, "nearClipPlane": 1, "farClipPlane": 60, "depth": 10,
-                           "rect": preview_rect(), "clearFlags": "SolidColor", "backgroundColor": PANEL_SOLID,
+                           "rect": [0, 0, 0.1, 0.1], "clearFlags": "SolidColor", "backgroundColor": PANEL_SOLID,
                            "cullingMask": 1 << PREVIEW_LAYER}], position=[0, 1.5, -22])
     model = node("Model", [{"type": "MeshFilter", "mesh": "builtin:Cube"},
                            {"type": "MeshRenderer", "materials": ["UI/Preview"], "castShadows": False},

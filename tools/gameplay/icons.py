@@ -250,6 +250,24 @@ def cross(path):
     p.draw(union(segment(16, 16, 48, 48, 4), segment(48, 16, 16, 48, 4)), (1, 1, 1))
     p.save(path)
 
+def gear(path):
+    # Eight teeth round a wheel with a hole: the view settings.
+    s = 64
+    p = Picture(s, s)
+    teeth = [segment(32 + 15 * math.cos(a), 32 + 15 * math.sin(a), 32 + 24 * math.cos(a), 32 + 24 * math.sin(a), 4.5)
+             for a in (i * math.pi / 4 for i in range(8))]
+    wheel = union(circle(32, 32, 18), *teeth)
+    p.draw(lambda x, y: max(wheel(x, y), -(math.hypot(x - 32, y - 32) - 8)), (1, 1, 1))
+    p.save(path)
+
+def fold(path):
+    # A bar along the bottom: put the panel away.
+    s = 64
+    p = Picture(s, s)
+    p.draw(segment(16, 44, 48, 44, 4), (1, 1, 1))
+    p.draw(union(segment(22, 22, 32, 32, 3.5), segment(42, 22, 32, 32, 3.5)), (1, 1, 1))
+    p.save(path)
+
 def write_all(res):
     ui = os.path.join(res, "UI")
     key_card(os.path.join(ui, "Icons/KeyCard.png"))
@@ -265,6 +283,8 @@ def write_all(res):
     unknown(os.path.join(ui, "Unknown.png"))
     refresh(os.path.join(ui, "Refresh.png"))
     cross(os.path.join(ui, "Cross.png"))
+    gear(os.path.join(ui, "Gear.png"))
+    fold(os.path.join(ui, "Fold.png"))
 
 if __name__ == "__main__":
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

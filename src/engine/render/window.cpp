@@ -113,6 +113,13 @@ void Window::refreshSize() {
   if (width_ <= 0 || height_ <= 0) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &width_, &height_);
 }
 
+float Window::reportedDpi() const {
+  float ddpi = 0;
+  const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window_));
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0;
+  return ddpi;
+}
+
 void Window::swap() {
   gl::DriverAllocations quiet;
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));

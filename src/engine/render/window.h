@@ -45,6 +45,9 @@ class Window {
   void pumpEvents();
 
   void* sdlWindow() const { return window_; }
+  // The diagonal density SDL reports for the window's display, in dots per inch;
+  // 0 when it reports none (the off-screen driver, some desktops).
+  float reportedDpi() const;
 
  private:
   Window() = default;

@@ -88,8 +88,24 @@ bool Affine2::invert(Affine2& out) const {
   return true;
 }
 
+float Canvas::effectiveInterfaceScale() const {
+  UiSystem* ui = uiOf(*this);
+  if (!ui || scaleMode != CanvasScaleMode::ConstantPhysicalSize) return 1;
+  const Vec2 screen = ui->screenSize();
+  const float ppd = ui->pixelsPerDp();
+  const float wanted = ui->interfaceScale();
+  const float longSide = std::max(screen.x, screen.y), shortSide = std::min(screen.x, screen.y);
+  float fits = wanted;
+  if (minimumSize.x > 0) fits = std::min(fits, longSide / (ppd * minimumSize.x));
+  if (minimumSize.y > 0) fits = std::min(fits, shortSide / (ppd * minimumSize.y));
+  // A screen smaller than the minimum keeps the density's default.
+  return std::max(fits, std::min(wanted, 1.f));
+}
+
 float Canvas::scaleFactor() const {
   UiSystem* ui = uiOf(*this);
+  if (ui && scaleMode == CanvasScaleMode::ConstantPhysicalSize)
+    return ui->pixelsPerDp() * effectiveInterfaceScale();
   const Vec2 screen = ui ? ui->screenSize() : Vec2(1920, 1080);
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
   const float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
@@ -104,6 +120,17 @@ Vec2 Canvas::size() const {
   return screen / scaleFactor();
 }
 
+Rect Canvas::safeRect() const {
+  const Vec2 canvasSize = size();
+  UiSystem* ui = uiOf(*this);
+  if (!ui) return Rect{{0, 0}, canvasSize};
+  const SafeInsets& in = ui->safeInsets();
+  const float s = scaleFactor();
+  const Vec2 lo(in.left / s, in.bottom / s);
+  const Vec2 hi(canvasSize.x - in.right / s, canvasSize.y - in.top / s);
+  return Rect{lo, glm::max(hi - lo, Vec2(0, 0))};
+}
+
 void Canvas::onEnable() {
   if (UiSystem* ui = uiOf(*this)) ui->addCanvas(this);
 }
@@ -112,8 +139,10 @@ void Canvas::onDisable() {
 }
 
 void Canvas::reflect(ClassBuilder<Canvas>& c) {
-  c.field("referenceResolution", &Canvas::referenceResolution)
+  c.field("scaleMode", &Canvas::scaleMode)
+      .field("referenceResolution", &Canvas::referenceResolution)
       .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .field("minimumSize", &Canvas::minimumSize)
       .field("sortingOrder", &Canvas::sortingOrder);
 }
 

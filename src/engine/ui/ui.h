@@ -97,18 +97,30 @@ struct Rect {
   }
 };
 
-// The root of an interface: its size is the screen divided by the scale factor,
-// which fits the reference resolution to the window by width (match 0), height
-// (match 1) or between, on a logarithmic scale.
+enum class CanvasScaleMode : uint8_t { ScaleWithScreenSize, ConstantPhysicalSize };
+
+// The root of an interface: its size is the screen divided by the scale factor.
+// ScaleWithScreenSize fits the reference resolution to the window by width (match
+// 0), height (match 1) or between, on a logarithmic scale. ConstantPhysicalSize
+// makes a canvas unit one dp times the interface scale, so a 48-unit button is
+// 48 dp on every screen; the scale is lowered, when needed, until the canvas is
+// at least minimumSize (long side, short side) in units, and never below the
+// density's own default on that account.
 class Canvas : public Component {
   HV_CLASS(Canvas, Component)
  public:
+  CanvasScaleMode scaleMode = CanvasScaleMode::ScaleWithScreenSize;
   Vec2 referenceResolution{1920, 1080};
   float matchWidthOrHeight = 0.5f;
+  Vec2 minimumSize{640, 360};
   int32_t sortingOrder = 0;
 
   float scaleFactor() const;
+  // ConstantPhysicalSize: the interface scale in use after the limit; 1 otherwise.
+  float effectiveInterfaceScale() const;
   Vec2 size() const;  // canvas units
+  // The canvas minus the screen's safe-area insets, in canvas units.
+  Rect safeRect() const;
   void onEnable() override;
   void onDisable() override;
   static void reflect(ClassBuilder<Canvas>& c);
@@ -375,6 +387,8 @@ HV_ENUM_NAMES(hv::TextAnchor, {"UpperLeft", hv::TextAnchor::UpperLeft},
               {"MiddleLeft", hv::TextAnchor::MiddleLeft}, {"MiddleCenter", hv::TextAnchor::MiddleCenter},
               {"MiddleRight", hv::TextAnchor::MiddleRight}, {"LowerLeft", hv::TextAnchor::LowerLeft},
               {"LowerCenter", hv::TextAnchor::LowerCenter}, {"LowerRight", hv::TextAnchor::LowerRight})
+HV_ENUM_NAMES(hv::ui::CanvasScaleMode, {"ScaleWithScreenSize", hv::ui::CanvasScaleMode::ScaleWithScreenSize},
+              {"ConstantPhysicalSize", hv::ui::CanvasScaleMode::ConstantPhysicalSize})
 HV_ENUM_NAMES(hv::ui::ImageType, {"Simple", hv::ui::ImageType::Simple}, {"Filled", hv::ui::ImageType::Filled})
 HV_ENUM_NAMES(hv::ui::FillMethod, {"Horizontal", hv::ui::FillMethod::Horizontal},
               {"Vertical", hv::ui::FillMethod::Vertical}, {"Radial360", hv::ui::FillMethod::Radial360})

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine_system.h"
 #include "engine/core/ref.h"
+#include "engine/platform/display.h"
 #include "engine/ui/ui.h"
 
 namespace hv {
@@ -33,6 +34,18 @@ class UiSystem : public EngineSystem {
   // set here (tests).
   Vec2 screenSize() const;
   void setScreenSize(Vec2 pixels) { screenOverride_ = pixels; }
+
+  // Screen pixels per density-independent pixel (dp, 1/160 inch); 1 until the
+  // runner sets the display's. Canvases in ConstantPhysicalSize mode use it.
+  float pixelsPerDp() const { return pixelsPerDp_; }
+  void setPixelsPerDp(float v) { pixelsPerDp_ = v > 0 ? v : 1; }
+  // Pixels kept clear along each edge (notches, rounded corners, gesture bars).
+  const SafeInsets& safeInsets() const { return safeInsets_; }
+  void setSafeInsets(const SafeInsets& insets) { safeInsets_ = insets; }
+  // The player's interface scale (1 = the density's default), before a canvas
+  // limits it to what its screen can hold.
+  float interfaceScale() const { return interfaceScale_; }
+  void setInterfaceScale(float s) { interfaceScale_ = s > 0 ? s : 1; }
 
   // The topmost pointer-catching graphic at a screen point, or null.
   Graphic* hitTest(Vec2 screenPoint) const;
@@ -64,6 +77,9 @@ class UiSystem : public EngineSystem {
   std::map<int, Press> presses_;
   Ref<InputField> focused_;
   Vec2 screenOverride_{0, 0};
+  float pixelsPerDp_ = 1;
+  float interfaceScale_ = 1;
+  SafeInsets safeInsets_;
   std::unique_ptr<Impl> impl_;
   uint64_t builtFrame_ = ~0ull;
   int overlayId_ = -1;
