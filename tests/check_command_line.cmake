@@ -20,6 +20,9 @@ set(cases
   "--height tall|2|halvane: --height: not a whole number: \"tall\""
   "--catalogue-pictures --size 99999|2|halvane: --size: out of range 16..2048: \"99999\""
   "--headless --spawn D-class@nan,0,50|2|halvane: cannot read --spawn D-class@nan,0,50 (NAME, NAME@x,y,z with finite x,y,z within +-1e6, or NAME*N)"
+  "--dpi 20|2|halvane: --dpi: not a density from 60 to 1000 dots per inch: \"20\""
+  "--safe-insets 1,2,3|2|halvane: --safe-insets: not four pixel counts LEFT,TOP,RIGHT,BOTTOM from 0 to 4096: \"1,2,3\""
+  "--tap 10|2|halvane: --tap: not X,Y window pixels from 0 to 16384: \"10\""
   "--headless --steps 1 --spawn NoSuchThing|1|[E] --spawn: no template named \"NoSuchThing\""
 )
 

@@ -132,27 +132,13 @@ bool parseSpawn(const std::string& text, SpawnRequest& out) {
   return !out.name.empty();
 }
 
-int runHeadless(const HeadlessOptions& o) {
-  hv::Random::seed(o.seed);
-  hv::Object::resetInstanceCounter();
-  auto owned = std::make_unique<hv::World>();
-  hv::World& world = *owned;
-  world.useVirtualClock(o.fps);
-  hv::Reporter reporter(o.out, o.json);
-  world.setReporter(&reporter);
-
-  std::string scene = !o.map.empty() ? o.map : !o.scene.empty() ? o.scene : kDefaultScene;
-  if (!world.scenes().loadScene(scene)) {
-    world.setReporter(nullptr);
-    return 1;
-  }
-
+bool spawnAll(hv::World& world, const std::vector<SpawnRequest>& spawns) {
   // Every name is looked up before anything is spawned: a run with a name it does
   // not know stops with an error line for each and a failing exit status, so
   // scripts notice the mistake rather than read a run without those objects.
   std::vector<hv::SceneObject*> templates;
   bool unknown = false;
-  for (const SpawnRequest& s : o.spawns) {
+  for (const SpawnRequest& s : spawns) {
     std::string path = world.templates().findPath(s.name);
     templates.push_back(path.empty() ? nullptr : world.templates().load(path));
     if (!templates.back()) {
@@ -161,13 +147,10 @@ int runHeadless(const HeadlessOptions& o) {
       unknown = true;
     }
   }
-  if (unknown) {
-    world.setReporter(nullptr);
-    return 1;
-  }
+  if (unknown) return false;
 
-  for (size_t at = 0; at < o.spawns.size(); ++at) {
-    const SpawnRequest& s = o.spawns[at];
+  for (size_t at = 0; at < spawns.size(); ++at) {
+    const SpawnRequest& s = spawns[at];
     hv::SceneObject* tpl = templates[at];
     // The spawn markers belong to the map; no template carries one, so one lookup
     // serves the whole request (a lookup walks every object in the world).
@@ -183,6 +166,29 @@ int runHeadless(const HeadlessOptions& o) {
       }
       world.instantiate(*tpl, p, hv::math::identity());
     }
+  }
+
+  return true;
+}
+
+int runHeadless(const HeadlessOptions& o) {
+  hv::Random::seed(o.seed);
+  hv::Object::resetInstanceCounter();
+  auto owned = std::make_unique<hv::World>();
+  hv::World& world = *owned;
+  world.useVirtualClock(o.fps);
+  hv::Reporter reporter(o.out, o.json);
+  world.setReporter(&reporter);
+
+  std::string scene = !o.map.empty() ? o.map : !o.scene.empty() ? o.scene : kDefaultScene;
+  if (!world.scenes().loadScene(scene)) {
+    world.setReporter(nullptr);
+    return 1;
+  }
+
+  if (!spawnAll(world, o.spawns)) {
+    world.setReporter(nullptr);
+    return 1;
   }
 
   world.time().stepLimit = o.steps;

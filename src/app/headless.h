@@ -8,6 +8,10 @@
 
 #include "engine/core/ref.h"
 
+namespace hv {
+class World;
+}
+
 namespace Halvane {
 class Dclass;
 }
@@ -74,6 +78,10 @@ class WalkTally {
 // "NAME", "NAME@x,y,z" or "NAME*N"; false when it cannot be read or a
 // coordinate is not finite or beyond hv::math::kMaxPlacement.
 bool parseSpawn(const std::string& text, SpawnRequest& out);
+// Spawns what the requests ask for (at a point or at random spawn markers). Every
+// name is looked up first: an unknown one is an error line each and nothing is
+// spawned (false).
+bool spawnAll(hv::World& world, const std::vector<SpawnRequest>& spawns);
 // Runs the world without window, GL or audio and prints its events to stdout.
 int runHeadless(const HeadlessOptions& options);
 

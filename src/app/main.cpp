@@ -1,6 +1,8 @@
 // Halvane: the windowed game and the headless runner.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -28,8 +30,12 @@ void usage(std::FILE* out) {
       "  --dpi D               windowed: lay the interface out for a screen of D dots per inch\n"
       "                        (also HALVANE_DPI; default: what the display reports, at least 160)\n"
       "  --safe-insets L,T,R,B windowed: pixels kept clear along each edge (also HALVANE_SAFE_INSETS)\n"
+      "  --tap X,Y             windowed: a finger's tap at window pixels from the top left\n"
+      "  --press NAME          windowed: press the visible interface button named NAME\n"
+      "                        (taps and presses run in order, one every 15 frames)\n"
       "  --map NAME            map to load\n"
       "  --spawn WHAT          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
+      "                        (windowed too: spawned once the scene is loaded)\n"
       "  --steps N             physics steps to run (default 100)\n"
       "  --seed S              random seed (default 1)\n"
       "  --fps F               frame rate of the headless clock (default 60)\n"
@@ -98,6 +104,25 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
       }
+    } else if (a == "--tap") {
+      const char* v = value("--tap");
+      halvane_app::WindowedAction act;
+      act.tap = true;
+      char* end = nullptr;
+      act.x = std::strtof(v, &end);
+      const bool comma = end && *end == ',';
+      if (comma) act.y = std::strtof(end + 1, &end);
+      if (!comma || *end || !std::isfinite(act.x) || !std::isfinite(act.y) || act.x < 0 || act.y < 0 ||
+          act.x > 16384 || act.y > 16384) {
+        std::fprintf(stderr, "halvane: --tap: not X,Y window pixels from 0 to 16384: \"%s\"\n", v);
+        usage(stderr);
+        return 2;
+      }
+      win.actions.push_back(act);
+    } else if (a == "--press") {
+      halvane_app::WindowedAction act;
+      act.button = value("--press");
+      win.actions.push_back(act);
     } else if (a == "--fullscreen") {
       win.fullscreen = true;
     } else if (a == "--map") {
@@ -166,6 +191,7 @@ int main(int argc, char** argv) {
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;
     win.seed = opt.seed;
+    win.spawns = opt.spawns;
     if (!win.screenshot.empty() && win.frames == 0) win.frames = 1;
     return halvane_app::runWindowed(win);
   }

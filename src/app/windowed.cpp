@@ -10,9 +10,30 @@
 #include "engine/platform/display.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
+#include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 
 namespace halvane_app {
+
+namespace {
+
+void act(hv::World& world, const WindowedAction& a) {
+  if (a.tap) {
+    // Held for three frames, then lifted: a tap that does not move.
+    const hv::Vec2 screen = world.service<hv::UiSystem>().screenSize();
+    const hv::ScriptedFrame down{{{0, hv::Vec2(a.x, screen.y - a.y)}}, {}, {}, {}};
+    world.service<hv::InputSystem>().script({down, down, down, hv::ScriptedFrame{}});
+    return;
+  }
+  for (hv::ui::Button* b : world.findObjectsOfType<hv::ui::Button>())
+    if (b->sceneObject().name() == a.button && b->isActiveAndEnabled()) {
+      b->onClick.invoke();
+      return;
+    }
+  hv::Log::warning("--press: no visible button named \"" + a.button + "\"");
+}
+
+}  // namespace
 
 int runWindowed(const WindowedOptions& o) {
   hv::Random::seed(o.seed);
@@ -45,9 +66,14 @@ int runWindowed(const WindowedOptions& o) {
     std::fprintf(stderr, "halvane: cannot load scene %s\n", o.scene.c_str());
     return 1;
   }
+  if (!halvane_app::spawnAll(world, o.spawns)) return 1;
   int status = 0;
+  size_t nextAction = 0;
   for (int frame = 0; o.frames <= 0 || frame < o.frames; ++frame) {
     if (window->shouldClose()) break;
+    if (nextAction < o.actions.size() && frame >= WindowedOptions::kActionFrames &&
+        frame % WindowedOptions::kActionFrames == 0)
+      act(world, o.actions[nextAction++]);
     if (frame == o.frames - 1 && !o.screenshot.empty()) renderer.captureScreenshot(o.screenshot);
     world.frame();
   }

@@ -4,8 +4,20 @@
 // screenshot and exits (for checks and catalogue pictures).
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/headless.h"
 
 namespace halvane_app {
+
+// A scripted step of a windowed run (screenshots of a given state): a finger's tap
+// at window pixels from the top left, or a press of the interface button whose
+// object has that name.
+struct WindowedAction {
+  bool tap = false;
+  float x = 0, y = 0;
+  std::string button;
+};
 
 struct WindowedOptions {
   std::string scene = "showcase";
@@ -14,6 +26,10 @@ struct WindowedOptions {
   int width = 1280, height = 720;
   bool fullscreen = false;
   uint64_t seed = 1;
+  std::vector<SpawnRequest> spawns;  // spawned once the scene is loaded
+  // Taken in order, one every kActionFrames frames from frame kActionFrames on.
+  std::vector<WindowedAction> actions;
+  static constexpr int kActionFrames = 15;
 };
 
 // 0 on success; 1 when there is no display (one line says so) or the scene or

@@ -401,8 +401,9 @@ def catalogue_panel():
                                           text("Empty ID", size=FONT, align="MiddleCenter", wrap=False)]),
                            node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -2), (30, 30)), image([1, 1, 1, 1]),
                                             {"type": "LocalPictureLoadBTNInst"}])]))
+    # Two by two in the side column; one row of four across the portrait sheet.
     kids.append(section("Slots", 2 * sh + 6, slots,
-                        [{"type": "GridLayout", "cellMinSize": [110, sh], "spacing": 6, "maxColumns": SLOT_COLS}]))
+                        [{"type": "GridLayout", "cellMinSize": [90, sh], "spacing": 6, "maxColumns": SLOTS}]))
     scroll = [
         button("Up", tl(0, 0, 72, BTN), 72, BTN, [call(f"{CAT}/Scroll/Up", "BTN_UpToDown", "ArraySetUp")],
                extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -106,8 +107,11 @@ Vec2 DockLayout::measure(SceneObject& o, float width) {
 
 void DockLayout::fold(SceneObject& panel) {
   panel.setActive(false);
-  if (auto* d = panel.getComponent<DockPanel>())
+  if (auto* d = panel.getComponent<DockPanel>()) {
     if (SceneObject* t = d->tab.get()) t->setActive(true);
+    d->autoFolded_ = false;
+    d->wasActive_ = false;
+  }
 }
 
 void DockLayout::open(SceneObject& panel) {
@@ -116,10 +120,9 @@ void DockLayout::open(SceneObject& panel) {
     if (SceneObject* t = d->tab.get()) t->setActive(false);
     d->openedAt_ = ++clock_;
     d->wasActive_ = true;
+    d->autoFolded_ = false;
   }
 }
-
-void DockLayout::foldOne(DockPanel& p) { fold(p.sceneObject()); }
 
 bool DockLayout::placeColumn(std::vector<Item*>& column, const Rect& safe, bool right, float bottom,
                              float maxWidth) {
@@ -222,52 +225,70 @@ void DockLayout::arrange() {
   std::vector<DockPanel*> panels;
   for (Transform* t : transform().children())
     if (auto* d = t->sceneObject().getComponent<DockPanel>()) panels.push_back(d);
+  // Tabs belong to their panel: shown exactly while it is folded.
+  std::map<const SceneObject*, DockPanel*> ownerOfTab;
+  for (DockPanel* d : panels)
+    if (SceneObject* tab = d->tab.get()) ownerOfTab[tab] = d;
   // A panel that has just been shown is the newest; those shown from the start
-  // share stamp 0 and fold from the end of their edge.
+  // share stamp 0 and fold from the end of their edge. A panel the layout folded
+  // counts as open again each time, so it comes back once there is room; one the
+  // player folded stays folded.
+  std::map<DockPanel*, bool> open;
   for (DockPanel* d : panels) {
+    if (ownerOfTab.count(&d->sceneObject())) continue;
     const bool on = d->sceneObject().activeSelf();
-    if (on && !d->wasActive_ && clock_ > 0) d->openedAt_ = ++clock_;
-    if (SceneObject* tab = d->tab.get()) tab->setActive(!on);
+    if (on && !d->wasActive_ && !d->autoFolded_ && clock_ > 0) d->openedAt_ = ++clock_;
+    if (!on && d->wasActive_) d->autoFolded_ = false;  // folded by a button, not by us
+    open[d] = on || d->autoFolded_;
   }
   if (clock_ == 0) clock_ = 1;
   Rect safe = canvas->safeRect();
   safe.min += Vec2(margin, margin);
   safe.size = glm::max(safe.size - Vec2(2 * margin, 2 * margin), Vec2(0, 0));
 
+  std::vector<Item> items;
   for (size_t attempt = 0; attempt <= panels.size(); ++attempt) {
-    std::vector<Item> items;
-    for (DockPanel* d : panels)
-      if (d->sceneObject().activeSelf())
-        if (RectTransform* rt = d->sceneObject().getComponent<RectTransform>()) items.push_back({d, rt, {}});
-    DockPanel* failed = tryArrange(items, safe);
-    auto apply = [&] {
-      for (Item& it : items) {
-        if (it.rect.size.x <= 0 && it.rect.size.y <= 0) continue;  // never reached
-        it.rt->anchorMin = it.rt->anchorMax = it.rt->pivot = Vec2(0, 0);
-        it.rt->anchoredPosition = it.rect.min;
-        it.rt->sizeDelta = it.rect.size;
-        measure(it.rt->sceneObject(), it.rect.size.x);
-      }
-    };
-    if (!failed) {
-      apply();
-      break;
+    items.clear();
+    for (DockPanel* d : panels) {
+      auto owner = ownerOfTab.find(&d->sceneObject());
+      const bool shown = owner != ownerOfTab.end() ? !open[owner->second] : open[d];
+      if (!shown) continue;
+      if (RectTransform* rt = d->sceneObject().getComponent<RectTransform>()) items.push_back({d, rt, {}});
     }
+    DockPanel* failed = tryArrange(items, safe);
+    if (!failed) break;
     // Fold the least recently opened panel that may fold: in the failed column,
     // or anywhere when a panel of the middle found no room.
     DockPanel* victim = nullptr;
     for (DockPanel* d : panels) {
-      if (!d->foldable || !d->sceneObject().activeSelf()) continue;
+      const auto it = open.find(d);
+      if (!d->foldable || it == open.end() || !it->second) continue;
       if (failed->edge != DockEdge::Free && d->edge != failed->edge) continue;
       if (!victim || d->openedAt_ < victim->openedAt_ ||
           (d->openedAt_ == victim->openedAt_ && d->order > victim->order))
         victim = d;
     }
-    if (!victim) {  // nothing left to fold: place what could be placed
-      apply();
-      break;
-    }
-    foldOne(*victim);
+    if (!victim) break;  // nothing left to fold: place what could be placed
+    open[victim] = false;
+  }
+  // Only what changes is switched, so nothing is enabled and disabled every frame.
+  for (DockPanel* d : panels) {
+    const auto it = open.find(d);
+    if (it == open.end()) continue;
+    const bool on = it->second;
+    SceneObject& o = d->sceneObject();
+    if (o.activeSelf() && !on) d->autoFolded_ = true;
+    if (on) d->autoFolded_ = false;
+    if (o.activeSelf() != on) o.setActive(on);
+    if (SceneObject* tab = d->tab.get())
+      if (tab->activeSelf() == on) tab->setActive(!on);
+  }
+  for (Item& it : items) {
+    if (!it.rt->sceneObject().activeSelf()) continue;
+    it.rt->anchorMin = it.rt->anchorMax = it.rt->pivot = Vec2(0, 0);
+    it.rt->anchoredPosition = it.rect.min;
+    it.rt->sizeDelta = it.rect.size;
+    measure(it.rt->sceneObject(), it.rect.size.x);
   }
   for (DockPanel* d : panels) d->wasActive_ = d->sceneObject().activeSelf();
 }

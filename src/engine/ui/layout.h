@@ -3,7 +3,9 @@
 // and docking of a canvas's panels along its edges, in its free middle or, in
 // portrait, in a sheet along the bottom, so that the panels fit the safe area and
 // never overlap. Panels that do not fit fold away to their tab (or close, when
-// they have none), the one opened least recently first.
+// they have none), the one opened least recently first, and come back by
+// themselves once there is room again (a rotation, a smaller interface scale);
+// a panel the player folded stays folded until the player opens it.
 //
 // A layout only moves and sizes children that are anchored at one point
 // (anchorMin == anchorMax); stretched children follow their parent by themselves.
@@ -64,17 +66,18 @@ class DockPanel : public Component {
   friend class DockLayout;
   uint64_t openedAt_ = 0;
   bool wasActive_ = false;
+  bool autoFolded_ = false;  // folded by the layout, not by the player
 };
 
 // On a canvas: arranges the canvas's DockPanel children after every frame's updates.
 class DockLayout : public Component {
   HV_CLASS(DockLayout, Component)
  public:
-  float margin = 8;           // from the safe area's edges
-  float spacing = 8;          // between panels
-  float sideShare = 0.45f;    // landscape: most of the width one side column may take
-  float sheetShare = 0.45f;   // portrait: most of the height the bottom sheet may take
-  float columnShare = 0.65f;  // portrait: most of the height above the sheet the left column may take
+  float margin = 8;          // from the safe area's edges
+  float spacing = 8;         // between panels
+  float sideShare = 0.45f;   // landscape: most of the width one side column may take
+  float sheetShare = 0.45f;  // portrait: most of the height the bottom sheet may take
+  float columnShare = 0.7f;  // portrait: most of the height above the sheet the left column may take
 
   void lateUpdate() override { arrange(); }
   void arrange();
@@ -99,7 +102,6 @@ class DockLayout : public Component {
   DockPanel* tryArrange(std::vector<Item>& items, const Rect& safe);
   bool placeColumn(std::vector<Item*>& column, const Rect& safe, bool right, float bottom, float maxWidth);
   bool placeFree(Item& item, const Rect& safe, const std::vector<Rect>& taken) const;
-  void foldOne(DockPanel& p);
   uint64_t clock_ = 0;
   Rect openArea_;
 };

@@ -243,7 +243,8 @@ TEST_P(GameplayLayout, KeepsClearOfTheSafeAreaInsets) {
 }
 
 // Portrait must leave the world in view: the catalogue is a sheet along the
-// bottom, not the whole screen, and as loaded the panels cover at most half.
+// bottom, across the width and under 45 % of the height, not the whole screen,
+// and as loaded the panels cover well under two thirds of it.
 TEST_P(GameplayLayout, LeavesMostOfThePortraitViewOpen) {
   ASSERT_TRUE(loaded);
   const Screen& s = GetParam();
@@ -255,11 +256,11 @@ TEST_P(GameplayLayout, LeavesMostOfThePortraitViewOpen) {
   for (const Box& b : panels(world)) {
     covered += b.r.size.x * b.r.size.y;
     if (b.name == "HUD/Catalogue") {
-      EXPECT_LT(b.r.min.y + b.r.size.y, 0.55f * screen.y) << "the catalogue reaches up to " << describe(b.r);
+      EXPECT_LT(b.r.min.y + b.r.size.y, 0.45f * screen.y) << "the catalogue reaches up to " << describe(b.r);
       EXPECT_NEAR(b.r.size.x, screen.x - 2 * 8 * s.dpi / 160.f, 1.f) << "the sheet spans the width";
     }
   }
-  EXPECT_LE(covered, 0.5f * screen.x * screen.y);
+  EXPECT_LE(covered, 0.55f * screen.x * screen.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GameplayLayout, ::testing::ValuesIn(kScreens),
