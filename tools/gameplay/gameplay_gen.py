@@ -387,7 +387,7 @@ def catalogue_panel():
     kids.append(section("Categories", 2 * BTN + 6, cats,
                         [{"type": "SetArrayMode_HUD"},
                          {"type": "GridLayout", "cellMinSize": [84, BTN], "spacing": 6, "maxColumns": 3}]))
-    sh = 56
+    sh = 52
     slots = []
     for i in range(SLOTS):
         path = f"{CAT}/Slots/Slot {i}"
@@ -399,7 +399,7 @@ def catalogue_panel():
                                          {"type": "Instance_BTN", "SlotID": i}],
                           [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 2), (-8, 22)),
                                           text("Empty ID", size=FONT, align="MiddleCenter", wrap=False)]),
-                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -2), (30, 30)), image([1, 1, 1, 1]),
+                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -2), (26, 26)), image([1, 1, 1, 1]),
                                             {"type": "LocalPictureLoadBTNInst"}])]))
     # Two by two in the side column; one row of four across the portrait sheet.
     kids.append(section("Slots", 2 * sh + 6, slots,
@@ -430,7 +430,7 @@ def catalogue_panel():
     ]
     kids.append(section("Chosen row", BTN, choice))
     return panel("Catalogue", at(w, 400), w, 400, kids,
-                 extra=[{"type": "StackLayout", "padding": PAD, "spacing": 6},
+                 extra=[{"type": "StackLayout", "padding": 6, "spacing": 4},
                         dock("Right", 0, True, f"{CANVAS}/Open catalogue")])
 
 def recent_panel():
@@ -476,7 +476,7 @@ def chosen_panel():
 def description_window():
     # A window over the middle of the view: opening it reads the description of the
     # current choice in the current language; the world waits while it is open.
-    w, h = 420, 300
+    w, h = 380, 300
     inner = w - 2 * PAD
     kids = [header("description", w, BTN),
             cross_button("Close", tr(PAD, PAD, BTN, BTN), [show(ABOUT, False), sound(SOUND_CLICK)]),
@@ -497,7 +497,7 @@ def settings_window():
         row = [label("Name", tl(0, 0, 110, BTN), key, colour=TEXT, wrap=False)]
         if name == "Scale":
             row.append(button("Smaller", tl(112, 0, BTN, BTN), BTN, BTN,
-                              [call(CANVAS, "ViewSettings", "ScaleDown"), sound(SOUND_CLICK)], literal_caption="−"))
+                              [call(CANVAS, "ViewSettings", "ScaleDown"), sound(SOUND_CLICK)], literal_caption="-"))
             row.append(node("Value", [tl(112 + BTN, 0, w - 2 * PAD - 112 - 2 * BTN, BTN),
                                       text("100 %", align="MiddleCenter", wrap=True, size=SMALL)]))
             row.append(button("Larger", tr(0, 0, BTN, BTN), BTN, BTN,
@@ -509,6 +509,11 @@ def settings_window():
                               children=[node("Value", [stretch(4), text("Off", align="MiddleCenter", wrap=False)])]))
         kids.append(node(name, [tl(PAD, y, w - 2 * PAD, BTN)], row))
         y += BTN + 6
+        if name == "Scale":
+            # Says so when the screen holds the scale lower than asked.
+            kids.append(node("Scale note", [tl(PAD, y, w - 2 * PAD, 40),
+                                            text("", size=SMALL, align="UpperLeft", colour=TEXT_DIM)]))
+            y += 40 + 6
     h = y - 6 + PAD
     return panel("View settings", at(w, h), w, h, kids, extra=[dock("Free", 3, True, anchor=[0.5, 0.5])],
                  active=False)
@@ -540,7 +545,7 @@ def hud():
     return node(CANVAS, [{"type": "Canvas", "scaleMode": "ConstantPhysicalSize", "minimumSize": [700, 420],
                           "sortingOrder": 10},
                          {"type": "DockLayout", "margin": PAD, "spacing": PAD},
-                         {"type": "ViewSettings", "scaleLabel": f"{SETTINGS}/Scale/Value",
+                         {"type": "ViewSettings", "scaleLabel": f"{SETTINGS}/Scale/Value", "scaleNote": f"{SETTINGS}/Scale note",
                           "frameTimeLabel": f"{SETTINGS}/Frame time/Switch/Value",
                           "panGlideLabel": f"{SETTINGS}/Pan glide/Switch/Value"}], kids)
 

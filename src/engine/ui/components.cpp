@@ -91,7 +91,9 @@ bool Affine2::invert(Affine2& out) const {
 float Canvas::effectiveInterfaceScale() const {
   UiSystem* ui = uiOf(*this);
   if (!ui || scaleMode != CanvasScaleMode::ConstantPhysicalSize) return 1;
-  const Vec2 screen = ui->screenSize();
+  // What must hold the minimum is the safe area, not the whole screen.
+  const SafeInsets& in = ui->safeInsets();
+  const Vec2 screen = glm::max(ui->screenSize() - Vec2(in.left + in.right, in.top + in.bottom), Vec2(1, 1));
   const float ppd = ui->pixelsPerDp();
   const float wanted = ui->interfaceScale();
   const float longSide = std::max(screen.x, screen.y), shortSide = std::min(screen.x, screen.y);

@@ -17,6 +17,8 @@ HV_REGISTER_COMPONENT(DockLayout);
 namespace {
 
 constexpr float kEps = 0.01f;
+// The most of a portrait screen's height one panel alone may take in the sheet.
+constexpr float kSheetAlone = 0.6f;
 
 // The children a layout moves: active, anchored at one point.
 std::vector<RectTransform*> laidOutChildren(SceneObject& o) {
@@ -197,7 +199,11 @@ DockPanel* DockLayout::tryArrange(std::vector<Item>& items, const Rect& safe) {
       y += size.y + spacing;
     }
     const float sheetTop = right.empty() ? safe.min.y : y;
-    if (sheetTop - spacing - safe.min.y > sheetShare * safe.size.y + kEps) return right.back()->dock;
+    // One panel alone may take more than the sheet's share, so that it can open
+    // at all on a short screen; the column above then has less.
+    const float sheetHeight = sheetTop - spacing - safe.min.y;
+    const float limit = right.size() == 1 ? std::max(sheetShare, kSheetAlone) : sheetShare;
+    if (!right.empty() && sheetHeight > limit * safe.size.y + kEps) return right.back()->dock;
     const float above = safe.max().y - sheetTop;
     if (!placeColumn(left, safe, false, safe.max().y - columnShare * above, safe.size.x))
       return left.back()->dock;
@@ -237,8 +243,13 @@ void DockLayout::arrange() {
   for (DockPanel* d : panels) {
     if (ownerOfTab.count(&d->sceneObject())) continue;
     const bool on = d->sceneObject().activeSelf();
-    if (on && !d->wasActive_ && !d->autoFolded_ && clock_ > 0) d->openedAt_ = ++clock_;
-    if (!on && d->wasActive_) d->autoFolded_ = false;  // folded by a button, not by us
+    // The layout switches panels only at the end of an arrangement, so a change
+    // seen here was made by someone else: a button, the game.
+    if (on && !d->wasActive_) {
+      if (clock_ > 0) d->openedAt_ = ++clock_;
+      d->autoFolded_ = false;
+    }
+    if (!on && d->wasActive_) d->autoFolded_ = false;
     open[d] = on || d->autoFolded_;
   }
   if (clock_ == 0) clock_ = 1;
@@ -257,18 +268,24 @@ void DockLayout::arrange() {
     }
     DockPanel* failed = tryArrange(items, safe);
     if (!failed) break;
-    // Fold the least recently opened panel that may fold: in the failed column,
-    // or anywhere when a panel of the middle found no room.
+    // Fold the least recently opened panel that may fold: in the failed column
+    // (in portrait the column and the sheet share the height, so in either), or
+    // anywhere when a panel of the middle found no room.
+    const bool portrait = safe.size.y > safe.size.x;
     DockPanel* victim = nullptr;
     for (DockPanel* d : panels) {
       const auto it = open.find(d);
       if (!d->foldable || it == open.end() || !it->second) continue;
-      if (failed->edge != DockEdge::Free && d->edge != failed->edge) continue;
+      if (failed->edge != DockEdge::Free && d->edge != failed->edge &&
+          (!portrait || d->edge == DockEdge::Free))
+        continue;
       if (!victim || d->openedAt_ < victim->openedAt_ ||
           (d->openedAt_ == victim->openedAt_ && d->order > victim->order))
         victim = d;
     }
     if (!victim) break;  // nothing left to fold: place what could be placed
+    std::fprintf(stderr, "fail %s -> fold %s\n", failed->sceneObject().name().c_str(),
+                 victim->sceneObject().name().c_str());
     open[victim] = false;
   }
   // Only what changes is switched, so nothing is enabled and disabled every frame.

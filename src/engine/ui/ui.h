@@ -103,8 +103,8 @@ enum class CanvasScaleMode : uint8_t { ScaleWithScreenSize, ConstantPhysicalSize
 // ScaleWithScreenSize fits the reference resolution to the window by width (match
 // 0), height (match 1) or between, on a logarithmic scale. ConstantPhysicalSize
 // makes a canvas unit one dp times the interface scale, so a 48-unit button is
-// 48 dp on every screen; the scale is lowered, when needed, until the canvas is
-// at least minimumSize (long side, short side) in units, and never below the
+// 48 dp on every screen; the scale is lowered, when needed, until the safe area
+// is at least minimumSize (long side, short side) in units, and never below the
 // density's own default on that account.
 class Canvas : public Component {
   HV_CLASS(Canvas, Component)

@@ -16,6 +16,7 @@ HV_REGISTER_COMPONENT(ViewSettings);
 
 void ViewSettings::reflect(hv::ClassBuilder<ViewSettings>& c) {
   c.field("scaleLabel", &ViewSettings::scaleLabel)
+      .field("scaleNote", &ViewSettings::scaleNote)
       .field("frameTimeLabel", &ViewSettings::frameTimeLabel)
       .field("panGlideLabel", &ViewSettings::panGlideLabel)
       .method("ScaleUp", &ViewSettings::ScaleUp)
@@ -65,14 +66,13 @@ void ViewSettings::apply() {
   const int scale = Scale();
   auto& ui = sceneObject().world().service<hv::UiSystem>();
   ui.setInterfaceScale(static_cast<float>(scale) / 100.f);
-  if (hv::ui::Text* t = scaleLabel.get()) {
-    std::string s = std::to_string(scale) + " %";
+  if (hv::ui::Text* t = scaleLabel.get()) t->text = std::to_string(scale) + " %";
+  if (hv::ui::Text* t = scaleNote.get()) {
     // On a small screen the canvas holds the scale down to what fits.
-    if (const auto* canvas = sceneObject().getComponentInParent<hv::ui::Canvas>()) {
-      const int used = static_cast<int>(std::lround(canvas->effectiveInterfaceScale() * 100));
-      if (used < scale) s += " (" + std::to_string(used) + " % fits)";
-    }
-    t->text = s;
+    int used = scale;
+    if (const auto* canvas = sceneObject().getComponentInParent<hv::ui::Canvas>())
+      used = static_cast<int>(std::lround(canvas->effectiveInterfaceScale() * 100));
+    t->text = used < scale ? "This screen fits " + std::to_string(used) + " %" : "";
   }
   if (hv::ui::Text* t = frameTimeLabel.get()) t->text = FrameTime() ? "On" : "Off";
   if (hv::ui::Text* t = panGlideLabel.get()) t->text = PanGlide() ? "On" : "Off";

@@ -21,7 +21,8 @@ class ViewSettings : public hv::Component {
  public:
   static constexpr int kMinScale = 75, kMaxScale = 200, kScaleStep = 25;
 
-  hv::Ref<hv::ui::Text> scaleLabel;      // "Interface 125 %"
+  hv::Ref<hv::ui::Text> scaleLabel;      // "125 %"
+  hv::Ref<hv::ui::Text> scaleNote;       // what the screen holds the scale to, when lower
   hv::Ref<hv::ui::Text> frameTimeLabel;  // "On" / "Off"
   hv::Ref<hv::ui::Text> panGlideLabel;
 

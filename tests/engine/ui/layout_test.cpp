@@ -140,7 +140,9 @@ TEST_F(Dock, FoldsTheLeastRecentlyOpenedAndBringsBackWhatItFolded) {
   frames();
   EXPECT_EQ(shown(all), "A TabB C") << "of two opened together, the lower folds";
 
-  layout->open(*b);
+  // Opened as its tab's button does, though the layout had folded it.
+  b->setActive(true);
+  tabB->setActive(false);
   frames();
   EXPECT_EQ(shown(all), "TabA B C") << "the panel just opened stays; the older one folds";
 

@@ -202,22 +202,34 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
     for (const std::string& v : violations(world, r)) ADD_FAILURE() << what << ": " << v;
   }
 
+  static std::string what(const std::string& where, int scale) {
+    return where + " at " + std::to_string(scale) + " %";
+  }
+
   void allStates(const std::string& where, const Rules& rules) {
     for (int scale : {100, 200, 75}) {
-      const std::string at = where + " at " + std::to_string(scale) + " %";
+      const std::string at = what(where, scale);
       check(at + ", as loaded", rules, scale);
       // Everything that folds, folded.
       if (hv::ui::DockLayout* l = layout())
         for (auto* d : foldables())
           if (d->sceneObject().activeSelf()) l->fold(d->sceneObject());
       check(at + ", all folded", rules, scale);
-      // Everything opened one after the other (the layout folds what no longer
-      // fits), with an entry chosen so its panel shows too.
+      // Everything opened one after the other, through its tab when it has one
+      // (the layout folds what no longer fits), with an entry chosen so its panel
+      // shows too.
       choose();
       if (hv::ui::DockLayout* l = layout())
         for (auto* d : foldables()) {
-          l->open(d->sceneObject());
+          hv::SceneObject* tab = d->tab.get();
+          auto* tabButton = tab ? tab->getComponent<hv::ui::Button>() : nullptr;
+          if (tabButton && tabButton->isActiveAndEnabled())
+            tabButton->onClick.invoke();
+          else
+            l->open(d->sceneObject());
           frames(1);
+          EXPECT_TRUE(d->sceneObject().activeSelf()) << what(where, scale) << ": " << path(d->sceneObject())
+                                                     << " folded again as soon as it was opened";
         }
       check(at + ", all opened", rules, scale);
     }
