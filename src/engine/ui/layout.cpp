@@ -284,8 +284,6 @@ void DockLayout::arrange() {
         victim = d;
     }
     if (!victim) break;  // nothing left to fold: place what could be placed
-    std::fprintf(stderr, "fail %s -> fold %s\n", failed->sceneObject().name().c_str(),
-                 victim->sceneObject().name().c_str());
     open[victim] = false;
   }
   // Only what changes is switched, so nothing is enabled and disabled every frame.
