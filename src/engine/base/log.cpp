@@ -115,7 +115,8 @@ void writeHeld(LogState& s) {
 void appendRepeats(LogState& s) {
   if (s.repeats == 0) return;
   s.held.append(prefix(s.lastLevel));
-  s.held.append("(last line repeated " + std::to_string(s.repeats) + " more times)\n");
+  s.held.append("(last line repeated " + std::to_string(s.repeats) +
+                (s.repeats == 1 ? " more time)\n" : " more times)\n"));
   s.repeats = 0;
 }
 
