@@ -192,17 +192,20 @@ std::string SettingsStore::keepAside(const std::string* bytes) {
     files::ReadResult kept = files::read(newest, kMaxFileBytes);
     if (kept.ok() && kept.data == *bytes) return "kept as " + newest.string();
   }
+  // Without the bytes (too big to read) the copy is made first, so that a copy
+  // that fails does not push an older one out.
   std::error_code ec;
+  fs::path fresh = newest;
+  fresh += ".new";
+  if (!bytes && !fs::copy_file(file_, fresh, fs::copy_options::overwrite_existing, ec)) {
+    fs::remove(fresh, ec);
+    return "could not keep a copy (" + ec.message() + ")";
+  }
   for (int g = kCorruptCopies - 1; g > 0; --g) fs::rename(copy(g - 1), copy(g), ec);
   std::string why;
-  if (bytes) {
-    if (files::writeTextAtomic(newest, *bytes, &why)) return "kept as " + newest.string();
-  } else {
-    if (fs::copy_file(file_, newest, fs::copy_options::overwrite_existing, ec))
-      return "kept as " + newest.string();
-    why = ec.message();
-  }
-  return "could not keep a copy (" + why + ")";
+  if (bytes ? files::writeTextAtomic(newest, *bytes, &why) : (fs::rename(fresh, newest, ec), !ec))
+    return "kept as " + newest.string();
+  return "could not keep a copy (" + (bytes ? why : ec.message()) + ")";
 }
 
 int SettingsStore::getInt(const std::string& key, int def) const {
