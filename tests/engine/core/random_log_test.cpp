@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -145,6 +147,41 @@ TEST(DeviceLog, RepeatedLinesAreCountedInTheFileButReachRingSinksAndCountsEachTi
   ASSERT_GE(ring.size(), 3u);
   EXPECT_EQ(ring[ring.size() - 3].text, "again");
   EXPECT_EQ(ring[ring.size() - 3].seq + 2, ring.back().seq);
+}
+
+TEST(DeviceLog, RepeatCountsFromManyThreadsAddUpToEveryLine) {
+  hvtest::TempDir dir;
+  auto file = dir / "halvane.log";
+  QuietStderr quiet;
+  hv::Log::setFile(file);
+  constexpr int kThreads = 4, kLines = 3000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      // Runs of one text, so repeats come both from one thread and across threads.
+      for (int i = 0; i < kLines; ++i)
+        hv::Log::info("thread " + std::to_string(t) + " run " + std::to_string(i / 500));
+    });
+  for (auto& th : threads) th.join();
+  hv::Log::setFile({});
+
+  std::map<std::string, uint64_t> seen;
+  std::istringstream in(readAll(file));
+  std::string line, last;
+  const std::string mark = "[I] (last line repeated ";
+  while (std::getline(in, line)) {
+    if (line.rfind(mark, 0) == 0) {
+      ASSERT_FALSE(last.empty());
+      seen[last] += std::stoull(line.substr(mark.size()));
+    } else {
+      last = line;
+      seen[last] += 1;
+    }
+  }
+  uint64_t total = 0;
+  for (const auto& [text, n] : seen) total += n;
+  EXPECT_EQ(total, uint64_t{kThreads} * kLines);
+  EXPECT_EQ(seen["[I] thread 2 run 3"], 500u);
 }
 
 TEST(DeviceLog, FileIsMovedAsideWhileTheGameRunsOncePastItsLimit) {
