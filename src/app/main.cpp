@@ -8,6 +8,7 @@
 #include "app/flags.h"
 #include "app/headless.h"
 #include "app/pictures.h"
+#include "app/soak.h"
 #include "app/windowed.h"
 #include "engine/base/log.h"
 #include "engine/platform/application.h"
@@ -19,6 +20,9 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: halvane [--headless] [options]\n"
       "  --headless            run without window, GL or audio; print events\n"
+      "  --soak                play the gameplay scene headless as a seeded random player,\n"
+      "                        checking the world as it goes (--map, default Lab; --steps,\n"
+      "                        default 100000; --seed); one line on a fault or at the end\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
       "  --screenshot FILE     windowed: save a PNG after --frames frames, then exit\n"
       "  --frames N            windowed: frames to render (default: until the window closes)\n"
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;
   bool headless = false;
+  bool soak = false;
+  bool stepsGiven = false;
   bool pictures = false;
   halvane_app::PictureOptions pic;
   for (int i = 1; i < argc; ++i) {
@@ -76,6 +82,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--headless") {
       headless = true;
+    } else if (a == "--soak") {
+      soak = true;
     } else if (a == "--scene") {
       opt.scene = value("--scene");
     } else if (a == "--screenshot") {
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
       opt.spawns.push_back(s);
     } else if (a == "--steps") {
       if (!number("--steps", value("--steps"), opt.steps)) return 2;
+      stepsGiven = true;
     } else if (a == "--seed") {
       if (!number("--seed", value("--seed"), opt.seed)) return 2;
     } else if (a == "--fps") {
@@ -150,6 +159,14 @@ int main(int argc, char** argv) {
   if (pictures) {
     if (!opt.scene.empty()) pic.scene = opt.scene;
     return halvane_app::runCataloguePictures(pic);
+  }
+  if (soak) {
+    halvane_app::SoakOptions so;
+    if (!opt.map.empty()) so.map = opt.map;
+    if (stepsGiven) so.steps = opt.steps;
+    so.seed = opt.seed;
+    so.fps = opt.fps;
+    return halvane_app::runSoak(so);
   }
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;
