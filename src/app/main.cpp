@@ -155,11 +155,8 @@ int main(int argc, char** argv) {
     }
   }
   hv::Application::configure(paths);
-  hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
-  if (pictures) {
-    if (!opt.scene.empty()) pic.scene = opt.scene;
-    return halvane_app::runCataloguePictures(pic);
-  }
+  // A soak writes no log file: in a million steps the info lines alone would
+  // fill one by the hundred megabytes.
   if (soak) {
     halvane_app::SoakOptions so;
     if (!opt.map.empty()) so.map = opt.map;
@@ -167,6 +164,11 @@ int main(int argc, char** argv) {
     so.seed = opt.seed;
     so.fps = opt.fps;
     return halvane_app::runSoak(so);
+  }
+  hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
+  if (pictures) {
+    if (!opt.scene.empty()) pic.scene = opt.scene;
+    return halvane_app::runCataloguePictures(pic);
   }
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;

@@ -16,7 +16,6 @@
 
 #include "engine/base/log.h"
 #include "engine/core/random.h"
-#include "engine/core/report.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
@@ -522,8 +521,6 @@ namespace {
 std::unique_ptr<hv::World> openMap(const SoakOptions& o) {
   auto world = std::make_unique<hv::World>();
   world->useVirtualClock(o.fps);
-  static hv::Reporter* dbg = getenv("SOAK_DBG") ? new hv::Reporter(stderr, false) : nullptr;
-  if (dbg) world->setReporter(dbg);
   world->service<hv::UiSystem>().setScreenSize(kScreen);
   if (!world->scenes().loadScene("Gameplay")) return nullptr;
   for (int i = 0; i < 3; ++i) world->frame();
@@ -544,6 +541,21 @@ std::string megabytes(size_t bytes) {
 }  // namespace
 
 int runSoak(const SoakOptions& o) {
+  // The game's info lines (thousands a minute of play) stay out of the way;
+  // warnings and errors still reach stderr.
+  const bool wasOnStderr = hv::Log::stderrEnabled();
+  hv::Log::setStderr(false);
+  const int sink = hv::Log::addSink([](const hv::LogLine& l) {
+    if (l.level != hv::LogLevel::Info) std::fprintf(stderr, "%s\n", l.text.c_str());
+  });
+  struct Restore {
+    bool on;
+    int sink;
+    ~Restore() {
+      hv::Log::removeSink(sink);
+      hv::Log::setStderr(on);
+    }
+  } restore{wasOnStderr, sink};
   hv::Random::seed(o.seed);
   hv::Object::resetInstanceCounter();
   std::unique_ptr<hv::World> world = openMap(o);
