@@ -27,7 +27,7 @@ struct SoakOptions {
   int maxPeople = 40;
   // Steps between the player's clearing the world and opening the map afresh
   // (each drawn between half and one and a half times this); 0 never.
-  uint64_t reloadEvery = 30000;
+  uint64_t reloadEvery = 10000;
   std::FILE* out = stdout;
 };
 
