@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -177,7 +178,10 @@ class Player {
   }
   bool wantsReload() const { return reload_; }
   void reloaded() { reload_ = false; }
-  void forget() { frames_.clear(); }
+  void forget() {
+    frames_.clear();
+    then_ = nullptr;
+  }
   uint64_t count(Kind k) const { return counts_[k]; }
   // What the player last did, and at which step, for a fault's line.
   std::string last() const { return std::string(kNames[last_]) + " at step " + std::to_string(lastAt_); }
@@ -307,7 +311,7 @@ class Player {
       return true;
     }
     const int slot = roll(static_cast<int>(std::min<size_t>(n, 8)));
-    if (!press(world, "Catalogue/Slots/Slot " + std::to_string(slot))) return false;
+    if (!press(world, "HUD/Catalogue/Slots/Slot " + std::to_string(slot))) return false;
     idle(2);
     return true;
   }
@@ -335,6 +339,14 @@ class Player {
     Halvane::SPAWN_lists* lists = Halvane::SPAWN_lists::SpawnListInstanceStatic.get();
     Halvane::CamMove_v2* cam = Halvane::CamMove_v2::staticCam.get();
 
+    // The rest of what the last action began, now that its first part has shown.
+    if (then_) {
+      auto rest = std::move(then_);
+      then_ = nullptr;
+      rest(world);
+      if (frames_.empty()) idle(1);
+      return;
+    }
     // An open window holds every touch on the map: close it first.
     if (cam && cam->isWindowOpened && roll(3) != 0) {
       frames_.push_back({{}, {"escape"}, {}, {}});
@@ -412,15 +424,15 @@ class Player {
       hv::Vec2 p;
       if (!living.empty() &&
           screenOf(world, *living[static_cast<size_t>(roll(static_cast<int>(living.size())))], p)) {
-        press(world, "Saved/Forget") || press(world, "Forget");
+        press(world, "HUD/Left/Creature/Forget");
         tap(p);
         bump(kSave);
       }
     } else if (r < 68) {
-      if (press(world, "Forget")) bump(kForget);
+      if (press(world, "HUD/Left/Creature/Forget")) bump(kForget);
     } else if (r < 76) {
       const int skill = roll(3);
-      if (press(world, "Skill " + std::to_string(skill))) bump(kSkill);
+      if (press(world, "HUD/Left/Skills/Rows/Skill " + std::to_string(skill))) bump(kSkill);
     } else if (r < 86) {
       planWindow(world);
     } else if (r < 90 || loose >= kMaxLoose) {
@@ -461,29 +473,26 @@ class Player {
   void planWindow(hv::World& world) {
     bool done = false;
     switch (roll(8)) {
-      case 0:  // manual control: open, steer, close
-        if (press(world, "Left/Manual control")) {
+      case 0:  // manual control: open, then (once it shows) steer, and close or leave it open
+        if (press(world, "HUD/Left/Manual control")) {
           idle(3);
-          hv::SceneObject* stick = nullptr;
-          for (hv::ui::Joystick* j : world.findObjectsOfType<hv::ui::Joystick>()) stick = &j->sceneObject();
-          hv::Vec2 p;
-          if (stick && pointOn(world, stick, p))
-            slide(p, p + hv::Vec2(uniform(-120, 120), uniform(-120, 120)), 10 + roll(40), true);
-          if (roll(2)) press(world, "HUD/Manual control/Close");
+          then_ = [this](hv::World& w) {
+            hv::Vec2 p;
+            if (pointOn(w, element(w, "HUD/Manual control/Joystick"), p))
+              slide(p, p + hv::Vec2(uniform(-120, 120), uniform(-120, 120)), 10 + roll(40), true);
+            if (roll(2)) press(w, "HUD/Manual control/Close");
+          };
           done = true;
         }
         break;
-      case 1:  // the chosen entry's description
-        if (press(world, "HUD/Chosen/Read") || press(world, "Read")) {
+      case 1:  // the chosen entry's description, read a while, then closed
+        if (press(world, "HUD/Chosen/Panel/Read")) {
           idle(20 + roll(20));
-          press(world, "HUD/Description/Close");
+          then_ = [this](hv::World& w) { press(w, "HUD/Description/Close"); };
           done = true;
         }
         break;
-      case 2:
-        done =
-            press(world, "HUD/Catalogue/Fold") || press(world, "Fold") || press(world, "HUD/Open catalogue");
-        break;
+      case 2: done = press(world, "HUD/Catalogue/Fold") || press(world, "HUD/Open catalogue"); break;
       case 3:
         done = press(world, "HUD/Catalogue/Down");
         idle(20);
@@ -492,9 +501,9 @@ class Player {
         done = press(world, "HUD/Catalogue/Up");
         idle(20);
         break;
-      case 5: done = press(world, "Recent " + std::to_string(roll(6))); break;
-      case 6: done = press(world, "HUD/Catalogue/Clear") || press(world, "Clear"); break;
-      default: done = press(world, "Refresh"); break;
+      case 5: done = press(world, "HUD/Catalogue/Recent/Recent " + std::to_string(roll(6))); break;
+      case 6: done = press(world, "HUD/Catalogue/Clear"); break;
+      default: done = press(world, "HUD/Left/Inventory/Refresh"); break;
     }
     if (done) bump(kWindow);
   }
@@ -504,6 +513,7 @@ class Player {
   const SoakOptions& opt_;
   std::mt19937_64 rng_;
   std::deque<hv::ScriptedFrame> frames_;
+  std::function<void(hv::World&)> then_;
   uint64_t counts_[kKinds] = {};
   bool reload_ = false;
   uint64_t nextReload_ = 0;
