@@ -23,6 +23,7 @@ void usage(std::FILE* out) {
       "  --soak                play the gameplay scene headless as a seeded random player,\n"
       "                        checking the world as it goes (--map, default Lab; --steps,\n"
       "                        default 100000; --seed); one line on a fault or at the end\n"
+      "  --keep-going          soak: after a failed check, print it and play on\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
       "  --screenshot FILE     windowed: save a PNG after --frames frames, then exit\n"
       "  --frames N            windowed: frames to render (default: until the window closes)\n"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool soak = false;
   bool stepsGiven = false;
+  bool keepGoing = false;
   bool pictures = false;
   halvane_app::PictureOptions pic;
   for (int i = 1; i < argc; ++i) {
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (a == "--soak") {
       soak = true;
+    } else if (a == "--keep-going") {
+      keepGoing = true;
     } else if (a == "--scene") {
       opt.scene = value("--scene");
     } else if (a == "--screenshot") {
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
     if (stepsGiven) so.steps = opt.steps;
     so.seed = opt.seed;
     so.fps = opt.fps;
+    so.keepGoing = keepGoing;
     return halvane_app::runSoak(so);
   }
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");

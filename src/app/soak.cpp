@@ -76,10 +76,11 @@ MapBounds mapBounds(const hv::World& world) {
   return b;
 }
 
-std::string checkWorld(const hv::World& world, const MapBounds& bounds) {
+std::string checkWorld(const hv::World& world, const MapBounds& bounds, hv::SceneObject** culprit) {
   std::string fault;
   world.forEachLiveObject([&](hv::SceneObject& o) {
     if (!fault.empty()) return;
+    if (culprit) *culprit = &o;
     const hv::Vec3 p = o.transform().position();
     if (!finite(p)) {
       fault = "position not finite " + show(p) + ": " + describe(o);
@@ -119,6 +120,7 @@ std::string checkWorld(const hv::World& world, const MapBounds& bounds) {
       fault = "out of the world " + show(p) + ", the map spans " + show(bounds.min) + " to " +
               show(bounds.max) + ": " + describe(o);
   });
+  if (fault.empty() && culprit) *culprit = nullptr;
   return fault;
 }
 
@@ -592,12 +594,21 @@ int runSoak(const SoakOptions& o) {
 
   uint64_t done = 0;  // steps of the worlds before this one
   uint64_t checkedAt = 0, countedAt = 0;
-  auto fail = [&](uint64_t step, const std::string& what) {
+  uint64_t faults = 0;
+  std::set<std::string> reported;  // kept going: the counts already reported
+  // The line of a failed check; true when the run stops there.
+  auto failed = [&](uint64_t step, const std::string& what) {
+    ++faults;
     std::fprintf(o.out, "soak: FAILED at step %llu (seed %llu): %s; the player's last action: %s\n",
                  static_cast<unsigned long long>(step), static_cast<unsigned long long>(o.seed), what.c_str(),
                  player.last().c_str());
     std::fflush(o.out);
-    return 1;
+    return !o.keepGoing;
+  };
+  // A count's check, reported once in a run that keeps going.
+  auto countFailed = [&](uint64_t step, const std::string& key, const std::string& what) {
+    if (!reported.insert(key).second) return false;
+    return failed(step, what);
   };
 
   while (done + world->time().physicsSteps < o.steps) {
@@ -607,7 +618,10 @@ int runSoak(const SoakOptions& o) {
       done = step;
       world.reset();
       world = openMap(o);
-      if (!world) return fail(step, "the map could not be opened again");
+      if (!world) {
+        failed(step, "the map could not be opened again");
+        return 1;
+      }
       player.forget();
       player.reloaded();
       continue;
@@ -617,7 +631,12 @@ int runSoak(const SoakOptions& o) {
     const uint64_t now = done + world->time().physicsSteps;
     if (now >= checkedAt + kCheckEvery || now >= o.steps) {
       checkedAt = now;
-      if (std::string f = checkWorld(*world, bounds); !f.empty()) return fail(now, f);
+      hv::SceneObject* culprit = nullptr;
+      if (std::string f = checkWorld(*world, bounds, &culprit); !f.empty()) {
+        if (failed(now, f)) return 1;
+        // Played on: the object goes, as the engine would take it at last.
+        if (culprit) world->destroy(culprit);
+      }
     }
     if (now >= countedAt + kCountEvery || now >= o.steps) {
       countedAt = now;
@@ -631,18 +650,23 @@ int runSoak(const SoakOptions& o) {
         for (const auto& [name, n] : c.components) warmComponents[name] = std::max(warmComponents[name], n);
       } else {
         limitsSet = true;
-        if (c.objects > 2 * warmObjects + 1000)
-          return fail(now, "objects keep growing: " + std::to_string(c.objects) +
-                               " live, the warm-up's peak was " + std::to_string(warmObjects));
+        if (c.objects > 2 * warmObjects + 1000 &&
+            countFailed(now, "objects",
+                        "objects keep growing: " + std::to_string(c.objects) +
+                            " live, the warm-up's peak was " + std::to_string(warmObjects)))
+          return 1;
         for (const auto& [name, n] : c.components) {
           const size_t seen = warmComponents.count(name) ? warmComponents[name] : 0;
-          if (n > 2 * seen + 200)
-            return fail(now, "components " + name + " keep growing: " + std::to_string(n) +
-                                 " live, the warm-up's peak was " + std::to_string(seen));
+          if (n > 2 * seen + 200 && countFailed(now, name,
+                                                "components " + name + " keep growing: " + std::to_string(n) +
+                                                    " live, the warm-up's peak was " + std::to_string(seen)))
+            return 1;
         }
-        if (rss > 2 * warmRss + (size_t{512} << 20))
-          return fail(now, "memory keeps growing: " + megabytes(rss) + " resident, the warm-up's peak was " +
-                               megabytes(warmRss));
+        if (rss > 2 * warmRss + (size_t{512} << 20) &&
+            countFailed(now, "memory",
+                        "memory keeps growing: " + megabytes(rss) + " resident, the warm-up's peak was " +
+                            megabytes(warmRss)))
+          return 1;
       }
     }
   }
@@ -653,11 +677,13 @@ int runSoak(const SoakOptions& o) {
     kinds +=
         std::string(Player::kNames[k]) + "=" + std::to_string(player.count(static_cast<Player::Kind>(k)));
   }
-  std::fprintf(o.out, "soak: ok steps=%llu seed=%llu actions: %s peak objects=%zu peak rss=%s%s\n",
-               static_cast<unsigned long long>(total), static_cast<unsigned long long>(o.seed), kinds.c_str(),
-               peakObjects, megabytes(peakRss).c_str(), limitsSet ? "" : " (too short to bound growth)");
+  const std::string verdict = faults ? "FAILED (" + std::to_string(faults) + " failed checks)" : "ok";
+  std::fprintf(o.out, "soak: %s steps=%llu seed=%llu actions: %s peak objects=%zu peak rss=%s%s\n",
+               verdict.c_str(), static_cast<unsigned long long>(total),
+               static_cast<unsigned long long>(o.seed), kinds.c_str(), peakObjects,
+               megabytes(peakRss).c_str(), limitsSet ? "" : " (too short to bound growth)");
   world->quit();
-  return 0;
+  return faults ? 1 : 0;
 }
 
 }  // namespace halvane_app

@@ -11,8 +11,9 @@
 #include "engine/core/math.h"
 
 namespace hv {
+class SceneObject;
 class World;
-}
+}  // namespace hv
 
 namespace halvane_app {
 
@@ -28,6 +29,9 @@ struct SoakOptions {
   // Steps between the player's clearing the world and opening the map afresh
   // (each drawn between half and one and a half times this); 0 never.
   uint64_t reloadEvery = 10000;
+  // After a failed check, print its line and play on (an object that failed is
+  // removed, a count that failed is not reported again); the status is still 1.
+  bool keepGoing = false;
   std::FILE* out = stdout;
 };
 
@@ -47,8 +51,9 @@ inline constexpr float kBelowMargin = 4;
 
 // Every position the world keeps (transforms, rigid bodies, navigation agents)
 // is finite; no living thing is below the map; no body has left the map's box.
-// Empty when all is well, otherwise the one line saying what is wrong and where.
-std::string checkWorld(const hv::World& world, const MapBounds& bounds);
+// Empty when all is well, otherwise the one line saying what is wrong and where
+// (and, when asked, the object it is about in *culprit).
+std::string checkWorld(const hv::World& world, const MapBounds& bounds, hv::SceneObject** culprit = nullptr);
 
 // Live objects and components by class name.
 struct WorldCounts {
@@ -60,9 +65,9 @@ WorldCounts countWorld(const hv::World& world);
 // Resident memory of this process in bytes (from /proc/self/statm); 0 when unknown.
 size_t residentBytes();
 
-// Runs the soak; prints one line per failed check (then stops with status 1) or
-// a one-line summary at the end (status 0). Status 1 also when the scene cannot
-// be loaded.
+// Runs the soak; prints one line per failed check (then stops with status 1,
+// unless keepGoing) or a one-line summary at the end (status 0; 1 when a check
+// failed on the way). Status 1 also when the scene cannot be loaded.
 int runSoak(const SoakOptions& options);
 
 }  // namespace halvane_app
