@@ -363,7 +363,6 @@ class Player {
       if (!chosenPerson) {
         if (choose(world, Halvane::ArraySPAWNLIST::NPC)) bump(kCatalogue);
         idle(4);
-        if (frames_.empty()) idle(10);
         return;
       }
       hv::Vec2 p;
