@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     so.seed = opt.seed;
     so.fps = opt.fps;
     so.keepGoing = keepGoing;
+    so.progressEvery = so.steps >= 200000 ? 50000 : 0;
     return halvane_app::runSoak(so);
   }
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");

@@ -592,7 +592,7 @@ int runSoak(const SoakOptions& o) {
   bool limitsSet = false;
 
   uint64_t done = 0;  // steps of the worlds before this one
-  uint64_t checkedAt = 0, countedAt = 0;
+  uint64_t checkedAt = 0, countedAt = 0, nextProgress = o.progressEvery;
   uint64_t faults = 0;
   std::set<std::string> reported;  // kept going: the counts already reported
   // The line of a failed check; true when the run stops there.
@@ -643,6 +643,12 @@ int runSoak(const SoakOptions& o) {
       const size_t rss = residentBytes();
       peakObjects = std::max(peakObjects, c.objects);
       peakRss = std::max(peakRss, rss);
+      if (o.progressEvery > 0 && now >= nextProgress) {
+        nextProgress = (now / o.progressEvery + 1) * o.progressEvery;
+        std::fprintf(stderr, "soak: step %llu, %zu objects, %s resident, %llu failed checks\n",
+                     static_cast<unsigned long long>(now), c.objects, megabytes(rss).c_str(),
+                     static_cast<unsigned long long>(faults));
+      }
       if (now < warmUp) {
         warmObjects = std::max(warmObjects, c.objects);
         warmRss = std::max(warmRss, rss);

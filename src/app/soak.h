@@ -32,6 +32,8 @@ struct SoakOptions {
   // After a failed check, print its line and play on (an object that failed is
   // removed, a count that failed is not reported again); the status is still 1.
   bool keepGoing = false;
+  // Steps between progress lines on stderr (step, objects, resident memory); 0 none.
+  uint64_t progressEvery = 0;
   std::FILE* out = stdout;
 };
 
