@@ -133,6 +133,42 @@ WorldCounts countWorld(const hv::World& world) {
   return c;
 }
 
+namespace {
+
+std::string megabytes(size_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return buf;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> GrowthCheck::sample(uint64_t step, const WorldCounts& c,
+                                                                     size_t rss) {
+  std::vector<std::pair<std::string, std::string>> grown;
+  if (step < warmUp_) {
+    objects_ = std::max(objects_, c.objects);
+    rss_ = std::max(rss_, rss);
+    for (const auto& [name, n] : c.components) components_[name] = std::max(components_[name], n);
+    return grown;
+  }
+  bounding_ = true;
+  if (c.objects > 2 * objects_ + 1000)
+    grown.emplace_back("objects", "objects keep growing: " + std::to_string(c.objects) +
+                                      " live, the warm-up's peak was " + std::to_string(objects_));
+  for (const auto& [name, n] : c.components) {
+    const auto it = components_.find(name);
+    const size_t seen = it == components_.end() ? 0 : it->second;
+    if (n > 2 * seen + 200)
+      grown.emplace_back(name, "components " + name + " keep growing: " + std::to_string(n) +
+                                   " live, the warm-up's peak was " + std::to_string(seen));
+  }
+  if (rss > 2 * rss_ + (size_t{512} << 20))
+    grown.emplace_back("memory", "memory keeps growing: " + megabytes(rss) +
+                                     " resident, the warm-up's peak was " + megabytes(rss_));
+  return grown;
+}
+
 size_t residentBytes() {
   std::ifstream f("/proc/self/statm");
   size_t pages = 0, resident = 0;
@@ -543,12 +579,6 @@ std::unique_ptr<hv::World> openMap(const SoakOptions& o) {
   return world;
 }
 
-std::string megabytes(size_t bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return buf;
-}
-
 }  // namespace
 
 int runSoak(const SoakOptions& o) {
@@ -583,13 +613,8 @@ int runSoak(const SoakOptions& o) {
 
   // Checked every few steps: positions; every few hundred: counts and memory.
   constexpr uint64_t kCheckEvery = 10, kCountEvery = 250;
-  // After the warm-up the counts may not pass twice their warm-up peak plus a
-  // margin: what the game's own rules remove (bodies after 40 s, effects, sounds)
-  // has come and gone by then many times, and the player's caps hold the rest.
-  const uint64_t warmUp = std::clamp<uint64_t>(o.steps / 5, 1000, 20000);
-  size_t warmObjects = 0, warmRss = 0, peakObjects = 0, peakRss = 0;
-  std::map<std::string, size_t> warmComponents;
-  bool limitsSet = false;
+  GrowthCheck growth(std::clamp<uint64_t>(o.steps / 5, 1000, 20000));
+  size_t peakObjects = 0, peakRss = 0;
 
   uint64_t done = 0;  // steps of the worlds before this one
   uint64_t checkedAt = 0, countedAt = 0, nextProgress = o.progressEvery;
@@ -649,30 +674,8 @@ int runSoak(const SoakOptions& o) {
                      static_cast<unsigned long long>(now), c.objects, megabytes(rss).c_str(),
                      static_cast<unsigned long long>(faults));
       }
-      if (now < warmUp) {
-        warmObjects = std::max(warmObjects, c.objects);
-        warmRss = std::max(warmRss, rss);
-        for (const auto& [name, n] : c.components) warmComponents[name] = std::max(warmComponents[name], n);
-      } else {
-        limitsSet = true;
-        if (c.objects > 2 * warmObjects + 1000 &&
-            countFailed(now, "objects",
-                        "objects keep growing: " + std::to_string(c.objects) +
-                            " live, the warm-up's peak was " + std::to_string(warmObjects)))
-          return 1;
-        for (const auto& [name, n] : c.components) {
-          const size_t seen = warmComponents.count(name) ? warmComponents[name] : 0;
-          if (n > 2 * seen + 200 && countFailed(now, name,
-                                                "components " + name + " keep growing: " + std::to_string(n) +
-                                                    " live, the warm-up's peak was " + std::to_string(seen)))
-            return 1;
-        }
-        if (rss > 2 * warmRss + (size_t{512} << 20) &&
-            countFailed(now, "memory",
-                        "memory keeps growing: " + megabytes(rss) + " resident, the warm-up's peak was " +
-                            megabytes(warmRss)))
-          return 1;
-      }
+      for (const auto& [kind, line] : growth.sample(now, c, rss))
+        if (countFailed(now, kind, line)) return 1;
     }
   }
   const uint64_t total = done + world->time().physicsSteps;
@@ -686,7 +689,7 @@ int runSoak(const SoakOptions& o) {
   std::fprintf(o.out, "soak: %s steps=%llu seed=%llu actions: %s peak objects=%zu peak rss=%s%s\n",
                verdict.c_str(), static_cast<unsigned long long>(total),
                static_cast<unsigned long long>(o.seed), kinds.c_str(), peakObjects,
-               megabytes(peakRss).c_str(), limitsSet ? "" : " (too short to bound growth)");
+               megabytes(peakRss).c_str(), growth.bounding() ? "" : " (too short to bound growth)");
   world->quit();
   return faults ? 1 : 0;
 }

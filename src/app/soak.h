@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -63,6 +65,27 @@ struct WorldCounts {
   std::map<std::string, size_t> components;
 };
 WorldCounts countWorld(const hv::World& world);
+
+// Whether counts keep growing: through the warm-up it records the peaks of the
+// object count, of each component class and of resident memory; after it, a
+// sample past twice a peak plus a margin (1000 objects, 200 components of a
+// class, 512 MB) is growth. What the game's own rules remove (bodies after 40 s,
+// effects, sounds) comes and goes many times within the warm-up.
+class GrowthCheck {
+ public:
+  explicit GrowthCheck(uint64_t warmUpSteps) : warmUp_(warmUpSteps) {}
+  // One sample; the growth found, one line for each kind ("objects", a class
+  // name, "memory") as (kind, line); empty when none.
+  std::vector<std::pair<std::string, std::string>> sample(uint64_t step, const WorldCounts& counts,
+                                                          size_t residentBytes);
+  bool bounding() const { return bounding_; }  // past the warm-up
+
+ private:
+  uint64_t warmUp_;
+  size_t objects_ = 0, rss_ = 0;
+  std::map<std::string, size_t> components_;
+  bool bounding_ = false;
+};
 
 // Resident memory of this process in bytes (from /proc/self/statm); 0 when unknown.
 size_t residentBytes();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/templates.h"
@@ -118,6 +119,35 @@ TEST_F(SoakWorld, TheCheckNamesWhatIsWrongAndWhere) {
     world.destroy(o);
     world.frame();
   }
+}
+
+TEST(SoakGrowth, CountsMayRiseInTheWarmUpButNotPastTwiceItsPeakAfter) {
+  halvane_app::GrowthCheck growth(1000);
+  const size_t mb = size_t{1} << 20;
+  auto counts = [](size_t objects, size_t bodies) {
+    halvane_app::WorldCounts c;
+    c.objects = objects;
+    c.components["Rigidbody"] = bodies;
+    return c;
+  };
+  // Anything goes while warming up, and nothing is bounded yet.
+  EXPECT_TRUE(growth.sample(0, counts(100, 10), 50 * mb).empty());
+  EXPECT_TRUE(growth.sample(500, counts(3000, 300), 80 * mb).empty());
+  EXPECT_FALSE(growth.bounding());
+  // After it: up to twice the peak plus the margin is fine...
+  EXPECT_TRUE(growth.sample(1000, counts(7000, 800), 672 * mb).empty());
+  EXPECT_TRUE(growth.bounding());
+  // ...one more of each is growth, named by kind; a class the warm-up never saw
+  // gets the margin alone.
+  halvane_app::WorldCounts more = counts(7001, 801);
+  more.components["Leaky"] = 201;
+  const auto grown = growth.sample(2000, more, 673 * mb);
+  std::vector<std::string> kinds;
+  for (const auto& [kind, line] : grown) kinds.push_back(kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"objects", "Leaky", "Rigidbody", "memory"}));
+  ASSERT_EQ(grown.size(), 4u);
+  EXPECT_EQ(grown[0].second, "objects keep growing: 7001 live, the warm-up's peak was 3000");
+  EXPECT_EQ(grown[1].second, "components Leaky keep growing: 201 live, the warm-up's peak was 0");
 }
 
 // The counts the player reports for one kind of action in the summary line.
