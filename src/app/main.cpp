@@ -8,6 +8,7 @@
 #include "app/flags.h"
 #include "app/headless.h"
 #include "app/pictures.h"
+#include "app/soak.h"
 #include "app/windowed.h"
 #include "engine/base/log.h"
 #include "engine/platform/application.h"
@@ -19,6 +20,10 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: halvane [--headless] [options]\n"
       "  --headless            run without window, GL or audio; print events\n"
+      "  --soak                play the gameplay scene headless as a seeded random player,\n"
+      "                        checking the world as it goes (--map, default Lab; --steps,\n"
+      "                        default 100000; --seed); one line on a fault or at the end\n"
+      "  --keep-going          soak: after a failed check, print it and play on\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
       "  --screenshot FILE     windowed: save a PNG after --frames frames, then exit\n"
       "  --frames N            windowed: frames to render (default: until the window closes)\n"
@@ -63,6 +68,9 @@ int main(int argc, char** argv) {
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;
   bool headless = false;
+  bool soak = false;
+  bool stepsGiven = false;
+  bool keepGoing = false;
   bool pictures = false;
   halvane_app::PictureOptions pic;
   for (int i = 1; i < argc; ++i) {
@@ -76,6 +84,10 @@ int main(int argc, char** argv) {
     };
     if (a == "--headless") {
       headless = true;
+    } else if (a == "--soak") {
+      soak = true;
+    } else if (a == "--keep-going") {
+      keepGoing = true;
     } else if (a == "--scene") {
       opt.scene = value("--scene");
     } else if (a == "--screenshot") {
@@ -103,6 +115,7 @@ int main(int argc, char** argv) {
       opt.spawns.push_back(s);
     } else if (a == "--steps") {
       if (!number("--steps", value("--steps"), opt.steps)) return 2;
+      stepsGiven = true;
     } else if (a == "--seed") {
       if (!number("--seed", value("--seed"), opt.seed)) return 2;
     } else if (a == "--fps") {
@@ -146,6 +159,18 @@ int main(int argc, char** argv) {
     }
   }
   hv::Application::configure(paths);
+  // A soak writes no log file: in a million steps the info lines alone would
+  // fill one by the hundred megabytes.
+  if (soak) {
+    halvane_app::SoakOptions so;
+    if (!opt.map.empty()) so.map = opt.map;
+    if (stepsGiven) so.steps = opt.steps;
+    so.seed = opt.seed;
+    so.fps = opt.fps;
+    so.keepGoing = keepGoing;
+    so.progressEvery = so.steps >= 200000 ? 50000 : 0;
+    return halvane_app::runSoak(so);
+  }
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
   if (pictures) {
     if (!opt.scene.empty()) pic.scene = opt.scene;

@@ -99,6 +99,30 @@ TEST_F(CameraFixture, ASpawnStaysOnTheCameraSideOfTheTappedFaceClearOfIt) {
     }
 }
 
+// The front of a slab stands against the unseen shell (a pane on Ignore Raycast,
+// which taps pass through): two units out from that face is inside the pane, and
+// a copy made there is pushed out of the building and falls away.
+TEST_F(CameraFixture, AFaceAgainstAnUnseenPaneSpawnsNothing) {
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->transform().setPosition({0, 10, 60});
+  wall->addComponent<hv::BoxCollider>()->size = {1000, 40, 2};
+  hv::SceneObject* pane = world.createObject("Pane");
+  pane->setLayer(hv::Layers::nameToLayer("Ignore Raycast"));
+  pane->transform().setPosition({0, 10, 57});
+  pane->addComponent<hv::BoxCollider>()->size = {1000, 40, 4};
+  step();
+  hv::LogCapture log;
+  play({finger({960, 540}), finger({960, 540})});
+  EXPECT_TRUE(named("Crate").empty()) << "spawned inside the pane";
+  EXPECT_TRUE(named("SpawnPuff").empty());
+  EXPECT_TRUE(log.contains("No room to spawn inside Pane"));
+  // With the pane gone the same tap places the crate in front of the wall.
+  world.destroy(pane);
+  step();
+  play({finger({960, 540}), finger({960, 540})});
+  EXPECT_EQ(named("Crate").size(), 1u);
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;
