@@ -17,12 +17,15 @@ namespace Halvane {
 
 HV_REGISTER_COMPONENT(FrameTimeReadout);
 
-void FrameTimeWindow::add(int64_t endNs, int64_t frameNs) {
+void FrameTimeWindow::add(int64_t endNs, int64_t frameNs, int64_t droppedNs) {
   frameNs = std::max<int64_t>(0, frameNs);
-  frames_.emplace_back(endNs, frameNs);
+  droppedNs = std::max<int64_t>(0, droppedNs);
+  frames_.push_back({endNs, frameNs, droppedNs});
   totalNs_ += frameNs;
-  while (!frames_.empty() && frames_.front().first <= endNs - kWindowNs) {
-    totalNs_ -= frames_.front().second;
+  droppedNs_ += droppedNs;
+  while (!frames_.empty() && frames_.front().endNs <= endNs - kWindowNs) {
+    totalNs_ -= frames_.front().lengthNs;
+    droppedNs_ -= frames_.front().droppedNs;
     frames_.pop_front();
   }
 }
@@ -34,13 +37,16 @@ float FrameTimeWindow::fps() const {
 
 float FrameTimeWindow::slowestMs() const {
   int64_t slowest = 0;
-  for (const auto& f : frames_) slowest = std::max(slowest, f.second);
+  for (const Frame& f : frames_) slowest = std::max(slowest, f.lengthNs);
   return static_cast<float>(static_cast<double>(slowest) * 1e-6);
 }
 
 std::string FrameTimeReadout::Describe(const FrameTimeWindow& w) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%ld fps\nslowest %.1f ms", std::lround(w.fps()), w.slowestMs());
+  char line[96];
+  int n = std::snprintf(line, sizeof line, "%ld fps\nslowest %.1f ms", std::lround(w.fps()), w.slowestMs());
+  if (w.droppedMs() >= 0.5f && n > 0 && static_cast<size_t>(n) < sizeof line)
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\nbehind %ld ms",
+                  std::lround(w.droppedMs()));
   return line;
 }
 
@@ -48,10 +54,14 @@ void FrameTimeReadout::reflect(hv::ClassBuilder<FrameTimeReadout>& c) {
   c.field("panel", &FrameTimeReadout::panel).field("label", &FrameTimeReadout::label);
 }
 
+// What was let go before the screen opened is no part of its figures.
+void FrameTimeReadout::start() { droppedSeen_ = sceneObject().world().time().droppedNs; }
+
 void FrameTimeReadout::update() {
   const hv::TimeState& t = sceneObject().world().time();
   // The first frame has no length yet.
-  if (t.unscaledDeltaNs > 0) window_.add(t.unscaledNs, t.unscaledDeltaNs);
+  if (t.unscaledDeltaNs > 0) window_.add(t.unscaledNs, t.unscaledDeltaNs, t.droppedNs - droppedSeen_);
+  droppedSeen_ = t.droppedNs;
 
   hv::SettingsStore& settings = hv::SettingsStore::instance();
   const hv::UiSystem* ui = hv::UiSystem::current();
@@ -65,12 +75,14 @@ void FrameTimeReadout::update() {
 void FrameTimeReadout::lateUpdate() {
   hv::SceneObject* p = panel.get();
   if (!p || !p->activeSelf()) return;
-  auto* r = p->getComponent<hv::ui::RectTransform>();
+  // The panel fills the read-out's own rectangle, which is sized here.
+  auto* r = getComponent<hv::ui::RectTransform>();
   const hv::ui::Canvas* canvas = r ? r->canvas() : nullptr;
   if (!canvas) return;
   const float u = TimeBar::CanvasUnitsPerDp(hv::ui::displayDpi(), canvas->scaleFactor());
-  // Two lines of "slowest 999.9 ms" with room round them.
-  r->sizeDelta = {(10 * kFontDp + 2 * kPaddingDp) * u, (2.6f * kFontDp + 2 * kPaddingDp) * u};
+  // Two lines of "slowest 999.9 ms" with room round them, or three while behind.
+  const float lines = window_.droppedMs() >= 0.5f ? 3.f : 2.f;
+  r->sizeDelta = {(10 * kFontDp + 2 * kPaddingDp) * u, (1.3f * lines * kFontDp + 2 * kPaddingDp) * u};
   if (hv::ui::Text* text = label.get()) text->fontSize = kFontDp * u;
 }
 

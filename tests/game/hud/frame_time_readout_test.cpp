@@ -28,10 +28,10 @@ constexpr int64_t kMs = 1'000'000;
 struct FakeClock {
   FrameTimeWindow window;
   int64_t now = 0;
-  void frames(int n, int64_t lengthNs) {
+  void frames(int n, int64_t lengthNs, int64_t droppedNs = 0) {
     for (int i = 0; i < n; ++i) {
       now += lengthNs;
-      window.add(now, lengthNs);
+      window.add(now, lengthNs, droppedNs);
     }
   }
 };
@@ -40,29 +40,31 @@ TEST(FrameTimeWindow, FramesPerSecondAndTheSlowestFrameOfTheLastSecond) {
   struct Phase {
     const char* what;
     int frames;
-    int64_t lengthNs;
-    float fps, slowestMs;
+    int64_t lengthNs, droppedNs;
+    float fps, slowestMs, droppedMs;
     size_t inWindow;
   } phases[] = {
-      {"two quick frames: the rate so far", 2, 10 * kMs, 100, 10, 2},
-      {"steady 60", 120, 16'666'667, 60, 16.666667f, 60},
-      {"one hitch", 1, 50 * kMs, 1000.f * 58 / (57 * 16.666667f + 50), 50, 58},
+      {"two quick frames: the rate so far", 2, 10 * kMs, 0, 100, 10, 0, 2},
+      {"steady 60", 120, 16'666'667, 0, 60, 16.666667f, 0, 60},
+      {"one hitch", 1, 50 * kMs, 0, 1000.f * 58 / (57 * 16.666667f + 50), 50, 0, 58},
       // 950 ms later the hitch is still within the second...
-      {"still in the window", 57, 16'666'667, 1000.f * 58 / (57 * 16.666667f + 50), 50, 58},
+      {"still in the window", 57, 16'666'667, 0, 1000.f * 58 / (57 * 16.666667f + 50), 50, 0, 58},
       // ...and once a whole second has passed it is gone.
-      {"the hitch has left", 4, 16'666'667, 60, 16.666667f, 60},
-      {"steady 25", 50, 40 * kMs, 25, 40, 25},
-      {"a two-second stall is the whole window", 1, 2000 * kMs, 0.5f, 2000, 1},
+      {"the hitch has left", 4, 16'666'667, 0, 60, 16.666667f, 0, 60},
+      {"steady 25", 50, 40 * kMs, 0, 25, 40, 0, 25},
+      {"fast-forward on slow frames lets game time go", 10, 100 * kMs, 240 * kMs, 10, 100, 2400, 10},
+      {"a two-second stall is the whole window", 1, 2000 * kMs, 0, 0.5f, 2000, 0, 1},
   };
   FakeClock clock;
   EXPECT_EQ(clock.window.fps(), 0);
   EXPECT_EQ(clock.window.slowestMs(), 0);
   for (const Phase& p : phases) {
     SCOPED_TRACE(p.what);
-    clock.frames(p.frames, p.lengthNs);
+    clock.frames(p.frames, p.lengthNs, p.droppedNs);
     EXPECT_EQ(clock.window.frames(), p.inWindow);
     EXPECT_NEAR(clock.window.fps(), p.fps, 0.01f);
     EXPECT_NEAR(clock.window.slowestMs(), p.slowestMs, 1e-3f);
+    EXPECT_NEAR(clock.window.droppedMs(), p.droppedMs, 1e-3f);
   }
 }
 
@@ -72,6 +74,8 @@ TEST(FrameTimeWindow, TheLabelRoundsTheRateAndKeepsATenthOfAMillisecond) {
   EXPECT_EQ(FrameTimeReadout::Describe(clock.window), "60 fps\nslowest 16.7 ms");
   clock.frames(1, 123'456'000);
   EXPECT_EQ(FrameTimeReadout::Describe(clock.window), "54 fps\nslowest 123.5 ms");
+  clock.frames(1, 16'666'667, 7'600'000);
+  EXPECT_EQ(FrameTimeReadout::Describe(clock.window), "54 fps\nslowest 123.5 ms\nbehind 8 ms");
 }
 
 struct ReadoutScene : ::testing::Test {
@@ -121,6 +125,28 @@ TEST_F(ReadoutScene, TheKeyShowsItLiveAndF3FlipsTheKey) {
   EXPECT_TRUE(shown()) << "any value but 0 is on";
 }
 
+// It stays in the bottom left corner, whole, on every screen.
+TEST_F(ReadoutScene, ItSitsWholeInTheBottomLeftCorner) {
+  ASSERT_NE(readout, nullptr);
+  hv::SettingsStore::instance().setInt("FrameTime", 1);
+  const hv::Vec2 screens[] = {{1280, 720}, {1080, 2340}, {3840, 2160}};
+  for (hv::Vec2 screen : screens) {
+    SCOPED_TRACE(std::to_string(int(screen.x)) + " x " + std::to_string(int(screen.y)));
+    world.service<hv::UiSystem>().setScreenSize(screen);
+    frames(2);
+    auto* r = readout->panel->getComponent<hv::ui::RectTransform>();
+    const hv::ui::Rect local = r->rect();
+    const hv::Vec2 a = r->localToScreen().apply(local.min), b = r->localToScreen().apply(local.max());
+    EXPECT_GE(a.x, 0.f);
+    EXPECT_GE(a.y, 0.f);
+    EXPECT_LT(b.x, screen.x / 2);
+    EXPECT_LT(b.y, screen.y / 2);
+    // 16 dp text on two lines, at 160 dpi 16 pixels.
+    EXPECT_GE(b.y - a.y, 2 * 16.f);
+    EXPECT_GE(b.x - a.x, 8 * 16.f);
+  }
+}
+
 // The figures are of real time: fast-forward and pause change nothing in them.
 TEST_F(ReadoutScene, TheFiguresAreOfRealFramesAtEverySpeed) {
   ASSERT_NE(readout, nullptr);
@@ -131,7 +157,14 @@ TEST_F(ReadoutScene, TheFiguresAreOfRealFramesAtEverySpeed) {
     frames(61);
     EXPECT_NEAR(readout->window().fps(), 60, 0.01f);
     EXPECT_NEAR(readout->window().slowestMs(), 16.667f, 1e-3f);
+    EXPECT_EQ(readout->window().droppedMs(), 0);
   }
+  // 4x on frames of 100 ms: 20 steps asked, 8 run each frame, 240 ms let go.
+  hv::Time::setTimeScale(4);
+  for (int i = 0; i < 12; ++i) world.frame(100 * kMs);
+  EXPECT_NEAR(readout->window().fps(), 10, 0.01f);
+  EXPECT_NEAR(readout->window().droppedMs(), 2400, 0.01f);
+  EXPECT_EQ(readout->label->text, "10 fps\nslowest 100.0 ms\nbehind 2400 ms");
 }
 
 }  // namespace
