@@ -178,6 +178,28 @@ TEST(TimeBarSizes, DpToCanvasUnits) {
         << c.dpi << " " << c.canvasScale;
 }
 
+// The windowed game's --time-scale: a speed the bar offers is kept and shown, any
+// other gives way to 1x.
+TEST(TimeBarStart, ABarKeepsTheSpeedItFindsIfItOffersIt) {
+  struct Case {
+    double before, after;
+    int shown;
+  } cases[] = {{2, 2, 3}, {0.25, 0.25, 0}, {0.3, 1, 2}, {0, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    hv::World world;
+    world.useVirtualClock(60);
+    world.time().timeScale = c.before;
+    ASSERT_NE(world.scenes().loadScene("Gameplay"), nullptr);
+    world.frame();
+    auto bars = world.findObjectsOfType<TimeBar>();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_DOUBLE_EQ(hv::Time::timeScale(), c.after);
+    EXPECT_EQ(bars[0]->speedIndex(), c.shown);
+    EXPECT_FALSE(bars[0]->paused());
+  }
+}
+
 TEST_F(TimeBarScene, LeavingTheGameplayScreenLeavesTheGameAtNormalSpeed) {
   ASSERT_NE(bar, nullptr);
   for (const char* k : {"6", "space"}) {
