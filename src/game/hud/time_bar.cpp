@@ -56,13 +56,19 @@ float TimeBar::CanvasUnitsPerDp(float dpi, float canvasScale) {
 }
 
 void TimeBar::start() {
-  // A scene that starts at a speed the bar offers shows it; any other speed
-  // (a world left paused, an odd scale) gives way to 1x.
+  // The scale the screen opens at (the command line's --time-scale) is kept as it
+  // is: the bar resumes at, and steps from, the speed it offers nearest to it.
   const double now = hv::Time::timeScale();
-  const auto at = std::find(kSpeeds.begin(), kSpeeds.end(), static_cast<float>(now));
-  speed_ = at != kSpeeds.end() ? static_cast<int>(at - kSpeeds.begin()) : kNormalSpeed;
-  paused_ = false;
-  apply();
+  paused_ = now <= 0;
+  speed_ = kNormalSpeed;
+  if (now > 0) {
+    double best = INFINITY;
+    for (size_t i = 0; i < kSpeeds.size(); ++i)
+      if (const double d = std::abs(std::log(now / kSpeeds[i])); d < best) {
+        best = d;
+        speed_ = static_cast<int>(i);
+      }
+  }
 }
 
 void TimeBar::onDestroy() {
@@ -124,7 +130,10 @@ void TimeBar::showState() {
     hv::ui::Button* b = buttons[i].get();
     hv::ui::Graphic* g = b ? b->target() : nullptr;
     if (!g) continue;
-    const bool chosen = i == 0 ? paused_ : static_cast<int>(i) - 1 == speed_;
+    // A speed is lit when the game runs at it, or, paused, will resume at it.
+    const bool chosen = i == 0    ? paused_
+                        : paused_ ? static_cast<int>(i) - 1 == speed_
+                                  : hv::Time::timeScale() == static_cast<double>(kSpeeds[i - 1]);
     g->color = !chosen ? buttonColor : i == 0 ? pausedColor : chosenColor;
   }
   if (hv::SceneObject* o = pauseIcon.get()) o->setActive(!paused_);

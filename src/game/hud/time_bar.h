@@ -45,6 +45,7 @@ class TimeBar : public hv::Component {
   hv::Color pausedColor{0.42f, 0.3f, 0.1f, 0.95f};
 
   bool paused() const { return paused_; }
+  // The chosen speed, or the one offered nearest to a speed the screen opened at.
   int speedIndex() const { return speed_; }
   // The time scale the bar asks for: 0 while paused.
   float timeScale() const;

@@ -178,25 +178,38 @@ TEST(TimeBarSizes, DpToCanvasUnits) {
         << c.dpi << " " << c.canvasScale;
 }
 
-// The windowed game's --time-scale: a speed the bar offers is kept and shown, any
-// other gives way to 1x.
-TEST(TimeBarStart, ABarKeepsTheSpeedItFindsIfItOffersIt) {
+// The command line's --time-scale: the bar keeps the speed the screen opens at,
+// lights it if it offers it, and steps from the nearest speed it offers.
+TEST(TimeBarStart, ABarKeepsTheSpeedTheScreenOpensAt) {
   struct Case {
-    double before, after;
-    int shown;
-  } cases[] = {{2, 2, 3}, {0.25, 0.25, 0}, {0.3, 1, 2}, {0, 1, 2}};
+    double scale;
+    int nearest;
+    bool lit, paused;
+    double faster;  // after "+"
+  } cases[] = {
+      {2, 3, true, false, 4},  {0.25, 0, true, false, 0.5}, {0.3, 0, false, false, 0.5},
+      {3, 4, false, false, 4}, {1.4, 2, false, false, 2},   {0, 2, false, true, 2},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
+    SCOPED_TRACE(c.scale);
     hv::World world;
     world.useVirtualClock(60);
-    world.time().timeScale = c.before;
+    world.time().timeScale = c.scale;
     ASSERT_NE(world.scenes().loadScene("Gameplay"), nullptr);
     world.frame();
     auto bars = world.findObjectsOfType<TimeBar>();
     ASSERT_EQ(bars.size(), 1u);
-    EXPECT_DOUBLE_EQ(hv::Time::timeScale(), c.after);
-    EXPECT_EQ(bars[0]->speedIndex(), c.shown);
-    EXPECT_FALSE(bars[0]->paused());
+    TimeBar& bar = *bars[0];
+    EXPECT_DOUBLE_EQ(hv::Time::timeScale(), c.scale);
+    EXPECT_EQ(bar.speedIndex(), c.nearest);
+    EXPECT_EQ(bar.paused(), c.paused);
+    int lit = 0;
+    for (size_t i = 1; i < bar.buttons.size(); ++i) lit += bar.buttons[i]->target()->color == bar.chosenColor;
+    EXPECT_EQ(lit, c.lit || c.paused ? 1 : 0);
+    hv::Input::script({{{}, {"+"}, {}, {}}, {}});
+    world.frame();
+    world.frame();
+    EXPECT_DOUBLE_EQ(hv::Time::timeScale(), c.faster);
   }
 }
 
