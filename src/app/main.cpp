@@ -34,6 +34,8 @@ void usage(std::FILE* out) {
       "  --steps N             physics steps to run (default 100)\n"
       "  --seed S              random seed (default 1)\n"
       "  --fps F               frame rate of the headless clock (default 60)\n"
+      "  --time-scale X        game speed, above 0 and at most 4 (default 1)\n"
+      "  --frame-log FILE      windowed: each frame's time in ms, one line a frame, written at exit\n"
       "  --json                one JSON object per line\n"
       "  --profile             headless: time every hook and system, a table on stderr\n"
       "  --data-dir DIR        persistent data folder\n"
@@ -120,6 +122,15 @@ int main(int argc, char** argv) {
       if (!number("--seed", value("--seed"), opt.seed)) return 2;
     } else if (a == "--fps") {
       if (!number("--fps", value("--fps"), opt.fps, 1, 10000)) return 2;
+    } else if (a == "--time-scale") {
+      const char* v = value("--time-scale");
+      if (std::string e = halvane_app::readRealAbove("--time-scale", v, opt.timeScale, 0, 4); !e.empty()) {
+        std::fprintf(stderr, "halvane: %s\n", e.c_str());
+        usage(stderr);
+        return 2;
+      }
+    } else if (a == "--frame-log") {
+      win.frameLog = value("--frame-log");
     } else if (a == "--json") {
       opt.json = true;
     } else if (a == "--profile") {
@@ -179,6 +190,7 @@ int main(int argc, char** argv) {
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;
     win.seed = opt.seed;
+    win.timeScale = opt.timeScale;
     if (!win.screenshot.empty() && win.frames == 0) win.frames = 1;
     return halvane_app::runWindowed(win);
   }

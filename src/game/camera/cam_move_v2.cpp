@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -255,7 +256,13 @@ void CamMove_v2::MovedObjectValue() {
       !hv::Physics::raycast(ray.origin, ray.direction, hit, INFINITY, layersToIgnore))
     return;
   const hv::Vec3 target = hit.point + hit.normal * 5.f;
-  body->setVelocity((target - o->transform().position()) * 5.f);
+  const hv::Vec3 velocity = (target - o->transform().position()) * 5.f;
+  body->setVelocity(velocity);
+  // Paused, no step moves the body: it is carried at that velocity over the real
+  // frame time instead (at most a tenth of a second, so a stall cannot fling it
+  // past the finger), and keeps the velocity for when the game runs again.
+  if (hv::Time::timeScale() <= 0)
+    body->movePosition(o->transform().position() + velocity * std::min(hv::Time::unscaledDeltaTime(), 0.1f));
   // A carried creature leaves its navigation surface until it is put down.
   if (auto* ground = o->getComponent<NavAgentGroundCheck>()) ground->DisableNavmesh();
 }

@@ -347,6 +347,55 @@ TEST_F(CameraFixture, DraggingAPropPushesItTowardsTheFingerAndLiftsCreaturesOffT
   EXPECT_FALSE(cam->SelectedObject);
 }
 
+// Paused (time scale 0, no physics steps) the player's gestures still work: the
+// pan and both zooms act frame by frame, and a dragged prop is carried towards
+// the finger on real time, keeping its velocity for when the game runs again.
+TEST_F(CameraFixture, PausedTheCameraPansAndZoomsAndPropsCanStillBeDragged) {
+  hv::SceneObject* prop = crateProp(world, {0, 3, 25});
+  step();
+  hv::Time::setTimeScale(0);
+  const uint64_t steps = world.time().physicsSteps;
+
+  hold({finger(kGround), finger(kGround + Vec2(-200, 0)), finger(kGround + Vec2(-300, 0))});
+  EXPECT_LT(camObj->transform().position().x, -0.1f) << "pans";
+  play({});
+  camObj->transform().setPosition({0, 10, 0});
+  camera->fieldOfView = 70;
+  hold({{{0, {860, 500}}, {1, {1060, 500}}}, {{0, {760, 500}}, {1, {1160, 500}}}});
+  EXPECT_NEAR(camera->fieldOfView, 47, 1e-3f) << "pinches";
+  play({});
+  hv::Input::script({{{}, {}, {0, -1}, {}}});
+  step();
+  EXPECT_NEAR(camera->fieldOfView, 47 + 0.23f * 20, 1e-3f) << "the wheel zooms";
+  camera->fieldOfView = 70;
+  step();
+
+  const Vec2 grab = screenOf({0, 3, 25});
+  const Vec2 to = grab + Vec2(250, -60);
+  const Vec3 target = floorPointUnder(to) + Vec3(0, 5, 0);
+  Path drag{finger(grab)};
+  for (int i = 0; i < 60; ++i) drag.push_back(finger(to));
+  hold(drag);
+  ASSERT_EQ(cam->SelectedObject.get(), prop);
+  const Vec3 at = prop->transform().position();
+  EXPECT_LT(glm::length(at - target), 0.05f * glm::length(Vec3(0, 3, 25) - target))
+      << "a second of dragging brings it most of the way";
+  EXPECT_EQ(prop->getComponent<hv::Rigidbody>()->position(), at) << "the body goes with the drawn prop";
+  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(), (target - at) * 5.f, 0.1f);
+  EXPECT_EQ(world.time().physicsSteps, steps) << "nothing stepped meanwhile";
+  play({});
+
+  // Running again, the same drag moves it by physics, not by hand as well.
+  hv::Time::setTimeScale(1);
+  prop->getComponent<hv::Rigidbody>()->movePosition({0, 3, 25});
+  prop->getComponent<hv::Rigidbody>()->setVelocity({0, 0, 0});
+  step();
+  hold({finger(grab), finger(to)});
+  const Vec3 v = prop->getComponent<hv::Rigidbody>()->velocity();
+  expectNear(prop->transform().position(), {0, 3, 25}, 1e-3f);
+  EXPECT_GT(glm::length(v), 1.f) << "it was given its velocity";
+}
+
 TEST_F(CameraFixture, ADragWhoseObjectLostItsBodyWaitsForTheFingersToLift) {
   for (bool destroyWhole : {false, true}) {
     SCOPED_TRACE(destroyWhole ? "object destroyed" : "body removed");
