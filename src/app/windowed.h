@@ -30,6 +30,8 @@ struct WindowedOptions {
   // Taken in order, one every kActionFrames frames from frame kActionFrames on.
   std::vector<WindowedAction> actions;
   static constexpr int kActionFrames = 15;
+  double timeScale = 1;  // the speed the game starts at
+  std::string frameLog;  // each frame's time written here at exit; empty: none
 };
 
 // 0 on success; 1 when there is no display (one line says so) or the scene or

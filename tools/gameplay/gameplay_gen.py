@@ -39,6 +39,7 @@ PANEL_SOLID = [0.07, 0.09, 0.13, 1]      # behind the preview (a camera clear co
 BUTTON = [0.13, 0.17, 0.23, 0.95]
 BUTTON_ACCENT = [0.1, 0.36, 0.46, 0.95]
 BUTTON_WARN = [0.42, 0.14, 0.13, 0.95]
+PAUSED = [0.46, 0.32, 0.08, 0.95]
 ACCENT = [0.3, 0.8, 0.95, 1]
 TEXT = [0.93, 0.96, 0.99, 1]
 TEXT_DIM = [0.62, 0.7, 0.78, 1]
@@ -476,7 +477,7 @@ def chosen_panel():
 def description_window():
     # A window over the middle of the view: opening it reads the description of the
     # current choice in the current language; the world waits while it is open.
-    w, h = 380, 300
+    w, h = 360, 260
     inner = w - 2 * PAD
     kids = [header("description", w, BTN),
             cross_button("Close", tr(PAD, PAD, BTN, BTN), [show(ABOUT, False), sound(SOUND_CLICK)]),
@@ -533,6 +534,49 @@ def overlay():
                                 "m_Sprite": ["UI/Pointer", "UI/PointerAim"]}])
     return node("Overlay", [stretch()], [marker, pointer])
 
+# ---------------------------------------------------------------- time controls
+# On the interface's canvas, docked in its free middle: the time bar as near the top
+# centre as there is room, the frame-time read-out in the bottom left corner.
+# TimeBar and FrameTimeReadout size both in dp at run time (a canvas unit is a dp).
+TIME = CANVAS
+TIME_BAR = f"{TIME}/Time bar"
+SPEED_LABELS = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7"]   # 1/4x 1/2x 1x 2x 4x
+
+def time_controls():
+    dp = 1
+    bw, bh, gap, pad = 56 * dp, 48 * dp, 4 * dp, 6 * dp
+    def slot(i):
+        return rt([0, 0.5], [0, 0.5], [0, 0.5], (pad + i * (bw + gap), 0), (bw, bh))
+    centre = lambda size: rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (size, size))
+    pause_icon = node("Pause icon", [centre(24 * dp)], [
+        node("Left", [rt([0.18, 0.05], [0.4, 0.95], [0.5, 0.5], (0, 0), (0, 0)), image(TEXT)]),
+        node("Right", [rt([0.6, 0.05], [0.82, 0.95], [0.5, 0.5], (0, 0), (0, 0)), image(TEXT)])])
+    play_icon = node("Play icon", [centre(24 * dp), image(TEXT, "UI/ArrowUp")], active=False,
+                     rotation=[0, 0, -90])
+    buttons = [button("Pause", slot(0), bw, bh, [call(TIME_BAR, "TimeBar", "Pause"), sound(0)],
+                      children=[pause_icon, play_icon])]
+    for i, caption in enumerate(SPEED_LABELS):
+        buttons.append(button(f"Speed {i}", slot(i + 1), bw, bh,
+                              [call(TIME_BAR, "TimeBar", "SetSpeed", i), sound(0)],
+                              children=[label("Label", stretch(4), literal=caption, size=20 * dp,
+                                              align="MiddleCenter", wrap=False)]))
+    n = len(buttons)
+    bar_w, bar_h = 2 * pad + n * bw + (n - 1) * gap, 2 * pad + bh
+    bar = node("Time bar", [at(bar_w, bar_h), dock("Free", -2, anchor=[0.5, 1]),
+                            image(PANEL, panel_sprite(bar_w, bar_h, 12), True),
+                            {"type": "TimeBar", "buttons": [f"{TIME_BAR}/{b['name']}" for b in buttons],
+                             "pauseIcon": f"{TIME_BAR}/Pause/Pause icon", "playIcon": f"{TIME_BAR}/Pause/Play icon",
+                             "buttonColor": BUTTON, "chosenColor": BUTTON_ACCENT, "pausedColor": PAUSED}],
+               buttons)
+    fw, fh = (10 * 16 + 12) * dp, (2.6 * 16 + 12) * dp
+    readout_panel = node("Panel", [stretch(), image(PANEL, panel_sprite(fw, fh, 12))],
+                         [node("Label", [stretch(6 * dp), text("", size=16 * dp, align="MiddleLeft", wrap=False)])],
+                         active=False)
+    readout = node("Frame time", [at(fw, fh), dock("Free", -1, anchor=[0, 0]),
+                                  {"type": "FrameTimeReadout", "panel": f"{TIME}/Frame time/Panel",
+                                   "label": f"{TIME}/Frame time/Panel/Label"}], [readout_panel])
+    return [bar, readout]
+
 # ---------------------------------------------------------------- the scene
 def hud():
     kids = [creature_panel(), tab_button("Creature tab", CREATURE, "creature", "Left", 0),
@@ -540,7 +584,7 @@ def hud():
             skills_panel(), tab_button("Skills tab", SKILLS, "skills", "Left", 2),
             actions_row(), manual_window(),
             catalogue_panel(), tab_button("Open catalogue", CAT, "catalogue", "Right", 0, w=160),
-            recent_panel(), chosen_panel(), description_window(), settings_window(), overlay()]
+            recent_panel(), chosen_panel(), description_window(), settings_window(), *time_controls(), overlay()]
     # Canvas units are dp: sizes hold on every screen; the layout docks the panels.
     return node(CANVAS, [{"type": "Canvas", "scaleMode": "ConstantPhysicalSize", "minimumSize": [700, 420],
                           "sortingOrder": 10},

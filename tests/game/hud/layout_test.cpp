@@ -74,9 +74,15 @@ bool hasActiveButton(const hv::SceneObject& o) {
   return false;
 }
 
+bool drawsSomething(const hv::SceneObject& o) {
+  for (auto* g : o.getComponentsInChildren<hv::ui::Graphic>())
+    if (g->isActiveAndEnabled() && g->color.a > 0) return true;
+  return false;
+}
+
 // Every visible top-level panel: an active child of an active canvas that catches
-// pointers itself or holds a button (full-screen layers that only show the pointer
-// are neither).
+// pointers itself, holds a button or draws something, unless it is a layer
+// stretched over the whole canvas (the pointer's, a fader).
 std::vector<Box> panels(hv::World& world) {
   std::vector<Box> out;
   for (hv::ui::Canvas* c : world.findObjectsOfType<hv::ui::Canvas>()) {
@@ -85,8 +91,9 @@ std::vector<Box> panels(hv::World& world) {
       hv::SceneObject& o = t->sceneObject();
       auto* rt = o.getComponent<hv::ui::RectTransform>();
       if (!o.activeInHierarchy() || !rt) continue;
+      if (rt->anchorMin == hv::Vec2(0, 0) && rt->anchorMax == hv::Vec2(1, 1)) continue;
       auto* g = o.getComponent<hv::ui::Graphic>();
-      if (!(g && g->enabled() && g->raycastTarget) && !hasActiveButton(o)) continue;
+      if (!(g && g->enabled() && g->raycastTarget) && !hasActiveButton(o) && !drawsSomething(o)) continue;
       out.push_back({path(o), screenRect(*rt)});
     }
   }
@@ -256,7 +263,8 @@ TEST_P(GameplayLayout, KeepsClearOfTheSafeAreaInsets) {
 
 // Portrait must leave the world in view: the catalogue is a sheet along the
 // bottom, across the width and under 45 % of the height, not the whole screen,
-// and as loaded the panels cover well under two thirds of it.
+// and as loaded (the creature's panel, the time bar and the sheet) the panels cover
+// at most 60 % of it.
 TEST_P(GameplayLayout, LeavesMostOfThePortraitViewOpen) {
   ASSERT_TRUE(loaded);
   const Screen& s = GetParam();
@@ -272,7 +280,7 @@ TEST_P(GameplayLayout, LeavesMostOfThePortraitViewOpen) {
       EXPECT_NEAR(b.r.size.x, screen.x - 2 * 8 * s.dpi / 160.f, 1.f) << "the sheet spans the width";
     }
   }
-  EXPECT_LE(covered, 0.55f * screen.x * screen.y);
+  EXPECT_LE(covered, 0.6f * screen.x * screen.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GameplayLayout, ::testing::ValuesIn(kScreens),
