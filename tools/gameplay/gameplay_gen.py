@@ -232,8 +232,10 @@ def title(key, w, y=PAD - 4):
 # ---------------------------------------------------------------- docking
 CANVAS = "HUD"
 
-def dock(edge, order, foldable=False, tab=None, anchor=None, stretch_in_sheet=True):
+def dock(edge, order, foldable=False, tab=None, anchor=None, stretch_in_sheet=True, sheet_in_portrait=False):
     c = {"type": "DockPanel", "edge": edge, "order": order, "foldable": foldable}
+    if sheet_in_portrait:
+        c["sheetInPortrait"] = True
     if tab:
         c["tab"] = tab
     if anchor:
@@ -457,7 +459,7 @@ def recent_panel():
 PREVIEW_SIZE = 120
 
 def chosen_panel():
-    w, h = 384, PAD + PREVIEW_SIZE + PAD
+    w, h = 360, PAD + PREVIEW_SIZE + PAD
     x = PAD + PREVIEW_SIZE + 8
     inner = w - x - PAD
     # The interface is drawn over the cameras, so the frame is hollow; the preview
@@ -562,7 +564,9 @@ def time_controls():
                                               align="MiddleCenter", wrap=False)]))
     n = len(buttons)
     bar_w, bar_h = 2 * pad + n * bw + (n - 1) * gap, 2 * pad + bh
-    bar = node("Time bar", [at(bar_w, bar_h), dock("Free", -2, anchor=[0.5, 1]),
+    # In portrait the bar sits on top of the bottom sheet, under the thumb.
+    bar = node("Time bar", [at(bar_w, bar_h), dock("Free", -2, anchor=[0.5, 1], stretch_in_sheet=False,
+                                                  sheet_in_portrait=True),
                             image(PANEL, panel_sprite(bar_w, bar_h, 12), True),
                             {"type": "TimeBar", "buttons": [f"{TIME_BAR}/{b['name']}" for b in buttons],
                              "pauseIcon": f"{TIME_BAR}/Pause/Pause icon", "playIcon": f"{TIME_BAR}/Pause/Play icon",

@@ -95,7 +95,8 @@ void DockPanel::reflect(ClassBuilder<DockPanel>& c) {
       .field("anchor", &DockPanel::anchor)
       .field("foldable", &DockPanel::foldable)
       .field("tab", &DockPanel::tab)
-      .field("stretchInSheet", &DockPanel::stretchInSheet);
+      .field("stretchInSheet", &DockPanel::stretchInSheet)
+      .field("sheetInPortrait", &DockPanel::sheetInPortrait);
 }
 
 Vec2 DockLayout::measure(SceneObject& o, float width) {
@@ -180,29 +181,36 @@ bool DockLayout::placeFree(Item& item, const Rect& safe, const std::vector<Rect>
 }
 
 DockPanel* DockLayout::tryArrange(std::vector<Item>& items, const Rect& safe) {
+  const bool portrait = safe.size.y > safe.size.x;
   std::vector<Item*> left, right, free;
-  for (Item& it : items)
-    (it.dock->edge == DockEdge::Left ? left : it.dock->edge == DockEdge::Right ? right : free).push_back(&it);
+  for (Item& it : items) {
+    const DockEdge edge = portrait && it.dock->sheetInPortrait ? DockEdge::Right : it.dock->edge;
+    (edge == DockEdge::Left ? left : edge == DockEdge::Right ? right : free).push_back(&it);
+  }
   auto byOrder = [](Item* a, Item* b) { return a->dock->order < b->dock->order; };
   std::stable_sort(left.begin(), left.end(), byOrder);
   std::stable_sort(right.begin(), right.end(), byOrder);
+  // What joins the sheet only in portrait goes on top of the sheet's own panels.
+  std::stable_partition(right.begin(), right.end(), [](Item* it) { return !it->dock->sheetInPortrait; });
   std::stable_sort(free.begin(), free.end(), byOrder);
   std::vector<Rect> taken;
-  const bool portrait = safe.size.y > safe.size.x;
   if (portrait) {
     // The right edge becomes a sheet along the bottom, stacked upwards.
     float y = safe.min.y;
     for (Item* it : right) {
       const bool across = it->dock->stretchInSheet;
       const Vec2 size = measure(it->rt->sceneObject(), across ? safe.size.x : 0);
-      it->rect = Rect{Vec2(across ? safe.min.x : safe.max().x - size.x, y), size};
+      it->rect = Rect{Vec2(across ? safe.min.x : safe.min.x + (safe.size.x - size.x) / 2, y), size};
       y += size.y + spacing;
     }
     const float sheetTop = right.empty() ? safe.min.y : y;
-    // One panel alone may take more than the sheet's share, so that it can open
-    // at all on a short screen; the column above then has less.
+    // One panel alone (with the tabs and bars beside it) may take more than the
+    // sheet's share, so that it can open at all on a short screen; the column
+    // above then has less.
     const float sheetHeight = sheetTop - spacing - safe.min.y;
-    const float limit = right.size() == 1 ? std::max(sheetShare, kSheetAlone) : sheetShare;
+    const auto panelsInSheet =
+        std::count_if(right.begin(), right.end(), [](Item* it) { return it->dock->foldable; });
+    const float limit = panelsInSheet <= 1 ? std::max(sheetShare, kSheetAlone) : sheetShare;
     if (!right.empty() && sheetHeight > limit * safe.size.y + kEps) return right.back()->dock;
     const float above = safe.max().y - sheetTop;
     if (!placeColumn(left, safe, false, safe.max().y - columnShare * above, safe.size.x))

@@ -58,8 +58,11 @@ class DockPanel : public Component {
   bool foldable = false;
   Ref<SceneObject> tab;  // shown while folded; empty: folding closes it
   // In the portrait sheet: across the whole width (panels) or at its own width,
-  // on the right (tabs).
+  // centred (tabs, bars).
   bool stretchInSheet = true;
+  // In portrait, joins the bottom sheet whatever its edge, on top of the sheet's
+  // own panels (a bar that would find no room at the top there).
+  bool sheetInPortrait = false;
   static void reflect(ClassBuilder<DockPanel>& c);
 
  private:
