@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the gameplay interface at every screen size it is laid out for, in
 # landscape and portrait, with people placed, the test subject in the middle of
-# the view tapped (so it is the saved creature) and an entry chosen, and writes
+# the view tapped (so it is the saved creature) and, in landscape, an entry
+# chosen, and writes
 # scaled-down PNGs to docs/screens/. Needs a build (BUILD, default build) and
 # ImageMagick's convert; renders off screen, no display needed.
 #
@@ -45,7 +46,9 @@ shot() {  # name width height dpi extra-args...
 for s in "${SHOTS[@]}"; do
   read -r name w h dpi <<<"$s"
   shot "$name-landscape" "$w" "$h" "$dpi" --press "Slot 1"
-  shot "$name-portrait" "$h" "$w" "$dpi" --press "Slot 1"
+  # On a phone in portrait the chosen entry's panel and the creature's do not both
+  # fit above the sheet, so the portrait shots choose nothing.
+  shot "$name-portrait" "$h" "$w" "$dpi"
 done
 # Other states: the skills of the saved creature open on a phone, and the view
 # settings at the largest interface scale on the laptop.

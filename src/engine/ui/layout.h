@@ -76,11 +76,11 @@ class DockPanel : public Component {
 class DockLayout : public Component {
   HV_CLASS(DockLayout, Component)
  public:
-  float margin = 8;          // from the safe area's edges
-  float spacing = 8;         // between panels
-  float sideShare = 0.45f;   // landscape: most of the width one side column may take
-  float sheetShare = 0.45f;  // portrait: most of the height the bottom sheet may take
-  float columnShare = 0.7f;  // portrait: most of the height above the sheet the left column may take
+  float margin = 8;           // from the safe area's edges
+  float spacing = 8;          // between panels
+  float sideShare = 0.45f;    // landscape: most of the width one side column may take
+  float sheetShare = 0.45f;   // portrait: most of the height the bottom sheet may take
+  float columnShare = 0.75f;  // portrait: most of the height above the sheet the left column may take
 
   void lateUpdate() override { arrange(); }
   void arrange();
