@@ -81,21 +81,29 @@ bool drawsSomething(const hv::SceneObject& o) {
 }
 
 // Every visible top-level panel: an active child of an active canvas that catches
-// pointers itself, holds a button or draws something, unless it is a layer
-// stretched over the whole canvas (the pointer's, a fader).
+// pointers itself, holds a button or draws something. A layer stretched over the
+// whole canvas (the pointer's, a fader, a holder of other panels) is no panel: its
+// children are looked at instead, those that catch pointers or hold a button
+// (what only draws there follows the pointer).
+void collect(hv::SceneObject& o, std::vector<Box>& out, bool inLayer = false) {
+  auto* rt = o.getComponent<hv::ui::RectTransform>();
+  if (!o.activeInHierarchy() || !rt) return;
+  auto* g = o.getComponent<hv::ui::Graphic>();
+  const bool catches = g && g->enabled() && g->raycastTarget;
+  if (rt->anchorMin == hv::Vec2(0, 0) && rt->anchorMax == hv::Vec2(1, 1) && rt->sizeDelta == hv::Vec2(0, 0) &&
+      !catches) {
+    for (hv::Transform* t : o.transform().children()) collect(t->sceneObject(), out, true);
+    return;
+  }
+  if (catches || hasActiveButton(o) || (!inLayer && drawsSomething(o)))
+    out.push_back({path(o), screenRect(*rt)});
+}
+
 std::vector<Box> panels(hv::World& world) {
   std::vector<Box> out;
   for (hv::ui::Canvas* c : world.findObjectsOfType<hv::ui::Canvas>()) {
     if (!c->isActiveAndEnabled()) continue;
-    for (hv::Transform* t : c->transform().children()) {
-      hv::SceneObject& o = t->sceneObject();
-      auto* rt = o.getComponent<hv::ui::RectTransform>();
-      if (!o.activeInHierarchy() || !rt) continue;
-      if (rt->anchorMin == hv::Vec2(0, 0) && rt->anchorMax == hv::Vec2(1, 1)) continue;
-      auto* g = o.getComponent<hv::ui::Graphic>();
-      if (!(g && g->enabled() && g->raycastTarget) && !hasActiveButton(o) && !drawsSomething(o)) continue;
-      out.push_back({path(o), screenRect(*rt)});
-    }
+    for (hv::Transform* t : c->transform().children()) collect(t->sceneObject(), out);
   }
   return out;
 }
@@ -205,7 +213,7 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
     r.minButtonDp *= std::min(1.f, static_cast<float>(scalePercent) / 100.f);
     // The walk must see the interface, or every rule would hold trivially.
     const std::vector<Box> seen = panels(world);
-    ASSERT_GE(seen.size(), 3u) << what << ": the walk found " << seen.size() << " panels";
+    EXPECT_GE(seen.size(), 3u) << what << ": the walk found " << seen.size() << " panels";
     for (const std::string& v : violations(world, r)) ADD_FAILURE() << what << ": " << v;
   }
 
