@@ -50,8 +50,11 @@ for s in "${SHOTS[@]}"; do
   # fit above the sheet, so the portrait shots choose nothing.
   shot "$name-portrait" "$h" "$w" "$dpi"
 done
-# Other states: the skills of the saved creature open on a phone, and the view
-# settings at the largest interface scale on the laptop.
+# Other states: a phone with a notch and a gesture bar (safe-area insets forced),
+# the skills of the saved creature open on a phone, and the view settings at the
+# largest interface scale on the laptop.
+shot "phone-2400x1080-portrait-notch" 1080 2400 405 --safe-insets 0,100,0,60
+shot "phone-2400x1080-landscape-notch" 2400 1080 405 --safe-insets 100,0,60,40 --press "Slot 1"
 shot "phone-2400x1080-landscape-skills" 2400 1080 405 --press "Skills tab" --press "Manual"
 shot "laptop-1280x720-settings-200" 1280 720 160 --press "Settings" \
   --press "Larger" --press "Larger" --press "Larger" --press "Larger"
