@@ -57,11 +57,13 @@ int runWindowed(const WindowedOptions& o) {
   world.service<hv::InputSystem>();
   auto& renderer = world.service<hv::Renderer>();
   auto& ui = world.service<hv::UiSystem>();
+  // Looked up once: a bad HALVANE_DPI is one warning line.
   const float reported = window->reportedDpi();
-  ui.setPixelsPerDp(hv::Display::pixelsPerDp(reported));
+  const float dpi = hv::Display::dpi(reported);
+  ui.setPixelsPerDp(dpi / hv::Display::kBaselineDpi);
   ui.setSafeInsets(hv::Display::safeInsets());
   hv::Log::info("Display: " + std::to_string(window->width()) + "x" + std::to_string(window->height()) +
-                " pixels, " + std::to_string(static_cast<int>(hv::Display::dpi(reported))) + " dpi (" +
+                " pixels, " + std::to_string(static_cast<int>(dpi)) + " dpi (" +
                 (reported > 0 ? std::to_string(static_cast<int>(reported)) + " reported" : "none reported") +
                 ")");
   if (!world.scenes().loadScene(o.scene)) {
