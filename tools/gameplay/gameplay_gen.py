@@ -451,6 +451,25 @@ def overlay():
                                 "m_Sprite": ["UI/Pointer", "UI/PointerAim"]}])
     return node("Overlay", [stretch()], [marker, pointer])
 
+# ---------------------------------------------------------------- saved-creature marker
+MARKER = "Marker HUD"
+FIND = 76   # the find button's side: 48 device pixels at the smallest window height
+
+def marker_hud():
+    # Its own canvas above the HUD: the edge arrow towards the saved creature (placed
+    # by SavedMarker inside the open part of the view) and the find button right of
+    # the saved-creature panel, shown while something is saved.
+    arrow = node("Arrow", [rt([0, 0], [0, 0], [0.5, 0.5], (0, 0), (72, 72)), image([1, 1, 1, 1], "UI/EdgeArrow")],
+                 active=False)
+    find = button("Find", tl(PAD + LEFT_W + 12, PAD, FIND, FIND),
+                  FIND, FIND, [call(CAMERA, "CamMove_v2", "FindSaved"), sound(SOUND_CLICK)],
+                  children=[node("Icon", [stretch(12), image(TEXT, "UI/Find")])])
+    find["active"] = False
+    return node(MARKER, [{"type": "Canvas", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1,
+                          "sortingOrder": 11},
+                         {"type": "SavedMarker", "arrow": f"{MARKER}/Hints/Arrow", "findButton": f"{MARKER}/Find"}],
+                [node("Hints", [stretch()], [arrow]), find])
+
 # ---------------------------------------------------------------- the scene
 def hud():
     kids = [left_column(), manual_window(), catalogue_panel(), open_catalogue_button(), chosen_panel(),
@@ -487,6 +506,7 @@ def scene():
         catalogue_lists(),
         preview_rig(),
         hud(),
+        marker_hud(),
     ]}
 
 # ---------------------------------------------------------------- templates

@@ -1,0 +1,34 @@
+#pragma once
+// The part of the screen the interface leaves open: the largest upright rectangle
+// that no visible, pointer-catching element covers. The camera aims there when it
+// follows something, and screen-edge hints stay inside it, so neither ends up
+// under a panel.
+#include <vector>
+
+#include "engine/ui/ui.h"
+
+namespace hv {
+
+class UiSystem;
+
+class OpenArea {
+ public:
+  // An open rectangle narrower or lower than this fraction of the screen is no
+  // use to look through: the whole screen is given instead.
+  static constexpr float kMinFraction = 0.2f;
+  // At most this many covering rectangles are weighed (the largest).
+  static constexpr size_t kMaxCovered = 40;
+
+  // Screen rectangles (window pixels from the bottom left, upright bounds) of the
+  // graphics that catch pointers and can be seen (opacity above 1 %) on every
+  // enabled canvas; one inside another is dropped.
+  static std::vector<ui::Rect> coveredRects(const UiSystem& ui);
+  // The largest rectangle inside `screen` overlapping none of `covered` (edges may
+  // touch); on equal areas the one whose centre is nearest the screen's. `screen`
+  // when the best one is narrower or lower than kMinFraction of it.
+  static ui::Rect largest(ui::Rect screen, std::vector<ui::Rect> covered);
+  // Both for an interface and its screen size.
+  static ui::Rect of(const UiSystem& ui);
+};
+
+}  // namespace hv
