@@ -96,11 +96,11 @@ Builder cylinder() {
   return b;
 }
 
-// A flat band facing +y: outer diameter 1, inner diameter 0.78 (a marker on the floor).
+// A flat band facing +y: outer diameter 1, inner diameter 0.68 (a marker on the floor).
 Builder ring() {
   Builder b;
   constexpr int kSeg = 48;
-  constexpr float kOuter = 0.5f, kInner = 0.39f;
+  constexpr float kOuter = 0.5f, kInner = 0.34f;
   for (int s = 0; s <= kSeg; ++s) {
     float a = 2 * kPi * float(s) / float(kSeg);
     float c = std::cos(a), n = std::sin(a);

@@ -4,7 +4,7 @@
 // "builtin:Quad", "builtin:Ring") and meshes made in code. Sizes follow the usual engine
 // conventions: cube 1 on a side, sphere diameter 1, capsule and cylinder 2 tall and
 // 1 wide, cone 1 tall, plane 10 x 10 facing +y, quad 1 x 1 facing -z (towards the
-// gameplay camera), ring a flat band facing +y, 1 across outside and 0.78 inside. All are centred on the
+// gameplay camera), ring a flat band facing +y, 1 across outside and 0.68 inside. All are centred on the
 // origin.
 #include <cstdint>
 #include <memory>

@@ -438,6 +438,24 @@ CamV2SpawnLocker* topmostOpenWindow(hv::World& world) {
 
 }  // namespace
 
+void CamMove_v2::WheelZoom(float notches, hv::Vec2 pointer) {
+  hv::Camera* cam = _cameraV2.get();
+  if (!cam) return;
+  const hv::Ray before = cam->screenPointToRay(pointer);
+  hv::RaycastHit hit;
+  const hv::Vec3 under = hv::Physics::raycast(before.origin, before.direction, hit)
+                             ? hit.point
+                             : before.point(kWheelFallbackDepth);
+  const float change = ZoomGain() * notches * kWheelNotchSpread * 0.5f;
+  cam->fieldOfView = std::clamp(cam->fieldOfView - change, kMinFOV, kMaxFOV);
+  if (auto at = standPointFor(*cam, pointer, transform().position(), under)) {
+    clampToBounds(*at);
+    transform().setPosition(*at);
+  }
+  _findTime = -1;
+  _glideVelocity = {0, 0, 0};
+}
+
 void CamMove_v2::DesktopControls() {
   // The wheel zooms as a pinch would, only between gestures and never through a
   // window or over the interface, towards the point under the pointer: the camera
@@ -445,23 +463,7 @@ void CamMove_v2::DesktopControls() {
   const float notches = hv::Input::mouseScrollDelta().y;
   if (notches != 0 && hv::Input::touchCount() == 0 && !isWindowOpened &&
       !hv::EventSystem::isPointerOverUI()) {
-    if (hv::Camera* cam = _cameraV2.get()) {
-      const hv::Vec2 pointer = hv::Input::mousePosition();
-      const hv::Ray before = cam->screenPointToRay(pointer);
-      hv::RaycastHit hit;
-      const hv::Vec3 under = hv::Physics::raycast(before.origin, before.direction, hit)
-                                 ? hit.point
-                                 : before.point(kWheelFallbackDepth);
-      const float spread = notches * kWheelNotchSpread;
-      const float change = ZoomGain() * spread * 0.5f;
-      cam->fieldOfView = std::clamp(cam->fieldOfView - change, kMinFOV, kMaxFOV);
-      if (auto at = standPointFor(*cam, pointer, transform().position(), under)) {
-        clampToBounds(*at);
-        transform().setPosition(*at);
-      }
-      _findTime = -1;
-      _glideVelocity = {0, 0, 0};
-    }
+    WheelZoom(notches, hv::Input::mousePosition());
   }
 
   // F finds the saved creature, unless a text field takes the typing.

@@ -119,6 +119,10 @@ class CamMove_v2 : public hv::Component {
   bool isFinding() const { return _findTime >= 0; }
   bool isGliding() const { return glm::length(_glideVelocity) > 0; }
 
+  // Zooms by wheel notches (positive: in) towards a screen point: the camera
+  // slides so that the thing under the point stays under it, within the pan bounds.
+  void WheelZoom(float notches, hv::Vec2 pointer);
+
   void ClearReservedObj();
   void SetDarkScreen();
   void SetSpawnLock(bool locked);

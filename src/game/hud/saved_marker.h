@@ -21,8 +21,8 @@ class SavedMarker : public hv::Component {
   // The ring lies this far above the lowest point of the creature's colliders.
   static constexpr float kRingLift = 0.06f;
   // Its radius: the creature's widest half span times kRingSpread, at least kMinRingRadius.
-  static constexpr float kRingSpread = 1.5f;
-  static constexpr float kMinRingRadius = 0.9f;
+  static constexpr float kRingSpread = 2.2f;
+  static constexpr float kMinRingRadius = 1.6f;
   // Gap in pixels between the arrow's centre and the open area's edge, beyond half
   // the arrow's size.
   static constexpr float kArrowGap = 12;
