@@ -9,6 +9,8 @@ namespace hv {
 
 namespace {
 
+float area(const ui::Rect& r) { return r.size.x * r.size.y; }
+
 ui::Rect screenBounds(const ui::RectTransform& r) {
   const ui::Rect local = r.rect();
   const ui::Affine2 m = r.localToScreen();
@@ -30,17 +32,17 @@ bool overlaps(const ui::Rect& a, const ui::Rect& b) {
   return a.min.x < b.max().x && b.min.x < a.max().x && a.min.y < b.max().y && b.min.y < a.max().y;
 }
 
-float area(const ui::Rect& r) { return r.size.x * r.size.y; }
-
 }  // namespace
 
 std::vector<ui::Rect> OpenArea::coveredRects(const UiSystem& ui) {
   std::vector<ui::Rect> all;
-  for (ui::Graphic* g : ui.graphicsInOrder(true)) {
+  const Vec2 screen = ui.screenSize();
+  const float minPicture = kMinPictureFraction * screen.x * screen.y;
+  for (ui::Graphic* g : ui.graphicsInOrder(false)) {
     if (!g->sceneObject().activeInHierarchy() || g->color.a * g->tint.a <= 0.01f) continue;
     if (ui::RectTransform* r = g->rectTransform()) {
       const ui::Rect b = screenBounds(*r);
-      if (b.size.x > 0 && b.size.y > 0) all.push_back(b);
+      if (b.size.x > 0 && b.size.y > 0 && (g->raycastTarget || area(b) >= minPicture)) all.push_back(b);
     }
   }
   // Largest first, so a rectangle is checked only against bigger ones.

@@ -1,6 +1,6 @@
 #pragma once
 // The part of the screen the interface leaves open: the largest upright rectangle
-// that no visible, pointer-catching element covers. The camera aims there when it
+// that no visible panel covers. The camera aims there when it
 // follows something, and screen-edge hints stay inside it, so neither ends up
 // under a panel.
 #include <vector>
@@ -18,10 +18,14 @@ class OpenArea {
   static constexpr float kMinFraction = 0.2f;
   // At most this many covering rectangles are weighed (the largest).
   static constexpr size_t kMaxCovered = 40;
+  // A picture that lets touches through counts as a panel from this fraction of
+  // the screen's area up (a preview frame); smaller ones float over the view (the
+  // pointer, the touch marker, hints).
+  static constexpr float kMinPictureFraction = 0.02f;
 
   // Screen rectangles (window pixels from the bottom left, upright bounds) of the
-  // graphics that catch pointers and can be seen (opacity above 1 %) on every
-  // enabled canvas; one inside another is dropped.
+  // panels on every enabled canvas: graphics that can be seen (opacity above 1 %)
+  // and catch pointers or are large pictures; one inside another is dropped.
   static std::vector<ui::Rect> coveredRects(const UiSystem& ui);
   // The largest rectangle inside `screen` overlapping none of `covered` (edges may
   // touch); on equal areas the one whose centre is nearest the screen's. `screen`

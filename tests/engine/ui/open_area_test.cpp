@@ -91,20 +91,22 @@ struct Interface : ::testing::Test {
   }
 };
 
-TEST_F(Interface, OnlyVisiblePanelsThatCatchTouchesCover) {
+TEST_F(Interface, VisiblePanelsCoverAndSmallPicturesFloat) {
   ui::Image* left = panel("Left", {0, 0}, {640, 1080});
   panel("Button inside", {20, 20}, {100, 60}, &left->sceneObject());  // within Left: dropped
-  panel("Hint", {1700, 0}, {220, 1080})->raycastTarget = false;       // seen, but lets touches through
+  panel("Pointer", {1700, 500}, {60, 60})->raycastTarget = false;     // small, lets touches through
+  panel("Frame", {1720, 0}, {200, 300})->raycastTarget = false;       // a large picture: a panel
   panel("Fader", {0, 0}, {1920, 1080})->color.a = 0;                  // invisible
   panel("Closed", {1500, 0}, {420, 1080})->sceneObject().setActive(false);
   const auto covered = OpenArea::coveredRects(world.service<hv::UiSystem>());
-  ASSERT_EQ(covered.size(), 1u);
+  ASSERT_EQ(covered.size(), 2u);
   expectRect(covered[0], {0, 0}, {640, 1080});
-  expectRect(OpenArea::of(world.service<hv::UiSystem>()), {640, 0}, {1280, 1080});
+  expectRect(covered[1], {1720, 0}, {200, 300});
+  expectRect(OpenArea::of(world.service<hv::UiSystem>()), {640, 0}, {1080, 1080});
 
-  // The canvas scales with the window: at 1280 x 720 the panel is two thirds as wide.
+  // The canvas scales with the window: at 1280 x 720 everything is two thirds the size.
   world.service<hv::UiSystem>().setScreenSize({1280, 720});
-  expectRect(OpenArea::of(world.service<hv::UiSystem>()), {640 * 2.f / 3, 0}, {1280 - 640 * 2.f / 3, 720});
+  expectRect(OpenArea::of(world.service<hv::UiSystem>()), {640 * 2.f / 3, 0}, {1080 * 2.f / 3, 720});
 }
 
 }  // namespace
