@@ -139,13 +139,16 @@ hv::Vec3 CamMove_v2::FollowTarget() const {
   const hv::Vec3 pos = transform().position();
   const hv::SceneObject* saved = SavedGameObject.get();
   if (!saved) return pos;
-  const hv::Vec3 aim = saved->transform().position() + hv::Vec3(0, kFollowLift, 0);
+  const hv::Vec3 feet = saved->transform().position();
+  const hv::Vec3 aim = feet + hv::Vec3(0, kFollowLift, 0);
+  hv::Vec3 at{aim.x, aim.y, pos.z};
   if (const hv::Camera* cam = _cameraV2.get()) {
     // The middle of the open part of the view; the screen's middle without panels.
     const hv::ui::Rect open = hv::OpenArea::of(sceneObject().world().service<hv::UiSystem>());
-    if (auto at = standPointFor(*cam, open.center(), pos, aim)) return *at;
+    if (auto stand = standPointFor(*cam, open.center(), pos, aim)) at = *stand;
   }
-  return {aim.x, aim.y, pos.z};
+  at.y = std::max(at.y, feet.y + kMinFollowEye);
+  return at;
 }
 
 void CamMove_v2::FindSaved() {

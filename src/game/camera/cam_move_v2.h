@@ -46,8 +46,11 @@ class CamMove_v2 : public hv::Component {
   // thing would otherwise reach back into it, leaving kSpawnClearance free.
   static constexpr float kSpawnOffset = 2;
   static constexpr float kSpawnClearance = 0.5f;
-  // The follow aims this far above the saved creature's pivot.
+  // The follow aims this far above the saved creature's pivot, and never stands
+  // the camera lower than kMinFollowEye above it: from lower down the floor it
+  // stands on (and its marker) is seen edge on.
   static constexpr float kFollowLift = 5;
+  static constexpr float kMinFollowEye = 4;
   // Find: the glide to the saved creature takes this long (seconds, unscaled).
   static constexpr float kFindGlideSeconds = 0.35f;
   // Pan glide: after the finger lifts the camera keeps its speed, losing it with

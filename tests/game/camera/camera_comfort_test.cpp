@@ -158,6 +158,19 @@ TEST_F(CameraFixture, FollowingKeepsTheCreatureClearOfAPanelOverTheLeftThird) {
   EXPECT_NEAR(screenOf(walker->transform().position() + Vec3(0, 5, 0)).x, 1280, 2);
 }
 
+TEST_F(CameraFixture, FollowingNeverLooksAtTheFloorEdgeOn) {
+  // A panel over the lower 60 % leaves the top open: aiming at its middle would
+  // put the camera under the floor the creature stands on. It stops 4 units up,
+  // and the creature is still seen above the screen's middle, towards the open part.
+  element("Panel", nullptr, {0, 0}, {1920, 648})->sceneObject().addComponent<hv::ui::Image>();
+  hv::SceneObject* walker = creature("Walker", {0, 4, 40});
+  cam->SavedGameObject = walker;
+  cam->isManualMovement = true;
+  step(300);
+  EXPECT_NEAR(camObj->transform().position().y, 4 + Halvane::CamMove_v2::kMinFollowEye, 1e-2f);
+  EXPECT_GT(screenOf(walker->transform().position() + Vec3(0, 5, 0)).y, 540);
+}
+
 TEST_F(CameraFixture, FindGlidesToTheSavedCreatureWithinThePanBounds) {
   hv::SceneObject& panel = element("Panel", nullptr, {0, 0}, {640, 1080})->sceneObject();
   panel.addComponent<hv::ui::Image>();
