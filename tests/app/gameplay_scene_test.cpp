@@ -269,6 +269,15 @@ TEST_F(GameplayScene, TheFindButtonShowsOnceACreatureIsSavedAndBringsItIntoTheOp
   ASSERT_NE(markers[0]->arrow.get(), nullptr);
   ASSERT_NE(markers[0]->ring(), nullptr);
   EXPECT_FALSE(find->sceneObject().activeSelf()) << "nothing saved yet";
+  {
+    // Touch-sized on the smallest window the game is laid out for (1 pixel a dp there).
+    world.service<hv::UiSystem>().setScreenSize({1280, 720});
+    const hv::ui::RectTransform* r = find->sceneObject().getComponent<hv::ui::RectTransform>();
+    const hv::ui::Affine2 m = r->localToScreen();
+    EXPECT_GE(glm::length(m.x) * r->rect().size.x, 48.f);
+    EXPECT_GE(glm::length(m.y) * r->rect().size.y, 48.f);
+    world.service<hv::UiSystem>().setScreenSize({1920, 1080});
+  }
 
   // A test subject on the upper storey at the far right end of the Lab.
   hv::SceneObject* far =
