@@ -186,6 +186,8 @@ int runHeadless(const HeadlessOptions& o) {
   }
 
   world.time().stepLimit = o.steps;
+  world.time().timeScale = o.timeScale;
+  if (o.beforeSteps) o.beforeSteps(world);
   if (o.profile) world.setProfiling(true);  // the stepping only, not the loading
   WalkTally walked;
   walked.sample();
