@@ -95,7 +95,7 @@ ui::Rect OpenArea::largest(ui::Rect screen, std::vector<ui::Rect> covered) {
           bestArea = a;
           bestDist = dist;
         }
-  if (best.size.x < screen.size.x * kMinFraction || best.size.y < screen.size.y * kMinFraction) return screen;
+  if (bestArea < area(screen) * kMinAreaFraction) return screen;
   return best;
 }
 

@@ -13,9 +13,10 @@ class UiSystem;
 
 class OpenArea {
  public:
-  // An open rectangle narrower or lower than this fraction of the screen is no
-  // use to look through: the whole screen is given instead.
-  static constexpr float kMinFraction = 0.2f;
+  // An open rectangle smaller than this fraction of the screen's area is no use
+  // to look through (a window over nearly everything): the whole screen is given
+  // instead.
+  static constexpr float kMinAreaFraction = 0.05f;
   // At most this many covering rectangles are weighed (the largest).
   static constexpr size_t kMaxCovered = 40;
   // A picture that lets touches through counts as a panel from this fraction of
@@ -29,7 +30,7 @@ class OpenArea {
   static std::vector<ui::Rect> coveredRects(const UiSystem& ui);
   // The largest rectangle inside `screen` overlapping none of `covered` (edges may
   // touch); on equal areas the one whose centre is nearest the screen's. `screen`
-  // when the best one is narrower or lower than kMinFraction of it.
+  // when the best one is smaller than kMinAreaFraction of it.
   static ui::Rect largest(ui::Rect screen, std::vector<ui::Rect> covered);
   // Both for an interface and its screen size.
   static ui::Rect of(const UiSystem& ui);

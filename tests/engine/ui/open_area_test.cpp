@@ -43,8 +43,10 @@ TEST(OpenArea, TheLargestRectangleClearOfEveryPanel) {
       {"a middle panel", {{{800, 300}, {200, 200}}}, {0, 500}, {1920, 580}},
       {"partly off screen", {{{-500, -100}, {800, 2000}}}, {300, 0}, {1620, 1080}},
       {"entirely off screen", {{{2000, 0}, {100, 100}}}, {0, 0}, {1920, 1080}},
-      // Nothing useful is left: the whole screen rather than a sliver.
-      {"all but a sliver", {{{0, 0}, {1800, 1080}}}, {0, 0}, {1920, 1080}},
+      // A narrow strip is still a place to look through (a tall phone's panels)...
+      {"a strip", {{{0, 0}, {1780, 1080}}}, {1780, 0}, {140, 1080}},
+      // ...but with next to nothing left, the whole screen rather than a sliver.
+      {"all but a sliver", {{{0, 0}, {1850, 1080}}}, {0, 0}, {1920, 1080}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
