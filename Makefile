@@ -6,8 +6,9 @@ ARM64_BUILD ?= build-arm64
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
+SECONDS    ?= 60
 
-.PHONY: play test headless bench pictures asan test-arm64 release bootstrap build clean
+.PHONY: play test headless bench pictures asan test-arm64 release fuzz bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -47,6 +48,11 @@ asan: bootstrap
 # The tests cross-compiled for ARM64 and run under qemu-user (in build-arm64).
 test-arm64:
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" ./scripts/test_arm64.sh $(ARM64_BUILD)
+
+# Every reader of outside data fuzzed with libFuzzer for SECONDS each (in
+# build-fuzz, with clang; findings in build-fuzz/fuzz-out/crashes).
+fuzz:
+	JOBS=$(JOBS) ./scripts/fuzz.sh build-fuzz $(SECONDS)
 
 # The player build: Release optimised from training runs' profiles (in build-rel).
 release: bootstrap

@@ -87,8 +87,9 @@ void SettingsStore::load() {
   }
 
   for (const auto& [key, entry] : doc.at("values").items()) {
+    const std::string& name = key;  // clang 14 cannot capture a structured binding
     auto bad = [&](std::string_view why) {
-      Log::error("Settings file " + file_.string() + ": entry \"" + key + "\" skipped (" + std::string(why) +
+      Log::error("Settings file " + file_.string() + ": entry \"" + name + "\" skipped (" + std::string(why) +
                  ")");
     };
     if (!entry.is_object()) {
