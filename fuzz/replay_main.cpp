@@ -1,10 +1,16 @@
 // Runs every file of the folders (or the files) given through the target once, in
 // name order, the way the normal builds test that no saved input crashes again.
-// A crash, a sanitizer report or a hang (ctest's timeout) fails the run.
+// A crash, a sanitizer report or one input running longer than a minute
+// (HALVANE_REPLAY_SECONDS) fails the run.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +18,19 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+char g_current[4096];  // the input being run, for the alarm's line
+
+void onAlarm(int) {
+  const char head[] = "replay: hang: ";
+  const char tail[] = " ran past the time limit\n";
+  (void)!write(2, head, sizeof head - 1);
+  (void)!write(2, g_current, strlen(g_current));
+  (void)!write(2, tail, sizeof tail - 1);
+  _exit(1);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs;
@@ -32,14 +51,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay: no inputs\n");
     return 2;
   }
+  const char* limit = std::getenv("HALVANE_REPLAY_SECONDS");
+  const unsigned seconds = limit ? static_cast<unsigned>(std::strtoul(limit, nullptr, 10)) : 60;
+  signal(SIGALRM, onAlarm);
   for (const auto& p : inputs) {
+    std::snprintf(g_current, sizeof g_current, "%s", p.c_str());
     std::ifstream in(p, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", p.c_str(), bytes.size());
     auto start = std::chrono::steady_clock::now();
     // A copy of exactly the file's size, so a read past its end is caught.
     std::vector<uint8_t> copy(bytes);
+    alarm(seconds);
     LLVMFuzzerTestOneInput(copy.data(), copy.size());
+    alarm(0);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "replay:   %.1f ms\n", ms);
   }
