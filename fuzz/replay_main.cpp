@@ -1,7 +1,8 @@
 // Runs every file of the folders (or the files) given through the target once, in
 // name order, the way the normal builds test that no saved input crashes again.
-// A crash, a sanitizer report or one input running longer than a minute
-// (HALVANE_REPLAY_SECONDS) fails the run.
+// A crash, a sanitizer report, one input running longer than a minute
+// (HALVANE_REPLAY_SECONDS) or a single allocation of more than 1 GiB (what
+// `make fuzz` counts as a finding too) fails the run.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,50 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+constexpr size_t kMaxAllocation = size_t{1} << 30;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVANE_REPLAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVANE_REPLAY_ASAN 1
+#endif
+#endif
+
+#ifdef HALVANE_REPLAY_ASAN
+// AddressSanitizer owns malloc: it reports an allocation over this size and stops.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=1024:allocator_may_return_null=0";
+}
+#else
+// glibc's allocator behind ours, so the libraries' allocations are checked too.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t size);
+
+namespace {
+[[noreturn]] void tooLarge(size_t size) {
+  char line[128];
+  int n = std::snprintf(line, sizeof line, "replay: allocation of %zu bytes, over the limit\n", size);
+  (void)!write(2, line, static_cast<size_t>(n));
+  std::abort();
+}
+}  // namespace
+
+extern "C" void* malloc(size_t size) {
+  if (size > kMaxAllocation) tooLarge(size);
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  if (size != 0 && count > kMaxAllocation / size) tooLarge(count * size);
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+  if (size > kMaxAllocation) tooLarge(size);
+  return __libc_realloc(p, size);
+}
+#endif
 
 namespace {
 char g_current[4096];  // the input being run, for the alarm's line

@@ -24,7 +24,7 @@ PARALLEL=${HALVANE_FUZZ_PARALLEL:-10}
 declare -A MAX_LEN=(
   [scene]=65536 [template]=16384 [material]=2048 [controller]=16384 [poses]=16384
   [sound]=4096 [layers]=4096 [nav_config]=4096 [settings]=8192 [localization]=8192
-  [image]=16384
+  [image]=16384 [wav]=16384
 )
 TARGETS=("$@")
 if [[ ${#TARGETS[@]} -eq 0 ]]; then
