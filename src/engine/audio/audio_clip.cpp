@@ -150,13 +150,14 @@ std::shared_ptr<const AudioClip> AudioClip::fromWav(std::span<const uint8_t> byt
                               static_cast<Uint8>(channels), kMixerFrequency) >= 0;
   if (ok) {
     std::vector<Uint8> work(static_cast<size_t>(len) * static_cast<size_t>(std::max(1, cvt.len_mult)) + 64);
-    std::memcpy(work.data(), buf, len);
+    if (len > 0) std::memcpy(work.data(), buf, len);
     cvt.buf = work.data();
     cvt.len = static_cast<int>(len);
     ok = SDL_ConvertAudio(&cvt) == 0;
     if (ok) {
-      out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
-      std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
+      // A rate far above the mixer's can leave no sample at all: an empty clip.
+      out.resize(static_cast<size_t>(std::max(0, cvt.len_cvt)) / sizeof(float));
+      if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
     }
   }
   if (!ok) Log::warning("Cannot convert WAV " + name + ": " + SDL_GetError());
