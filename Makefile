@@ -59,4 +59,4 @@ release: bootstrap
 	./scripts/build_release.sh build-rel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM64_BUILD) build-fuzz
