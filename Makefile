@@ -6,9 +6,12 @@ ARM64_BUILD ?= build-arm64
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
+STEPS      ?= 100000
+SEED       ?= 1
+SOAK_BUILD ?= $(ASAN_BUILD)
 SECONDS    ?= 60
 
-.PHONY: play test headless bench pictures asan test-arm64 release fuzz bootstrap build clean
+.PHONY: play test headless bench pictures asan soak test-arm64 release fuzz bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -44,6 +47,20 @@ asan: bootstrap
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# A long soak: the gameplay scene played headless by a seeded random player
+# (STEPS physics steps, SEED), the world checked as it goes, under AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer. SOAK_BUILD=build-rel (or any
+# configured build) plays it there instead, without the sanitizers' cost.
+soak: bootstrap
+	@if [ "$(SOAK_BUILD)" = "$(ASAN_BUILD)" ]; then \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja -DHALVANE_SANITIZE=ON -DHALVANE_BENCH=OFF \
+	    -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS); \
+	fi
+	cmake --build $(SOAK_BUILD) -j $(JOBS) --target halvane
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	  ./$(SOAK_BUILD)/halvane --soak --steps $(STEPS) --seed $(SEED) $(ARGS)
 
 # The tests cross-compiled for ARM64 and run under qemu-user (in build-arm64).
 test-arm64:

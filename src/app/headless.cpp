@@ -156,7 +156,8 @@ int runHeadless(const HeadlessOptions& o) {
     std::string path = world.templates().findPath(s.name);
     templates.push_back(path.empty() ? nullptr : world.templates().load(path));
     if (!templates.back()) {
-      hv::Log::error("--spawn: no template named \"" + s.name + "\"");
+      hv::Log::error(path.empty() ? "--spawn: no template named \"" + s.name + "\""
+                                  : "--spawn: template \"" + s.name + "\" could not be loaded");
       unknown = true;
     }
   }
@@ -185,6 +186,8 @@ int runHeadless(const HeadlessOptions& o) {
   }
 
   world.time().stepLimit = o.steps;
+  world.time().timeScale = o.timeScale;
+  if (o.beforeSteps) o.beforeSteps(world);
   if (o.profile) world.setProfiling(true);  // the stepping only, not the loading
   WalkTally walked;
   walked.sample();

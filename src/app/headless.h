@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,9 @@
 
 namespace Halvane {
 class Dclass;
+}
+namespace hv {
+class World;
 }
 
 namespace halvane_app {
@@ -28,6 +32,10 @@ struct HeadlessOptions {
   uint64_t steps = 100;
   uint64_t seed = 1;
   int fps = 60;
+  // Game time per real second (0 < timeScale <= 4). The physics step stays 0.02 s
+  // of game time, so the steps come out the same at every scale; frame hooks run
+  // more or fewer times between two steps.
+  double timeScale = 1;
   bool json = false;
   bool profile = false;  // time every hook and system phase; a table on stderr at the end
   // The program ends when the run does: the world is left to the system at exit
@@ -36,6 +44,9 @@ struct HeadlessOptions {
   // all the same.
   bool leaveWorldAtExit = false;
   std::FILE* out = stdout;
+  // Called once the spawns are made, just before the first step: how a test
+  // watches a run step by step.
+  std::function<void(hv::World&)> beforeSteps;
 };
 
 // The ground distance the people of a run walk: each sample adds, for every

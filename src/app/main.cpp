@@ -8,6 +8,7 @@
 #include "app/flags.h"
 #include "app/headless.h"
 #include "app/pictures.h"
+#include "app/soak.h"
 #include "app/windowed.h"
 #include "engine/base/log.h"
 #include "engine/platform/application.h"
@@ -19,6 +20,10 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: halvane [--headless] [options]\n"
       "  --headless            run without window, GL or audio; print events\n"
+      "  --soak                play the gameplay scene headless as a seeded random player,\n"
+      "                        checking the world as it goes (--map, default Lab; --steps,\n"
+      "                        default 100000; --seed); one line on a fault or at the end\n"
+      "  --keep-going          soak: after a failed check, print it and play on\n"
       "  --scene NAME          scene to load (assets/scenes/NAME.scene.json)\n"
       "  --screenshot FILE     windowed: save a PNG after --frames frames, then exit\n"
       "  --frames N            windowed: frames to render (default: until the window closes)\n"
@@ -29,6 +34,8 @@ void usage(std::FILE* out) {
       "  --steps N             physics steps to run (default 100)\n"
       "  --seed S              random seed (default 1)\n"
       "  --fps F               frame rate of the headless clock (default 60)\n"
+      "  --time-scale X        game speed, above 0 and at most 4 (default 1)\n"
+      "  --frame-log FILE      windowed: each frame's time in ms, one line a frame, written at exit\n"
       "  --json                one JSON object per line\n"
       "  --profile             headless: time every hook and system, a table on stderr\n"
       "  --data-dir DIR        persistent data folder\n"
@@ -63,6 +70,9 @@ int main(int argc, char** argv) {
   halvane_app::WindowedOptions win;
   hv::AppPaths paths;
   bool headless = false;
+  bool soak = false;
+  bool stepsGiven = false;
+  bool keepGoing = false;
   bool pictures = false;
   halvane_app::PictureOptions pic;
   for (int i = 1; i < argc; ++i) {
@@ -76,6 +86,10 @@ int main(int argc, char** argv) {
     };
     if (a == "--headless") {
       headless = true;
+    } else if (a == "--soak") {
+      soak = true;
+    } else if (a == "--keep-going") {
+      keepGoing = true;
     } else if (a == "--scene") {
       opt.scene = value("--scene");
     } else if (a == "--screenshot") {
@@ -103,10 +117,20 @@ int main(int argc, char** argv) {
       opt.spawns.push_back(s);
     } else if (a == "--steps") {
       if (!number("--steps", value("--steps"), opt.steps)) return 2;
+      stepsGiven = true;
     } else if (a == "--seed") {
       if (!number("--seed", value("--seed"), opt.seed)) return 2;
     } else if (a == "--fps") {
       if (!number("--fps", value("--fps"), opt.fps, 1, 10000)) return 2;
+    } else if (a == "--time-scale") {
+      const char* v = value("--time-scale");
+      if (std::string e = halvane_app::readRealAbove("--time-scale", v, opt.timeScale, 0, 4); !e.empty()) {
+        std::fprintf(stderr, "halvane: %s\n", e.c_str());
+        usage(stderr);
+        return 2;
+      }
+    } else if (a == "--frame-log") {
+      win.frameLog = value("--frame-log");
     } else if (a == "--json") {
       opt.json = true;
     } else if (a == "--profile") {
@@ -146,6 +170,18 @@ int main(int argc, char** argv) {
     }
   }
   hv::Application::configure(paths);
+  // A soak writes no log file: in a million steps the info lines alone would
+  // fill one by the hundred megabytes.
+  if (soak) {
+    halvane_app::SoakOptions so;
+    if (!opt.map.empty()) so.map = opt.map;
+    if (stepsGiven) so.steps = opt.steps;
+    so.seed = opt.seed;
+    so.fps = opt.fps;
+    so.keepGoing = keepGoing;
+    so.progressEvery = so.steps >= 200000 ? 50000 : 0;
+    return halvane_app::runSoak(so);
+  }
   hv::Log::setFile(hv::Application::dataPath() / "halvane.log");
   if (pictures) {
     if (!opt.scene.empty()) pic.scene = opt.scene;
@@ -154,6 +190,7 @@ int main(int argc, char** argv) {
   if (!headless) {
     if (!opt.scene.empty()) win.scene = opt.scene;
     win.seed = opt.seed;
+    win.timeScale = opt.timeScale;
     if (!win.screenshot.empty() && win.frames == 0) win.frames = 1;
     return halvane_app::runWindowed(win);
   }

@@ -15,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/platform/application.h"
+#include "engine/platform/files.h"
 #include "engine/render/camera.h"
 #include "engine/render/lighting.h"
 #include "engine/render/mesh.h"
@@ -337,6 +338,8 @@ int writeCataloguePictures(hv::World& world, const std::vector<std::string>& tem
     hv::Log::error("Catalogue pictures: cannot create " + outDir.string() + ": " + ec.message());
     return int(templatePaths.size());
   }
+  // Pictures a killed run was still writing are dropped before new ones are made.
+  hv::files::removeStaleTemporaries(outDir);
   PictureStudio studio(world, size);
   std::map<std::string, std::string> byName;  // picture name -> the template that made it
   int failures = 0;

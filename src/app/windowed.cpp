@@ -1,7 +1,9 @@
 #include "app/windowed.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "app/frame_log.h"
 #include "engine/base/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -37,12 +39,21 @@ int runWindowed(const WindowedOptions& o) {
     std::fprintf(stderr, "halvane: cannot load scene %s\n", o.scene.c_str());
     return 1;
   }
+  world.time().timeScale = o.timeScale;
+  FrameLog frameLog;
+  if (!o.frameLog.empty()) frameLog.open(o.frameLog);  // a bad path is one line; the game goes on
   int status = 0;
   for (int frame = 0; o.frames <= 0 || frame < o.frames; ++frame) {
     if (window->shouldClose()) break;
     if (frame == o.frames - 1 && !o.screenshot.empty()) renderer.captureScreenshot(o.screenshot);
+    // A frame's time as the player sees it: its updates, drawing and swap.
+    const auto start = std::chrono::steady_clock::now();
     world.frame();
+    frameLog.add(world.time().frameCount, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
   }
+  frameLog.close();
   if (o.frames > 0 && !o.screenshot.empty() && !std::filesystem::exists(o.screenshot)) {
     std::fprintf(stderr, "halvane: screenshot not written: %s\n", o.screenshot.c_str());
     status = 1;

@@ -14,6 +14,8 @@ struct WindowedOptions {
   int width = 1280, height = 720;
   bool fullscreen = false;
   uint64_t seed = 1;
+  double timeScale = 1;  // the speed the game starts at
+  std::string frameLog;  // each frame's time written here at exit; empty: none
 };
 
 // 0 on success; 1 when there is no display (one line says so) or the scene or

@@ -8,6 +8,7 @@
 
 namespace {
 
+using halvane_app::readRealAbove;
 using halvane_app::readWholeNumber;
 
 TEST(Flags, WholeNumbersAndTheLineABadOneGives) {
@@ -52,6 +53,36 @@ TEST(Flags, ABoundedFlagNamesItsRange) {
   for (const Case& c : cases) {
     int v = 60;
     EXPECT_EQ(readWholeNumber("--fps", c.text, v, 1, 10000), c.error) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+// --time-scale: a speed above 0 and at most 4.
+TEST(Flags, ARealAboveALimitNamesTheRangeAndRefusesWhatIsNoNumber) {
+  struct Case {
+    const char* text;
+    std::string error;
+    double value;
+  } cases[] = {
+      {"0.25", "", 0.25},
+      {"4", "", 4},
+      {"2.5e-1", "", 0.25},
+      {"0.001", "", 0.001},
+      {"0", R"(--time-scale: out of range, above 0 and at most 4: "0")", 1},
+      {"-1", R"(--time-scale: out of range, above 0 and at most 4: "-1")", 1},
+      {"4.0001", R"(--time-scale: out of range, above 0 and at most 4: "4.0001")", 1},
+      {"inf", R"(--time-scale: out of range, above 0 and at most 4: "inf")", 1},
+      {"1e999", R"(--time-scale: out of range, above 0 and at most 4: "1e999")", 1},
+      {"1e-999", R"(--time-scale: out of range, above 0 and at most 4: "1e-999")", 1},
+      {"nan", R"(--time-scale: not a number: "nan")", 1},
+      {"fast", R"(--time-scale: not a number: "fast")", 1},
+      {"", R"(--time-scale: not a number: "")", 1},
+      {"2x", R"(--time-scale: not a number: "2x")", 1},
+      {" 2", R"(--time-scale: not a number: " 2")", 1},
+  };
+  for (const Case& c : cases) {
+    double v = 1;
+    EXPECT_EQ(readRealAbove("--time-scale", c.text, v, 0, 4), c.error) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
   }
 }

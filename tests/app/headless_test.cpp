@@ -13,6 +13,10 @@
 
 #include "engine/base/log.h"
 #include "engine/core/report.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/rigidbody.h"
 
 namespace {
 
@@ -337,6 +341,77 @@ TEST(Headless, TheSummaryCountsWhatFellOutOnlyWhenSomethingDid) {
       EXPECT_FALSE(summary.contains("fell")) << last;
     else
       EXPECT_EQ(summary["fell"], c.fell) << last;
+  }
+}
+
+// Where a dropped body is at every physics step, when it first touches something
+// and when it first comes to rest; kept outside the run's world, which ends with it.
+struct DropTrace {
+  std::vector<hv::Vec3> positions;  // at the start of every step
+  std::vector<hv::Quat> rotations;
+  int64_t touchedAt = -1, restingAt = -1;
+  std::string touched;
+};
+
+class DropWatch : public hv::Component {
+  HV_CLASS(DropWatch, hv::Component)
+ public:
+  DropTrace* trace = nullptr;
+  void fixedUpdate() override {
+    auto* body = getComponent<hv::Rigidbody>();
+    trace->positions.push_back(body->position());
+    trace->rotations.push_back(body->rotation());
+    if (trace->restingAt < 0 && trace->positions.size() > 1 && body->isSleeping())
+      trace->restingAt = static_cast<int64_t>(hv::Time::physicsStepCount());
+  }
+  void onCollisionEnter(const hv::Collision& c) override {
+    if (trace->touchedAt >= 0) return;
+    trace->touchedAt = static_cast<int64_t>(hv::Time::physicsStepCount());
+    trace->touched = c.other ? c.other->name() : "";
+  }
+  static void reflect(hv::ClassBuilder<DropWatch>&) {}
+};
+HV_REGISTER_COMPONENT(DropWatch);
+
+// The speed of the game changes when the steps come, not what they do: a crate
+// dropped onto the Lab's floor at a quarter, half, normal, double and four times
+// the speed lands on the same step and passes the same points at every step.
+TEST(Headless, ADroppedCrateStepsTheSameAtEverySpeed) {
+  constexpr hv::Vec3 kDrop{0, 0, 50};  // in the offices, over their floor (its top at y -9)
+  auto drop = [&](double scale) {
+    HeadlessOptions o;
+    o.map = "Lab";
+    o.steps = 250;
+    o.timeScale = scale;
+    o.spawns = {{"Wooden crate", true, kDrop.x, kDrop.y, kDrop.z, 1}};
+    DropTrace trace;
+    o.beforeSteps = [&](hv::World& world) {
+      world.forEachLiveObject([&](hv::SceneObject& obj) {
+        if (obj.name() == "Wooden crate" && glm::length(obj.transform().position() - kDrop) < 1e-3f)
+          obj.addComponent<DropWatch>()->trace = &trace;
+      });
+    };
+    run(o);
+    return trace;
+  };
+  const DropTrace normal = drop(1);
+  ASSERT_EQ(normal.positions.size(), 250u) << "the crate was found and watched every step";
+  EXPECT_LT(normal.positions.back().y, kDrop.y - 5) << "it fell";
+  ASSERT_GT(normal.touchedAt, 10) << "it fell a while before it touched anything, not " << normal.touched;
+  EXPECT_EQ(normal.touched, "Offices floor");
+  EXPECT_GT(normal.restingAt, normal.touchedAt) << "and came to rest after";
+  for (double scale : {0.25, 0.5, 2.0, 4.0}) {
+    SCOPED_TRACE(scale);
+    const DropTrace t = drop(scale);
+    EXPECT_EQ(t.touchedAt, normal.touchedAt);
+    EXPECT_EQ(t.touched, normal.touched);
+    EXPECT_EQ(t.restingAt, normal.restingAt);
+    ASSERT_EQ(t.positions.size(), normal.positions.size());
+    for (size_t i = 0; i < t.positions.size(); ++i) {
+      // Exactly the same numbers, not merely close ones.
+      ASSERT_EQ(t.positions[i], normal.positions[i]) << "step " << i;
+      ASSERT_EQ(t.rotations[i], normal.rotations[i]) << "step " << i;
+    }
   }
 }
 

@@ -36,6 +36,7 @@ PANEL_SOLID = [0.07, 0.09, 0.13, 1]      # behind the preview (a camera clear co
 BUTTON = [0.13, 0.17, 0.23, 0.95]
 BUTTON_ACCENT = [0.1, 0.36, 0.46, 0.95]
 BUTTON_WARN = [0.42, 0.14, 0.13, 0.95]
+PAUSED = [0.46, 0.32, 0.08, 0.95]
 ACCENT = [0.3, 0.8, 0.95, 1]
 TEXT = [0.93, 0.96, 0.99, 1]
 TEXT_DIM = [0.62, 0.7, 0.78, 1]
@@ -451,6 +452,51 @@ def overlay():
                                 "m_Sprite": ["UI/Pointer", "UI/PointerAim"]}])
     return node("Overlay", [stretch()], [marker, pointer])
 
+# ---------------------------------------------------------------- time controls
+# A canvas of its own, after the interface: the time bar at the top centre and the
+# frame-time read-out in the bottom left corner. TimeBar and FrameTimeReadout size
+# both in dp at run time; the sizes written here are those on a 160 dpi screen 720
+# pixels high (1 dp = 1.5 units at the reference height).
+TIME = "Time controls"
+TIME_BAR = f"{TIME}/Time bar"
+SPEED_LABELS = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7"]   # 1/4x 1/2x 1x 2x 4x
+
+def time_controls():
+    dp = 1.5
+    bw, bh, gap, pad = 56 * dp, 48 * dp, 4 * dp, 6 * dp
+    def at(i):
+        return rt([0, 0.5], [0, 0.5], [0, 0.5], (pad + i * (bw + gap), 0), (bw, bh))
+    centre = lambda size: rt([0.5, 0.5], [0.5, 0.5], [0.5, 0.5], (0, 0), (size, size))
+    pause_icon = node("Pause icon", [centre(24 * dp)], [
+        node("Left", [rt([0.18, 0.05], [0.4, 0.95], [0.5, 0.5], (0, 0), (0, 0)), image(TEXT)]),
+        node("Right", [rt([0.6, 0.05], [0.82, 0.95], [0.5, 0.5], (0, 0), (0, 0)), image(TEXT)])])
+    play_icon = node("Play icon", [centre(24 * dp), image(TEXT, "UI/ArrowUp")], active=False,
+                     rotation=[0, 0, -90])
+    buttons = [button("Pause", at(0), bw, bh, [call(TIME_BAR, "TimeBar", "Pause"), sound(0)],
+                      children=[pause_icon, play_icon])]
+    for i, caption in enumerate(SPEED_LABELS):
+        buttons.append(button(f"Speed {i}", at(i + 1), bw, bh,
+                              [call(TIME_BAR, "TimeBar", "SetSpeed", i), sound(0)],
+                              children=[label("Label", stretch(4), literal=caption, size=20 * dp,
+                                              align="MiddleCenter", wrap=False)]))
+    n = len(buttons)
+    bar_w, bar_h = 2 * pad + n * bw + (n - 1) * gap, 2 * pad + bh
+    bar = node("Time bar", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -PAD), (bar_w, bar_h)),
+                            image(PANEL, panel_sprite(bar_w, bar_h, 12), True),
+                            {"type": "TimeBar", "buttons": [f"{TIME_BAR}/{b['name']}" for b in buttons],
+                             "pauseIcon": f"{TIME_BAR}/Pause/Pause icon", "playIcon": f"{TIME_BAR}/Pause/Play icon",
+                             "buttonColor": BUTTON, "chosenColor": BUTTON_ACCENT, "pausedColor": PAUSED}],
+               buttons)
+    fw, fh = (10 * 16 + 12) * dp, (2.6 * 16 + 12) * dp
+    readout_panel = node("Panel", [stretch(), image(PANEL, panel_sprite(fw, fh, 12))],
+                         [node("Label", [stretch(6 * dp), text("", size=16 * dp, align="MiddleLeft", wrap=False)])],
+                         active=False)
+    readout = node("Frame time", [bl(PAD, PAD, fw, fh),
+                                  {"type": "FrameTimeReadout", "panel": f"{TIME}/Frame time/Panel",
+                                   "label": f"{TIME}/Frame time/Panel/Label"}], [readout_panel])
+    return node(TIME, [{"type": "Canvas", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1,
+                        "sortingOrder": 9}], [bar, readout])
+
 # ---------------------------------------------------------------- the scene
 def hud():
     kids = [left_column(), manual_window(), catalogue_panel(), open_catalogue_button(), chosen_panel(),
@@ -487,6 +533,7 @@ def scene():
         catalogue_lists(),
         preview_rig(),
         hud(),
+        time_controls(),
     ]}
 
 # ---------------------------------------------------------------- templates

@@ -254,6 +254,7 @@ std::shared_ptr<const AudioClip> synthesize(std::string_view text, const std::st
   json doc;
   float length = 0.5f, loudness = kDefaultLoudnessDb, seed = 1;
   std::vector<Layer> layers;
+  float sounding = 0;  // seconds of layer the samples below will cost
   if (readContentDocument(text, doc, ctx, {"format", "length", "loudness", "seed", "layers"})) {
     Reader r(ctx);
     r.num(doc, "length", length, 0.001f, kMaxRecipeSeconds);
@@ -271,6 +272,16 @@ std::shared_ptr<const AudioClip> synthesize(std::string_view text, const std::st
             ctx.error(std::string("expected an object, got ") + l.type_name());
           else
             layers.push_back(readLayer(r, l));
+          if (layers.empty()) continue;
+          const Layer& last = layers.back();
+          const float dur = last.duration >= 0 ? last.duration : length - last.start;
+          sounding += std::clamp(std::min(dur, length - last.start), 0.f, length);
+          if (sounding > kMaxRecipeLayerSeconds) {
+            layers.pop_back();
+            ctx.error("the layers sound for more than " + std::to_string(int(kMaxRecipeLayerSeconds)) +
+                      " s in all: this one and the rest are left out");
+            break;
+          }
         }
       }
     }

@@ -12,6 +12,7 @@
 // game sits at the same level, -18 dB by default) with a soft limit on peaks.
 // Noise comes from its own generator seeded by "seed", so a recipe always gives
 // the same samples. Bad values are one error line each and take their defaults.
+// Layers sound for at most kMaxRecipeLayerSeconds in all.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class AudioClip;
 
 inline constexpr float kDefaultLoudnessDb = -18;
 inline constexpr float kMaxRecipeSeconds = 60;
+// Every layer costs its sounding length in samples: past this many seconds summed
+// over the layers, the rest are left out with one error line (a thousand long
+// layers would hold the main thread for half a minute).
+inline constexpr float kMaxRecipeLayerSeconds = 4 * kMaxRecipeSeconds;
 
 std::shared_ptr<const AudioClip> synthesize(std::string_view recipeJson, const std::string& label,
                                             std::string name);

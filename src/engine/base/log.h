@@ -4,7 +4,15 @@
 // byte for byte as given (UTF-8, Russian lines included). Thread-safe.
 // Info lines reach stderr and the file at the end of the frame (World::frame calls
 // flush), when 16 KiB have gathered, with the next warning or error, or at exit;
-// warnings and errors are written at once. Sinks and the ring get every line at once.
+// warnings and errors are written at once. Sinks, the ring and the counts get every
+// line at once, exactly as written.
+//
+// Stderr and the file are spared runs of one line: a line with the same level and
+// text as the one before it is counted, not written, and the count is told in one
+// line, "[I] (last line repeated 4117 more times)" with the repeated line's level,
+// when a different line comes, when the file or stderr is switched, and at exit.
+// The file is moved aside to "<file>.1" (replacing the older one) whenever it grows
+// past its limit, 2 MiB unless set, and a new file is started.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,9 +39,14 @@ class Log {
   // Writes out the info lines still held back.
   static void flush();
 
-  // Appends to this file from now on (the folder is created; a file over 2 MiB is
-  // moved aside to "<file>.1" first); empty path closes it.
+  static constexpr uint64_t kDefaultFileLimit = uint64_t{2} << 20;
+  // Appends to this file from now on (the folder is created; a file over the limit
+  // is moved aside to "<file>.1" first); empty path closes it. Never waits: anything
+  // but a regular file in its place (a FIFO, a device, a folder) is refused with one
+  // error line, and the log goes on without a file.
   static void setFile(const std::filesystem::path& path);
+  // The size past which the file is moved aside and started again.
+  static void setFileLimit(uint64_t bytes);
   static void setStderr(bool on);
   static bool stderrEnabled();
 

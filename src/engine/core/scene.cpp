@@ -161,7 +161,12 @@ Scene* SceneManager::loadScene(std::string_view name, LoadMode mode) {
   ctx.push("objects");
   for (size_t i = 0; i < doc["objects"].size(); ++i) {
     LoadPathScope s(ctx, std::to_string(i));
-    if (SceneObject* o = builder.build(doc["objects"][i], nullptr)) roots.push_back(o);
+    SceneObject* o = builder.build(doc["objects"][i], nullptr);
+    if (builder.overLimit()) {  // the cut-off tree goes, and so does the rest
+      if (o) world_.destroy(o);
+      break;
+    }
+    if (o) roots.push_back(o);
   }
   ctx.pop();
   builder.resolveReferences(roots);
@@ -209,7 +214,13 @@ bool SceneManager::stepLoad(AsyncLoad& load) {
   w.ctx->push("objects");
   for (; w.next < end; ++w.next) {
     LoadPathScope s(*w.ctx, std::to_string(w.next));
-    if (SceneObject* o = w.builder->build(objects[w.next], nullptr)) w.roots.push_back(o);
+    SceneObject* o = w.builder->build(objects[w.next], nullptr);
+    if (w.builder->overLimit()) {  // as in loadScene
+      if (o) world_.destroy(o);
+      w.next = total;
+      break;
+    }
+    if (o) w.roots.push_back(o);
   }
   w.ctx->pop();
   // The templates these entries name load in the same frame, a few at a time.

@@ -325,6 +325,11 @@ SceneObject* TemplateLibrary::load(std::string_view path) {
     root = builder.build(object, nullptr);
   }
   ctx.pop();
+  if (root && builder.overLimit()) {
+    // A cut-off template would spawn as something its maker never meant.
+    world_.destroy(root);
+    root = nullptr;
+  }
   if (!root) {
     missing_.insert(std::string(path));
     return nullptr;
@@ -369,6 +374,13 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
     ctx_.error("expected an object");
     return nullptr;
   }
+  if (built_ >= kMaxObjects) {
+    if (!overLimit_)
+      ctx_.error("more than " + std::to_string(kMaxObjects) +
+                 " objects in one tree (templates instancing each other?): the rest is left out");
+    overLimit_ = true;
+    return nullptr;
+  }
   const json* object = &objectIn;
   json instance;
   std::string templateName;
@@ -396,6 +408,7 @@ SceneObject* ObjectBuilder::buildInner(const json& objectIn, Transform* parent, 
   }
 
   SceneObject* obj = world_.newObject(stringOr(*object, "name", "GameObject"), scene_, asTemplate_, false);
+  ++built_;
   if (!templateName.empty()) {
     obj->setTemplateName(templateName);
     ctx_.setScope(obj);

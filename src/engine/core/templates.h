@@ -81,15 +81,24 @@ class TemplateLibrary {
 // Builds objects from JSON; shared by templates and scenes.
 class ObjectBuilder {
  public:
+  // One template or scene builds at most this many objects. A real one has a few
+  // hundred; templates that instance each other twice per level double at every
+  // level, and past this the tree is cut off with one error line.
+  static constexpr size_t kMaxObjects = 50000;
   ObjectBuilder(World& world, LoadContext& ctx, bool asTemplate, Scene* scene)
       : world_(world), ctx_(ctx), asTemplate_(asTemplate), scene_(scene) {}
   SceneObject* build(const nlohmann::json& object, Transform* parent);
   // Resolves the object references read so far; roots are a scene's root objects
   // for references without a scope.
   void resolveReferences(const std::vector<SceneObject*>& roots);
+  // True once kMaxObjects were built and an object was left out.
+  bool overLimit() const { return overLimit_; }
+  size_t built() const { return built_; }
 
  private:
   SceneObject* buildInner(const nlohmann::json& object, Transform* parent, int depth);
+  size_t built_ = 0;
+  bool overLimit_ = false;
   World& world_;
   LoadContext& ctx_;
   bool asTemplate_;

@@ -15,7 +15,12 @@ struct TimeState {
   int64_t fixedNs = 0;  // physics clock
   int64_t accumulatorNs = 0;
   int64_t maxDeltaNs = 333'333'333;  // a long stall is not replayed in full
+  // At most this many steps a frame, so a frame whose steps cost more than the time
+  // they stand for cannot make the next frame longer still. Fast-forward needs
+  // timeScale * frame time / 0.02 s steps a frame: 4x keeps up down to 25 frames a
+  // second; on slower frames the game runs slower than asked, never faster.
   int maxStepsPerFrame = 8;
+  int64_t droppedNs = 0;  // scaled time let go, in all, because a frame hit the cap
   double timeScale = 1.0;
   uint64_t frameCount = 0;
   uint64_t physicsSteps = 0;

@@ -603,8 +603,13 @@ void World::frame(int64_t unscaledDeltaNs) {
     ++steps;
     physicsStep();
   }
-  if (time_.accumulatorNs >= TimeState::kFixedStepNs)
-    time_.accumulatorNs = TimeState::kFixedStepNs - 1;  // fell behind: drop the rest
+  if (time_.accumulatorNs >= TimeState::kFixedStepNs) {
+    // Fell behind: drop the rest. What a headless run's step limit leaves over is
+    // not counted as dropped.
+    if (steps == time_.maxStepsPerFrame)
+      time_.droppedNs += time_.accumulatorNs - (TimeState::kFixedStepNs - 1);
+    time_.accumulatorNs = TimeState::kFixedStepNs - 1;
+  }
   time_.gameNs += delta;
 
   timed(Profiler::kScenes, [&] { scenes_->step(); });

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers for the game's own and the player's files. Nothing here throws;
 // failures a developer should see go to the log as one error line.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,16 +36,38 @@ std::optional<std::vector<uint8_t>> readBytes(const std::filesystem::path& path,
                                               size_t maxBytes = kDefaultMaxRead);
 
 // Replaces the file so that readers, and the file after a crash, only ever see the
-// old or the new content: a temporary file in the same folder is written, flushed,
-// synced and renamed over the target. On failure the old file is untouched, the
-// temporary file is removed, one error line is logged and false returned. The
-// folder must exist already.
-bool writeTextAtomic(const std::filesystem::path& path, std::string_view text);
-bool writeBytesAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// old or the new content: a temporary file ".<name>.tmp-<pid>-<salt>" in the same
+// folder is written, flushed, synced and renamed over the target. On failure the old
+// file is untouched, the temporary file is removed, one error line is logged and
+// false returned; with error given, nothing is logged and the reason goes there
+// instead (for callers that word their own line). The folder must exist already.
+//
+// A target that is a symbolic link is written through: the file the link finally
+// names (following chains, relative links read from the link's folder) is replaced
+// in its own folder, and the link stays a link. A link to a missing file creates it
+// when its folder exists. A folder in the target's place fails before anything is
+// written.
+bool writeTextAtomic(const std::filesystem::path& path, std::string_view text, std::string* error = nullptr);
+bool writeBytesAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                      std::string* error = nullptr);
+
+// The file a write to path lands in: path itself, or for a symbolic link the end of
+// its chain (which may not exist yet). nullopt, with the reason in error, for a loop
+// or an unreadable link.
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path,
+                                                  std::string* error = nullptr);
+
+// Removes temporary files that atomic writes left in dir when their process died
+// (kill -9, power loss): only names of the form ".<name>.tmp-<pid>-<salt>" for the
+// given file name (any name when empty), only regular files, and only when the
+// process that wrote them is gone or the file is older than maxAge (a writer
+// still alive may be mid-write). Returns how many were removed; never logs a miss.
+size_t removeStaleTemporaries(const std::filesystem::path& dir, std::string_view fileName = {},
+                              std::chrono::seconds maxAge = std::chrono::minutes(10));
 
 // Creates the folder and its parents; true when it exists afterwards. A failure
-// logs one error line.
-bool createDirectory(const std::filesystem::path& path);
+// logs one error line, or with error given fills it instead.
+bool createDirectory(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Regular files in dir (and its subfolders when recursive) whose file name matches
 // the glob pattern ("*.png", "Hat?.json", "*"), case-sensitive. As in a shell, a

@@ -12,6 +12,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input_system.h"
+#include "engine/platform/files.h"
 #include "engine/render/camera.h"
 #include "engine/render/effects.h"
 #include "engine/render/internal/gl.h"
@@ -715,11 +716,13 @@ void Renderer::endFrame() {
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   m.haveFinished = true;
   if (!m.screenshots.empty()) {
-    auto files = std::move(m.screenshots);
+    auto wanted = std::move(m.screenshots);
     m.screenshots.clear();
     if (auto img = readPixels()) {
-      for (auto& f : files)
+      for (auto& f : wanted) {
+        files::removeStaleTemporaries(f.parent_path().empty() ? "." : f.parent_path(), f.filename().string());
         if (savePng(f, *img)) Log::info("Screenshot saved: " + f.string());
+      }
     }
   }
   win->swap();

@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -255,7 +256,13 @@ void CamMove_v2::MovedObjectValue() {
       !hv::Physics::raycast(ray.origin, ray.direction, hit, INFINITY, layersToIgnore))
     return;
   const hv::Vec3 target = hit.point + hit.normal * 5.f;
-  body->setVelocity((target - o->transform().position()) * 5.f);
+  const hv::Vec3 velocity = (target - o->transform().position()) * 5.f;
+  body->setVelocity(velocity);
+  // Paused, no step moves the body: it is carried at that velocity over the real
+  // frame time instead (at most a tenth of a second, so a stall cannot fling it
+  // past the finger), and keeps the velocity for when the game runs again.
+  if (hv::Time::timeScale() <= 0)
+    body->movePosition(o->transform().position() + velocity * std::min(hv::Time::unscaledDeltaTime(), 0.1f));
   // A carried creature leaves its navigation surface until it is put down.
   if (auto* ground = o->getComponent<NavAgentGroundCheck>()) ground->DisableNavmesh();
 }
@@ -298,11 +305,22 @@ void CamMove_v2::SpawnSelectedObject() {
   if (chosen && mainCameraRay(t0.position, ray) && hv::Physics::raycast(ray.origin, ray.direction, hit)) {
     hv::World& world = sceneObject().world();
     const hv::Vec3 at = SpawnPoint(*chosen, hit.point, hit.normal, ray.direction);
-    const hv::Quat upright(1, 0, 0, 0);
-    hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
-    if (hv::SceneObject* effect = SpawningEffect.get()) world.instantiate(*effect, at, upright);
-    if (spawned)
-      spawned->transform().setEulerAngles({0, static_cast<float>(Mats::GetRandomInteger(0, 360)), 0});
+    // A point inside the map's fixed geometry is no place: the face tapped was an
+    // edge against the unseen shell (the front of a slab), and what came out there
+    // would be pushed out of the building and fall away.
+    const hv::Collider* inside = nullptr;
+    for (const hv::Collider* c :
+         hv::Physics::overlapSphere(at, 0.05f, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+      if (!c->attachedRigidbody()) inside = c;
+    if (inside) {
+      hv::Log::info("No room to spawn inside " + inside->sceneObject().name());
+    } else {
+      const hv::Quat upright(1, 0, 0, 0);
+      hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
+      if (hv::SceneObject* effect = SpawningEffect.get()) world.instantiate(*effect, at, upright);
+      if (spawned)
+        spawned->transform().setEulerAngles({0, static_cast<float>(Mats::GetRandomInteger(0, 360)), 0});
+    }
   }
   hv::Log::info("Спавним объект " + std::to_string(t0.fingerId));
 }

@@ -1,6 +1,7 @@
 #include "game/hud/select_obj_button_eraser.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/ui/ui.h"
 #include "game/catalogue/spawn_lists.h"
 
@@ -15,6 +16,11 @@ void SelectObjButtonEraser::start() {
 
 void SelectObjButtonEraser::fixedUpdate() {
   if (hv::ui::Button* button = btnSource.get()) button->interactable = SPAWN_lists::Selected() != nullptr;
+}
+
+// Paused, there are no physics steps: the button follows the choice every frame.
+void SelectObjButtonEraser::update() {
+  if (hv::Time::timeScale() <= 0) fixedUpdate();
 }
 
 }  // namespace Halvane

@@ -11,7 +11,8 @@ class Button;
 namespace Halvane {
 
 // The clear-choice button: clears the choice when its panel starts and is greyed
-// out while nothing is chosen. Its click is bound in the scene to
+// out while nothing is chosen (checked every physics step, and every frame while
+// the game is paused). Its click is bound in the scene to
 // SPAWN_lists.EraseSelectedObj.
 class SelectObjButtonEraser : public hv::Component {
   HV_CLASS(SelectObjButtonEraser, hv::Component)
@@ -20,6 +21,7 @@ class SelectObjButtonEraser : public hv::Component {
 
   void start() override;
   void fixedUpdate() override;
+  void update() override;
   static void reflect(hv::ClassBuilder<SelectObjButtonEraser>& c) {
     c.field("btnSource", &SelectObjButtonEraser::btnSource);
   }

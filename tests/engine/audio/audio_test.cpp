@@ -194,6 +194,30 @@ TEST(SynthRecipe, BadValueIsOneErrorLineAndTakesItsDefault) {
   EXPECT_NEAR(hv::rmsDb(clip->samples()), hv::kDefaultLoudnessDb, 0.5f);
 }
 
+// A thousand minute-long layers would cost half a minute of the main thread: the
+// layers past four minutes of sound in all are left out, with one line.
+TEST(SynthRecipe, LayersPastTheSoundingBoundAreLeftOut) {
+  hv::LogCapture log;
+  std::string layers;
+  for (int i = 0; i < 1000; ++i)
+    layers += std::string(i ? ", " : "") + R"({"wave": "sine", "frequency": 220})";
+  auto clip = hv::synthesize(R"({"format": 1, "length": 60, "layers": [)" + layers + "]}",
+                             "assets/resources/Sounds/Long.sound.json", "Long");
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("Long.sound.json: /layers/4: the layers sound for more than 240 s"),
+            std::string::npos)
+      << log.errors()[0];
+  EXPECT_NEAR(clip->length(), 60.f, 1e-3f);
+  EXPECT_NEAR(hv::rmsDb(clip->samples()), hv::kDefaultLoudnessDb, 0.5f);
+  // Short layers and silent ones cost little: many of them stay.
+  log.clear();
+  std::string shortLayers;
+  for (int i = 0; i < 200; ++i)
+    shortLayers += std::string(i ? ", " : "") + R"({"frequency": 300, "start": 0.5, "duration": 0.1})";
+  hv::synthesize(R"({"format": 1, "length": 1, "layers": [)" + shortLayers + "]}", "Short.sound.json", "S");
+  EXPECT_TRUE(log.errors().empty());
+}
+
 TEST(WavFile, RoundTripAndRateConversion) {
   hvtest::TempDir dir;
   auto clip = hv::synthesize(R"({"format": 1, "length": 0.5, "layers": [{"frequency": 440}]})", "t", "tone");

@@ -1,6 +1,7 @@
 // Routines, delayed calls, clocks and system timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -264,6 +265,49 @@ TEST(Clock, VirtualClockAndPhysicsAccumulator) {
   world.time().stepLimit = 90;
   for (int i = 0; i < 100; ++i) world.frame();
   EXPECT_EQ(world.time().physicsSteps, 90u);
+}
+
+// Every speed of the game's time bar: game time and physics steps follow the scale
+// exactly, fast-forward takes several steps a frame, and no frame more than the cap.
+TEST(Clock, EverySpeedStepsItsShareOfRealTime) {
+  struct Case {
+    double scale;
+    uint64_t steps;  // in one real second at 60 frames a second
+    int mostInAFrame;
+  } cases[] = {{0, 0, 0}, {0.25, 12, 1}, {0.5, 25, 1}, {1, 50, 1}, {2, 100, 2}, {4, 200, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    World world;
+    world.useVirtualClock(60);
+    world.time().timeScale = c.scale;
+    int most = 0;
+    for (int i = 0; i < 60; ++i) {
+      const uint64_t before = world.time().physicsSteps;
+      world.frame();
+      most = std::max(most, static_cast<int>(world.time().physicsSteps - before));
+    }
+    EXPECT_EQ(world.time().physicsSteps, c.steps);
+    EXPECT_EQ(most, c.mostInAFrame);
+    EXPECT_NEAR(hv::Time::time(), c.scale, 1e-9) << "game time";
+    EXPECT_NEAR(hv::Time::unscaledTime(), 1.0, 1e-9) << "real time goes on at every speed";
+    EXPECT_EQ(world.time().droppedNs, 0);
+  }
+}
+
+// At 4x a frame of 100 ms asks for 20 steps: the cap runs 8 and lets the rest go,
+// counted, so a slow phone runs slower than 4x rather than falling further behind.
+TEST(Clock, FastForwardOnASlowFrameStopsAtTheCapAndCountsWhatItDrops) {
+  World world;
+  world.time().timeScale = 4;
+  world.frame(10 * kMs);  // 40 ms of game time: 2 steps
+  ASSERT_EQ(world.time().physicsSteps, 2u);
+  ASSERT_EQ(world.time().droppedNs, 0);
+  world.frame(100 * kMs);
+  EXPECT_EQ(world.time().physicsSteps, 2u + 8u);
+  EXPECT_EQ(world.time().accumulatorNs, 20 * kMs - 1) << "less than a step is kept";
+  EXPECT_EQ(world.time().droppedNs, 400 * kMs - 8 * 20 * kMs - (20 * kMs - 1));
+  world.frame(10 * kMs);
+  EXPECT_EQ(world.time().physicsSteps, 10u + 2u) << "keeps up again once frames are quick";
 }
 
 TEST(SystemTimers, HandlersOnAWorkerThreadFollowTheVirtualClock) {

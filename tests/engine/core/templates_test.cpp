@@ -1052,3 +1052,48 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// Each level instances the one below twice, so level n holds 2^(n+1) - 1 objects in
+// a file of a hundred bytes. Past the bound the template does not load and a scene
+// keeps what it built before it; nothing of the cut-off tree stays behind.
+TEST(TemplateBomb, OneTreeBuildsAtMostTheBoundWithOneErrorLine) {
+  hv::World world;
+  hv::LogCapture log;
+  const int levels = 17;  // 262,143 objects if nothing stopped it
+  world.templates().registerSource("Bomb/L0", templateJson(R"({"name": "L0"})"));
+  for (int n = 1; n <= levels; ++n) {
+    std::string below = "Bomb/L" + std::to_string(n - 1);
+    world.templates().registerSource(
+        "Bomb/L" + std::to_string(n),
+        templateJson(R"({"name": "L)" + std::to_string(n) + R"(", "children": [{"template": ")" + below +
+                     R"("}, {"template": ")" + below + R"("}]})"));
+  }
+  // Below the bound it is an ordinary template.
+  SceneObject* small = world.templates().load("Bomb/L3");
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->transform().childCount(), 2u);
+  EXPECT_TRUE(log.errors().empty()) << joined(log.errors());
+
+  size_t before = hv::ObjectTable::liveCount();
+  EXPECT_EQ(world.templates().load("Bomb/L" + std::to_string(levels)), nullptr);
+  ASSERT_EQ(log.errors().size(), 1u) << joined(log.errors());
+  EXPECT_NE(log.errors()[0].find("Bomb/L17.template.json: /object/children/"), std::string::npos)
+      << log.errors()[0];
+  EXPECT_NE(log.errors()[0].find("more than 50000 objects"), std::string::npos) << log.errors()[0];
+  world.frame(16'666'667);
+  EXPECT_LE(hv::ObjectTable::liveCount(), before + 1);
+  EXPECT_EQ(world.templates().load("Bomb/L" + std::to_string(levels)), nullptr);
+  EXPECT_EQ(log.errors().size(), 1u) << joined(log.errors());
+
+  log.clear();
+  world.scenes().registerSource("BombScene", R"({"format": 1, "objects": [{"name": "Before"},
+      {"template": "Bomb/L16"}, {"name": "After"}]})");
+  hv::Scene* scene = world.scenes().loadScene("BombScene");
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(log.errors().size(), 1u) << joined(log.errors());
+  EXPECT_NE(log.errors()[0].find("BombScene.scene.json: /objects/1/"), std::string::npos) << log.errors()[0];
+  world.frame(16'666'667);
+  EXPECT_EQ(world.objectCount(), 1u);
+  EXPECT_NE(world.findByName("Before"), nullptr);
+  EXPECT_EQ(world.findByName("After"), nullptr);
+}

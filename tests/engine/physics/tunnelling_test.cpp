@@ -127,6 +127,20 @@ TEST_F(Tunnelling, NothingEndsUpBeyondTheSlabOrTheWall) {
   }
 }
 
+// A body on the floor squeezed between two walls that stand on it (a person at
+// the foot of a ramp, beside a wall): out of either wall sideways is into the
+// other, and out of both downwards is one move under their bottoms, not the two
+// added together, which would carry it on through the slab.
+TEST_F(Tunnelling, ABodySqueezedBetweenTwoWallsStaysAboveTheFloor) {
+  fixed("slab", {0, -1, 0}, {100, 2, 100});
+  fixed("left", {-5.6f, 5, 0}, {10, 10, 100});  // its face at x = -0.6
+  fixed("right", {5.6f, 5, 0}, {10, 10, 100});  // its face at x = 0.6
+  fixed("catch", {0, -41, 0}, {300, 2, 300});
+  Rigidbody* body = crate({0, 0.3f, 0}, {2, 2, 2}, {0, 1, 0});
+  step(5);
+  EXPECT_GT(body->position().y, -0.5f) << "moved under the floor";
+}
+
 // The sweep stops a body only at what its layers collide with: a fast body
 // passes straight through a slab on a layer its own ignores.
 TEST_F(Tunnelling, ASweptBodyPassesThroughLayersItIgnores) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "engine/base/log.h"
 #include "platform_test_util.h"
@@ -99,6 +103,86 @@ TEST(AtomicWrite, FailedWriteKeepsOldContentAndRemovesTheTemporaryFile) {
   EXPECT_EQ(log.errors().size(), 1u);
   EXPECT_EQ(readRaw(target), "old");
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(AtomicWrite, WritesThroughLinksAndLeavesThemLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link (in dir) -> what it names
+    std::string lands;                                       // where the text must end up, in dir
+  };
+  const Case cases[] = {
+      {"relative, into another folder", {{"a/out.txt", "../b/real.txt"}}, "b/real.txt"},
+      {"a chain of links", {{"a/out.txt", "mid.txt"}, {"a/mid.txt", "../b/real.txt"}}, "b/real.txt"},
+      {"absolute", {{"a/out.txt", "@/b/real.txt"}}, "b/real.txt"},
+      {"dangling, its folder there", {{"a/out.txt", "../b/new.txt"}}, "b/new.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hvtest::TempDir dir;
+    fs::create_directories(dir / "a");
+    writeRaw(dir / "b" / "real.txt", "old");
+    for (auto [link, to] : c.links) {
+      if (to[0] == '@') to = dir.path().string() + to.substr(1);
+      fs::create_symlink(to, dir / link);
+    }
+    hv::LogCapture log;
+    ASSERT_TRUE(hv::files::writeTextAtomic(dir / "a" / "out.txt", "new"));
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_EQ(readRaw(dir / c.lands), "new");
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(readRaw(dir / "a" / "out.txt"), "new");
+    for (const char* folder : {"a", "b"})
+      for (const auto& name : namesIn(dir / folder)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+
+  // A link into a missing folder, and a loop: one line each, nothing written.
+  hvtest::TempDir dir;
+  fs::create_symlink("missing/real.txt", dir / "dangling.txt");
+  fs::create_symlink("loop2.txt", dir / "loop1.txt");
+  fs::create_symlink("loop1.txt", dir / "loop2.txt");
+  for (const char* name : {"dangling.txt", "loop1.txt"}) {
+    SCOPED_TRACE(name);
+    hv::LogCapture log;
+    EXPECT_FALSE(hv::files::writeTextAtomic(dir / name, "new"));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find(name), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(dir / name));
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"dangling.txt", "loop1.txt", "loop2.txt"}));
+}
+
+TEST(StaleTemporaries, OnlyOurOwnPatternOfWritersThatAreGoneOrLongSilent) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  hvtest::TempDir dir;
+  struct Name {
+    std::string name;
+    bool removedForPng, removedForAny;
+  };
+  const Name names[] = {
+      {".pic.png.tmp-" + dead + "-0123456789ab", true, true},
+      {".pic.png.tmp-" + alive + "-0123456789ab", false, false},  // may be mid-write
+      {".pic.png.tmp-" + alive + "-00000000beef", true, true},    // alive but an hour old
+      {".other.png.tmp-" + dead + "-0123456789ab", false, true},
+      {".pic.png.tmp-" + dead + "-0123456789", false, false},  // salt too short
+      {".pic.png.tmp-" + dead + "-0123456789ab.bak", false, false},
+      {".pic.png.tmp--0123456789ab", false, false},
+      {"pic.png.tmp-" + dead + "-0123456789ab", false, false},  // not hidden
+      {"pic.png", false, false},
+  };
+  for (const Name& n : names) writeRaw(dir / n.name, "x");
+  fs::last_write_time(dir / names[2].name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const fs::path folder = dir / (".pic.png.tmp-" + dead + "-aaaaaaaaaaaa");
+  fs::create_directories(folder);  // a folder is never ours
+
+  EXPECT_EQ(hv::files::removeStaleTemporaries(dir.path(), "pic.png"), 2u);
+  for (const Name& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.removedForPng) << n.name;
+  EXPECT_EQ(hv::files::removeStaleTemporaries(dir.path()), 1u);
+  for (const Name& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.removedForAny) << n.name;
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(ReadText, ReturnsExactBytesWithinTheLimit) {

@@ -99,6 +99,30 @@ TEST_F(CameraFixture, ASpawnStaysOnTheCameraSideOfTheTappedFaceClearOfIt) {
     }
 }
 
+// The front of a slab stands against the unseen shell (a pane on Ignore Raycast,
+// which taps pass through): two units out from that face is inside the pane, and
+// a copy made there is pushed out of the building and falls away.
+TEST_F(CameraFixture, AFaceAgainstAnUnseenPaneSpawnsNothing) {
+  hv::SceneObject* wall = world.createObject("Wall");
+  wall->transform().setPosition({0, 10, 60});
+  wall->addComponent<hv::BoxCollider>()->size = {1000, 40, 2};
+  hv::SceneObject* pane = world.createObject("Pane");
+  pane->setLayer(hv::Layers::nameToLayer("Ignore Raycast"));
+  pane->transform().setPosition({0, 10, 57});
+  pane->addComponent<hv::BoxCollider>()->size = {1000, 40, 4};
+  step();
+  hv::LogCapture log;
+  play({finger({960, 540}), finger({960, 540})});
+  EXPECT_TRUE(named("Crate").empty()) << "spawned inside the pane";
+  EXPECT_TRUE(named("SpawnPuff").empty());
+  EXPECT_TRUE(log.contains("No room to spawn inside Pane"));
+  // With the pane gone the same tap places the crate in front of the wall.
+  world.destroy(pane);
+  step();
+  play({finger({960, 540}), finger({960, 540})});
+  EXPECT_EQ(named("Crate").size(), 1u);
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;
@@ -321,6 +345,55 @@ TEST_F(CameraFixture, DraggingAPropPushesItTowardsTheFingerAndLiftsCreaturesOffT
   play({});
   EXPECT_TRUE(named("Crate").empty());
   EXPECT_FALSE(cam->SelectedObject);
+}
+
+// Paused (time scale 0, no physics steps) the player's gestures still work: the
+// pan and both zooms act frame by frame, and a dragged prop is carried towards
+// the finger on real time, keeping its velocity for when the game runs again.
+TEST_F(CameraFixture, PausedTheCameraPansAndZoomsAndPropsCanStillBeDragged) {
+  hv::SceneObject* prop = crateProp(world, {0, 3, 25});
+  step();
+  hv::Time::setTimeScale(0);
+  const uint64_t steps = world.time().physicsSteps;
+
+  hold({finger(kGround), finger(kGround + Vec2(-200, 0)), finger(kGround + Vec2(-300, 0))});
+  EXPECT_LT(camObj->transform().position().x, -0.1f) << "pans";
+  play({});
+  camObj->transform().setPosition({0, 10, 0});
+  camera->fieldOfView = 70;
+  hold({{{0, {860, 500}}, {1, {1060, 500}}}, {{0, {760, 500}}, {1, {1160, 500}}}});
+  EXPECT_NEAR(camera->fieldOfView, 47, 1e-3f) << "pinches";
+  play({});
+  hv::Input::script({{{}, {}, {0, -1}, {}}});
+  step();
+  EXPECT_NEAR(camera->fieldOfView, 47 + 0.23f * 20, 1e-3f) << "the wheel zooms";
+  camera->fieldOfView = 70;
+  step();
+
+  const Vec2 grab = screenOf({0, 3, 25});
+  const Vec2 to = grab + Vec2(250, -60);
+  const Vec3 target = floorPointUnder(to) + Vec3(0, 5, 0);
+  Path drag{finger(grab)};
+  for (int i = 0; i < 60; ++i) drag.push_back(finger(to));
+  hold(drag);
+  ASSERT_EQ(cam->SelectedObject.get(), prop);
+  const Vec3 at = prop->transform().position();
+  EXPECT_LT(glm::length(at - target), 0.05f * glm::length(Vec3(0, 3, 25) - target))
+      << "a second of dragging brings it most of the way";
+  EXPECT_EQ(prop->getComponent<hv::Rigidbody>()->position(), at) << "the body goes with the drawn prop";
+  expectNear(prop->getComponent<hv::Rigidbody>()->velocity(), (target - at) * 5.f, 0.1f);
+  EXPECT_EQ(world.time().physicsSteps, steps) << "nothing stepped meanwhile";
+  play({});
+
+  // Running again, the same drag moves it by physics, not by hand as well.
+  hv::Time::setTimeScale(1);
+  prop->getComponent<hv::Rigidbody>()->movePosition({0, 3, 25});
+  prop->getComponent<hv::Rigidbody>()->setVelocity({0, 0, 0});
+  step();
+  hold({finger(grab), finger(to)});
+  const Vec3 v = prop->getComponent<hv::Rigidbody>()->velocity();
+  expectNear(prop->transform().position(), {0, 3, 25}, 1e-3f);
+  EXPECT_GT(glm::length(v), 1.f) << "it was given its velocity";
 }
 
 TEST_F(CameraFixture, ADragWhoseObjectLostItsBodyWaitsForTheFingersToLift) {

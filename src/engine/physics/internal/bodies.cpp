@@ -477,19 +477,35 @@ bool Bodies::clearOfFixed(BodySlot& b) {
       into[i]->getCollisionShape()->getAabb(into[i]->getWorldTransform(), olo, ohi);
       for (int a = 0; a < 3; ++a) {
         btVector3 m(0, 0, 0);
-        if (origin[a] >= ohi[a] - kBeside) {
+        // Only a move that goes the way it says: a box already clear of this
+        // face along the axis needs none there.
+        if (origin[a] >= ohi[a] - kBeside && ohi[a] - lo[a] > 0) {
           m[a] = ohi[a] - lo[a] + 0.01f;
           moves.push_back({m, i});
         }
-        if (origin[a] <= olo[a] + kBeside) {
+        if (origin[a] <= olo[a] + kBeside && olo[a] - hi[a] < 0) {
           m[a] = olo[a] - hi[a] - 0.01f;
           moves.push_back({m, i});
         }
       }
     }
+    // Out of two at once: along an axis both move the same way, the longer
+    // of the two is out of both (their sum would carry the body on through
+    // whatever lies beyond, a slab under two walls); moves that disagree
+    // along an axis do not combine.
+    auto both = [](const btVector3& x, const btVector3& y, btVector3& out) {
+      for (int a = 0; a < 3; ++a) {
+        if (x[a] * y[a] < 0) return false;
+        out[a] = std::fabs(x[a]) >= std::fabs(y[a]) ? x[a] : y[a];
+      }
+      return true;
+    };
     for (size_t i = 0, n = moves.size(); i < n; ++i)
-      for (size_t j = i + 1; j < n; ++j)
-        if (moves[i].from != moves[j].from) moves.push_back({moves[i].by + moves[j].by, moves[i].from});
+      for (size_t j = i + 1; j < n; ++j) {
+        btVector3 by;
+        if (moves[i].from != moves[j].from && both(moves[i].by, moves[j].by, by))
+          moves.push_back({by, moves[i].from});
+      }
     std::stable_sort(moves.begin(), moves.end(),
                      [](const Move& x, const Move& y) { return x.by.length2() < y.by.length2(); });
     if (moves.size() > kMostTries) moves.resize(kMostTries);
