@@ -9,8 +9,9 @@ ARGS       ?=
 STEPS      ?= 100000
 SEED       ?= 1
 SOAK_BUILD ?= $(ASAN_BUILD)
+SECONDS    ?= 60
 
-.PHONY: play test headless bench pictures asan soak test-arm64 release bootstrap build clean
+.PHONY: play test headless bench pictures asan soak test-arm64 release fuzz bootstrap build clean
 
 bootstrap:
 	@./scripts/bootstrap.sh
@@ -65,9 +66,14 @@ soak: bootstrap
 test-arm64:
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" ./scripts/test_arm64.sh $(ARM64_BUILD)
 
+# Every reader of outside data fuzzed with libFuzzer for SECONDS each (in
+# build-fuzz, with clang; findings in build-fuzz/fuzz-out/crashes).
+fuzz:
+	JOBS=$(JOBS) ./scripts/fuzz.sh build-fuzz $(SECONDS)
+
 # The player build: Release optimised from training runs' profiles (in build-rel).
 release: bootstrap
 	./scripts/build_release.sh build-rel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM64_BUILD) build-fuzz

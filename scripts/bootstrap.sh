@@ -14,6 +14,10 @@ PACKAGES=(
 if [[ "${HALVANE_LOOK_TOOLS:-0}" == 1 ]]; then
   PACKAGES+=(xvfb xdotool imagemagick)
 fi
+# Only for the fuzz build (make fuzz): clang and its runtimes, libFuzzer's among them.
+if [[ "${HALVANE_FUZZ:-0}" == 1 ]]; then
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 # Only for the ARM64 build (scripts/test_arm64.sh): the cross compiler, qemu-user
 # to run its tests, and the arm64 libraries beside the native ones (multiarch;
 # headers and arch-independent packages are shared). Mesa's arm64 drivers draw

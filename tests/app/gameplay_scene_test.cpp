@@ -19,7 +19,9 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/resources.h"
 #include "engine/render/camera.h"
+#include "engine/ui/open_area.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/camera/cam_move_v2.h"
 #include "game/camera/cursor_move.h"
 #include "game/camera/if_enabled_camera_shaking.h"
@@ -29,6 +31,7 @@
 #include "game/entities/consistent_obj_container.h"
 #include "game/entities/danger_checker.h"
 #include "game/entities/interesting_objects.h"
+#include "game/hud/saved_marker.h"
 #include "game/localization/localizator_obx.h"
 
 namespace {
@@ -252,3 +255,48 @@ TEST(GameplaySceneTeardown, TheDesignsStaticsStartAfreshAfterTheWorldGoes) {
   }
   for (const Static& s : statics) EXPECT_FALSE(s.filled()) << s.name << " outlived its World";
 }
+
+namespace {
+
+TEST_F(GameplayScene, TheFindButtonShowsOnceACreatureIsSavedAndBringsItIntoTheOpenView) {
+  ASSERT_TRUE(loaded);
+  auto* cam = Halvane::CamMove_v2::staticCam.get();
+  ASSERT_NE(cam, nullptr);
+  hv::ui::Button* find = button("Find");
+  ASSERT_NE(find, nullptr);
+  auto markers = world.findObjectsOfType<Halvane::SavedMarker>(true);
+  ASSERT_EQ(markers.size(), 1u);
+  ASSERT_NE(markers[0]->arrow.get(), nullptr);
+  ASSERT_NE(markers[0]->ring(), nullptr);
+  EXPECT_FALSE(find->sceneObject().activeSelf()) << "nothing saved yet";
+  {
+    // Touch-sized on the smallest window the game is laid out for (1 pixel a dp there).
+    world.service<hv::UiSystem>().setScreenSize({1280, 720});
+    const hv::ui::RectTransform* r = find->sceneObject().getComponent<hv::ui::RectTransform>();
+    const hv::ui::Affine2 m = r->localToScreen();
+    EXPECT_GE(glm::length(m.x) * r->rect().size.x, 48.f);
+    EXPECT_GE(glm::length(m.y) * r->rect().size.y, 48.f);
+    world.service<hv::UiSystem>().setScreenSize({1920, 1080});
+  }
+
+  // A test subject on the upper storey at the far right end of the Lab.
+  hv::SceneObject* far =
+      hv::instantiate(hv::TemplateRef("People/D-class"), {100, 9, 50}, hv::Quat(1, 0, 0, 0));
+  ASSERT_NE(far, nullptr);
+  cam->SavedGameObject = far;
+  frames(2);
+  EXPECT_TRUE(find->sceneObject().activeSelf());
+  EXPECT_TRUE(markers[0]->ring()->activeSelf());
+  EXPECT_TRUE(markers[0]->arrow->sceneObject().activeSelf()) << "off screen: an arrow points to it";
+
+  find->onClick.invoke();
+  frames(40);
+  const hv::ui::Rect open = hv::OpenArea::of(world.service<hv::UiSystem>());
+  const hv::Vec3 s = hv::Camera::main()->worldToScreenPoint(far->transform().position());
+  EXPECT_GT(s.z, 0);
+  EXPECT_TRUE(open.contains({s.x, s.y})) << "at " << s.x << ", " << s.y;
+  EXPECT_FALSE(markers[0]->arrow->sceneObject().activeSelf());
+  EXPECT_LE(cam->transform().position().x, cam->maxXdist);
+}
+
+}  // namespace

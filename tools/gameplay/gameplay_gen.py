@@ -581,12 +581,35 @@ def time_controls():
                                    "label": f"{TIME}/Frame time/Panel/Label"}], [readout_panel])
     return [bar, readout]
 
+# ---------------------------------------------------------------- saved-creature marker
+MARKER = "Marker HUD"
+FIND = BTN  # the find button's side in dp
+
+def find_button():
+    # Docked as near the top left of the view as there is room, beside the saved
+    # creature's panels; shown by SavedMarker while something is saved.
+    find = button("Find", at(FIND, FIND), FIND, FIND, [call(CAMERA, "CamMove_v2", "FindSaved"), sound(SOUND_CLICK)],
+                  extra=[dock("Free", -1, anchor=[0, 1])],
+                  children=[node("Icon", [stretch(10), image(TEXT, "UI/Find")])])
+    find["active"] = False
+    return find
+
+def marker_hud():
+    # Its own canvas above the HUD: the edge arrow towards the saved creature, placed
+    # by SavedMarker inside the open part of the view; the find button is the HUD's.
+    arrow = node("Arrow", [rt([0, 0], [0, 0], [0.5, 0.5], (0, 0), (72, 72)), image([1, 1, 1, 1], "UI/EdgeArrow")],
+                 active=False)
+    return node(MARKER, [{"type": "Canvas", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1,
+                          "sortingOrder": 11},
+                         {"type": "SavedMarker", "arrow": f"{MARKER}/Hints/Arrow", "findButton": f"{CANVAS}/Find"}],
+                [node("Hints", [stretch()], [arrow])])
+
 # ---------------------------------------------------------------- the scene
 def hud():
     kids = [creature_panel(), tab_button("Creature tab", CREATURE, "creature", "Left", 0),
             inventory_panel(), tab_button("Inventory tab", INVENTORY, "inventory", "Left", 1),
             skills_panel(), tab_button("Skills tab", SKILLS, "skills", "Left", 2),
-            actions_row(), manual_window(),
+            find_button(), actions_row(), manual_window(),
             catalogue_panel(), tab_button("Open catalogue", CAT, "catalogue", "Right", 0, w=160),
             recent_panel(), chosen_panel(), description_window(), settings_window(), *time_controls(), overlay()]
     # Canvas units are dp: sizes hold on every screen; the layout docks the panels.
@@ -626,6 +649,7 @@ def scene():
         catalogue_lists(),
         preview_rig(),
         hud(),
+        marker_hud(),
     ]}
 
 # ---------------------------------------------------------------- templates

@@ -268,6 +268,26 @@ def fold(path):
     p.draw(union(segment(22, 22, 32, 32, 3.5), segment(42, 22, 32, 32, 3.5)), (1, 1, 1))
     p.save(path)
 
+def find_icon(path):
+    # The find button's sight: a ring, four ticks and a dot.
+    s = 64
+    p = Picture(s, s)
+    p.draw(ring(32, 32, 17, 3), (1, 1, 1))
+    for a, b, c, d in ((32, 4, 32, 13), (32, 51, 32, 60), (4, 32, 13, 32), (51, 32, 60, 32)):
+        p.draw(segment(a, b, c, d, 2.5), (1, 1, 1))
+    p.draw(circle(32, 32, 5), (1, 1, 1))
+    p.save(path)
+
+def edge_arrow(path):
+    # The arrow at the screen's edge towards the saved creature, pointing up, in the
+    # marker's yellow with a dark rim so it reads over any picture.
+    s = 96
+    p = Picture(s, s)
+    head = polygon([(48, 8), (86, 62), (60, 54), (60, 88), (36, 88), (36, 54), (10, 62)])
+    p.draw(lambda x, y: head(x, y) - 4, (0.02, 0.03, 0.05, 0.9))
+    p.draw(head, (1, 0.84, 0.2))
+    p.save(path)
+
 def write_all(res):
     ui = os.path.join(res, "UI")
     key_card(os.path.join(ui, "Icons/KeyCard.png"))
@@ -276,6 +296,8 @@ def write_all(res):
     beer(os.path.join(ui, "Icons/Beer.png"))
     item(os.path.join(ui, "Icons/Item.png"))
     chevron(os.path.join(ui, "ArrowUp.png"), True)
+    find_icon(os.path.join(ui, "Find.png"))
+    edge_arrow(os.path.join(ui, "EdgeArrow.png"))
     chevron(os.path.join(ui, "ArrowDown.png"), False)
     joystick(os.path.join(ui, "JoystickBase.png"), os.path.join(ui, "JoystickKnob.png"))
     touch_marker(os.path.join(ui, "TouchMarker.png"))

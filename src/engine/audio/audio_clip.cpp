@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -54,6 +55,28 @@ std::shared_ptr<const AudioClip> loadFile(std::string_view path) {
   return nullptr;
 }
 
+uint32_t le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// SDL's WAV reader allocates what a chunk declares before it reads the chunk, so
+// every chunk must lie inside the file (a word of padding after an odd-sized last
+// chunk aside).
+std::string riffProblem(std::span<const uint8_t> b) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    return "not a RIFF WAVE file";
+  size_t pos = 12;
+  while (b.size() - pos >= 8) {
+    const uint32_t length = le32(b.data() + pos + 4);
+    if (length > b.size() - pos - 8)
+      return "the chunk at byte " + std::to_string(pos) + " declares " + std::to_string(length) +
+             " bytes, past the end of the file";
+    pos += 8 + size_t{length};
+    if (length % 2 == 1 && pos < b.size()) ++pos;
+  }
+  return {};
+}
+
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xff));
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
@@ -93,12 +116,30 @@ void AudioClip::registerClip(std::string path, std::shared_ptr<const AudioClip> 
 void AudioClip::clearCache() { cache().clear(); }
 
 std::shared_ptr<const AudioClip> AudioClip::fromWav(std::span<const uint8_t> bytes, std::string name) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    Log::warning("Cannot read WAV " + name + ": file too large");
+    return nullptr;
+  }
+  if (std::string p = riffProblem(bytes); !p.empty()) {
+    Log::warning("Cannot read WAV " + name + ": " + p);
+    return nullptr;
+  }
   SDL_AudioSpec wavFormat;
   Uint8* buf = nullptr;
   Uint32 len = 0;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &buf, &len)) {
     Log::warning("Cannot read WAV " + name + ": " + SDL_GetError());
+    return nullptr;
+  }
+  // A few bytes at a very low rate would convert to hours at the mixer's rate.
+  const double frameBytes = std::max(1, SDL_AUDIO_BITSIZE(wavFormat.format) / 8 * wavFormat.channels);
+  const double seconds = len / frameBytes / std::max(1, wavFormat.freq);
+  if (seconds > kMaxClipSeconds) {
+    Log::warning("Cannot read WAV " + name + ": " + std::to_string(static_cast<int64_t>(seconds)) +
+                 " s long at " + std::to_string(wavFormat.freq) + " Hz, over the limit of " +
+                 std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
+    SDL_FreeWAV(buf);
     return nullptr;
   }
   const int channels = wavFormat.channels >= 2 ? 2 : 1;
@@ -109,13 +150,14 @@ std::shared_ptr<const AudioClip> AudioClip::fromWav(std::span<const uint8_t> byt
                               static_cast<Uint8>(channels), kMixerFrequency) >= 0;
   if (ok) {
     std::vector<Uint8> work(static_cast<size_t>(len) * static_cast<size_t>(std::max(1, cvt.len_mult)) + 64);
-    std::memcpy(work.data(), buf, len);
+    if (len > 0) std::memcpy(work.data(), buf, len);
     cvt.buf = work.data();
     cvt.len = static_cast<int>(len);
     ok = SDL_ConvertAudio(&cvt) == 0;
     if (ok) {
-      out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
-      std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
+      // A rate far above the mixer's can leave no sample at all: an empty clip.
+      out.resize(static_cast<size_t>(std::max(0, cvt.len_cvt)) / sizeof(float));
+      if (!out.empty()) std::memcpy(out.data(), work.data(), out.size() * sizeof(float));
     }
   }
   if (!ok) Log::warning("Cannot convert WAV " + name + ": " + SDL_GetError());

@@ -17,6 +17,9 @@
 namespace hv {
 
 inline constexpr int kMixerFrequency = 48000;
+// The longest clip a WAV file may hold; a longer one is refused (its samples at
+// the mixer's rate would take more memory than a phone should give a sound).
+inline constexpr float kMaxClipSeconds = 300;
 
 class AudioClip {
  public:
@@ -37,7 +40,8 @@ class AudioClip {
   static void clearCache();
 
   // A WAV file's bytes, converted to the mixer's rate (null and one warning line
-  // when SDL cannot read them).
+  // when SDL cannot read them, when a chunk runs past the end of the file, or when
+  // the clip is longer than kMaxClipSeconds).
   static std::shared_ptr<const AudioClip> fromWav(std::span<const uint8_t> bytes, std::string name);
   // Writes 16-bit PCM WAV; false and one error line on failure.
   bool saveWav(const std::filesystem::path& file) const;

@@ -47,6 +47,22 @@ Header pngHeader(std::span<const uint8_t> b) {
   return h;
 }
 
+// libpng reads through SDL_image's stream callback, which ignores a short read: a
+// chunk running past the end of the file has it decode stale buffer bytes as more
+// chunks, without end. So every chunk up to IEND must lie inside the file.
+std::string pngChunksProblem(std::span<const uint8_t> b) {
+  size_t pos = 8;  // after the signature
+  while (true) {
+    if (b.size() - pos < 12) return "PNG cut short at byte " + std::to_string(pos) + " (no IEND chunk)";
+    const uint32_t length = be32(b.data() + pos);
+    if (length > b.size() - pos - 12)
+      return "PNG cut short: the chunk at byte " + std::to_string(pos) + " declares " +
+             std::to_string(length) + " bytes, past the end of the file";
+    if (std::memcmp(b.data() + pos + 4, "IEND", 4) == 0) return {};
+    pos += 12 + size_t{length};
+  }
+}
+
 bool isStartOfFrame(uint8_t marker) {
   // C0-CF are frame headers except DHT (C4), JPG (C8) and DAC (CC).
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -160,6 +176,8 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, const ImageLimi
   if (!header.error.empty()) return fail(header.error);
   if (std::string p = sizeProblem(header.width, header.height, limits); !p.empty()) return fail(p);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("file too large");
+  if (png)
+    if (std::string p = pngChunksProblem(bytes); !p.empty()) return fail(p);
 
   ensureImageCodecs();
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

@@ -96,6 +96,24 @@ Builder cylinder() {
   return b;
 }
 
+// A flat band facing +y: outer diameter 1, inner diameter 0.68 (a marker on the floor).
+Builder ring() {
+  Builder b;
+  constexpr int kSeg = 48;
+  constexpr float kOuter = 0.5f, kInner = 0.34f;
+  for (int s = 0; s <= kSeg; ++s) {
+    float a = 2 * kPi * float(s) / float(kSeg);
+    float c = std::cos(a), n = std::sin(a);
+    b.add({c * kInner, 0, n * kInner}, {0, 1, 0}, {float(s) / kSeg, 0});
+    b.add({c * kOuter, 0, n * kOuter}, {0, 1, 0}, {float(s) / kSeg, 1});
+  }
+  for (uint32_t s = 0; s < kSeg; ++s) {
+    uint32_t i0 = 2 * s, o0 = i0 + 1, i1 = i0 + 2, o1 = i0 + 3;
+    b.i.insert(b.i.end(), {i0, o0, o1, i0, o1, i1});
+  }
+  return b;
+}
+
 Builder cone() {
   Builder b;
   // Slanted side normal of a cone 1 tall, radius 0.5.
@@ -150,6 +168,8 @@ std::shared_ptr<Mesh> Mesh::get(std::string_view path) {
     b = plane();
   else if (name == "Quad")
     b = quad();
+  else if (name == "Ring")
+    b = ring();
   else {
     // Remembered as null: mesh filters ask for their mesh every frame.
     Log::warning("Mesh not found: " + std::string(path));

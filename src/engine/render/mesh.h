@@ -1,10 +1,11 @@
 #pragma once
 // Triangle meshes: the built-in primitives ("builtin:Cube", "builtin:Sphere",
 // "builtin:Capsule", "builtin:Cylinder", "builtin:Cone", "builtin:Plane",
-// "builtin:Quad") and meshes made in code. Sizes follow the usual engine
+// "builtin:Quad", "builtin:Ring") and meshes made in code. Sizes follow the usual engine
 // conventions: cube 1 on a side, sphere diameter 1, capsule and cylinder 2 tall and
 // 1 wide, cone 1 tall, plane 10 x 10 facing +y, quad 1 x 1 facing -z (towards the
-// gameplay camera). All are centred on the origin.
+// gameplay camera), ring a flat band facing +y, 1 across outside and 0.68 inside. All are centred on the
+// origin.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/base/log.h"
@@ -13,7 +14,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/settings_store.h"
 #include "engine/render/camera.h"
+#include "engine/ui/open_area.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 #include "game/camera/cam_v2_spawn_locker.h"
@@ -53,6 +56,7 @@ void CamMove_v2::reflect(hv::ClassBuilder<CamMove_v2>& c) {
       .field("layersToIgnore", &CamMove_v2::layersToIgnore)
       .field("faderImg", &CamMove_v2::faderImg)
       .method("ClearReservedObj", &CamMove_v2::ClearReservedObj)
+      .method("FindSaved", &CamMove_v2::FindSaved)
       .method("SetDarkScreen", &CamMove_v2::SetDarkScreen);
 }
 
@@ -84,7 +88,75 @@ bool mainCameraRay(hv::Vec2 screen, hv::Ray& ray) { return rayThrough(hv::Camera
 
 bool isLivingEntity(const hv::SceneObject* o) { return o && o->getComponent<IPassportData>() != nullptr; }
 
+// A gain from the settings, kept within [lo, hi]; a value outside is logged once
+// (until it changes) and clamped.
+float gainSetting(const char* key, float def, float lo, float hi, float& lastBad) {
+  const float v = hv::SettingsStore::instance().getFloat(key, def);
+  if (v >= lo && v <= hi) return v;
+  const float used = std::isfinite(v) ? std::clamp(v, lo, hi) : def;
+  if (v != lastBad) {
+    lastBad = v;
+    hv::Log::warning(std::string("settings: \"") + key + "\" = " + std::to_string(v) + " is outside [" +
+                     std::to_string(lo) + ", " + std::to_string(hi) + "]; using " + std::to_string(used));
+  }
+  return used;
+}
+
+// Where the camera at `cameraPos` (z kept) must stand for the ray through the
+// screen point `spot` to pass through `p`; nullopt when that ray runs nearly
+// sideways or away from p's depth. Ray directions do not change as the camera
+// slides, so the ray through `spot` now serves.
+std::optional<hv::Vec3> standPointFor(const hv::Camera& cam, hv::Vec2 spot, const hv::Vec3& cameraPos,
+                                      const hv::Vec3& p) {
+  const hv::Ray ray = cam.screenPointToRay(spot);
+  const hv::Vec3 o = ray.origin - cameraPos, d = ray.direction;
+  if (d.z < 0.05f) return std::nullopt;
+  const float s = (p.z - cameraPos.z - o.z) / d.z;
+  if (s <= 0) return std::nullopt;
+  return hv::Vec3(p.x - o.x - d.x * s, p.y - o.y - d.y * s, cameraPos.z);
+}
+
 }  // namespace
+
+float CamMove_v2::PanGain() const {
+  static float lastBad = NAN;
+  return gainSetting("PanGain", cameraMoveSpeed, kMinPanGain, kMaxPanGain, lastBad);
+}
+
+float CamMove_v2::ZoomGain() const {
+  static float lastBad = NAN;
+  return gainSetting("ZoomGain", kZoomGain, kMinZoomGain, kMaxZoomGain, lastBad);
+}
+
+bool CamMove_v2::PanGlideOn() { return hv::SettingsStore::instance().getInt("PanGlide", 1) != 0; }
+
+void CamMove_v2::clampToBounds(hv::Vec3& p) const {
+  p.x = std::clamp(p.x, minXdist, maxXdist);
+  p.y = std::clamp(p.y, minYdist, maxYdist);
+}
+
+hv::Vec3 CamMove_v2::FollowTarget() const {
+  const hv::Vec3 pos = transform().position();
+  const hv::SceneObject* saved = SavedGameObject.get();
+  if (!saved) return pos;
+  const hv::Vec3 feet = saved->transform().position();
+  const hv::Vec3 aim = feet + hv::Vec3(0, kFollowLift, 0);
+  hv::Vec3 at{aim.x, aim.y, pos.z};
+  if (const hv::Camera* cam = _cameraV2.get()) {
+    // The middle of the open part of the view; the screen's middle without panels.
+    const hv::ui::Rect open = hv::OpenArea::of(sceneObject().world().service<hv::UiSystem>());
+    if (auto stand = standPointFor(*cam, open.center(), pos, aim)) at = *stand;
+  }
+  at.y = std::max(at.y, feet.y + kMinFollowEye);
+  return at;
+}
+
+void CamMove_v2::FindSaved() {
+  if (!SavedGameObject) return;
+  _findTime = 0;
+  _findFrom = transform().position();
+  _glideVelocity = {0, 0, 0};
+}
 
 void CamMove_v2::start() {
   staticCam = this;
@@ -103,18 +175,16 @@ void CamMove_v2::update() {
   const hv::Vec3 a = hv::Input::acceleration();
   self.setEulerAngles({a.y * accelerometerSensitive, a.x * accelerometerSensitive, a.z});
 
-  // Follow the saved creature while it is steered by hand.
-  if (isManualMovement) {
-    if (hv::SceneObject* saved = SavedGameObject.get()) {
-      const hv::Vec3 pos = self.position();
-      const hv::Vec3 s = saved->transform().position();
-      const hv::Vec3 target{s.x, s.y + 5, pos.z};
-      self.setPosition(pos + (target - pos) * 0.03f);
-    }
+  // Follow the saved creature while it is steered by hand, keeping it in the
+  // middle of what the panels leave open.
+  if (isManualMovement && SavedGameObject && !isFinding()) {
+    const hv::Vec3 pos = self.position();
+    self.setPosition(pos + (FollowTarget() - pos) * 0.03f);
   }
 
   const int count = hv::Input::touchCount();
   if (count > 0) {
+    _glideVelocity = {0, 0, 0};  // a finger down catches a gliding camera
     if (count != _tempTouchsCount) TakeSnapshot(count);
     // Acting before classifying: a sequence's first action comes on its second frame.
     ActOnMode(count);
@@ -128,6 +198,37 @@ void CamMove_v2::update() {
     CameraMode = SettedMode::CameraZoom;
 
   DesktopControls();
+  StepGlides();
+}
+
+void CamMove_v2::StepGlides() {
+  const float dt = hv::Time::unscaledDeltaTime();
+  hv::Transform& self = transform();
+  if (_findTime >= 0) {
+    if (!SavedGameObject) {
+      _findTime = -1;
+      return;
+    }
+    // Smooth start and stop, towards where the creature is now.
+    _findTime += dt;
+    const float t = std::clamp(_findTime / kFindGlideSeconds, 0.f, 1.f);
+    hv::Vec3 to = FollowTarget();
+    clampToBounds(to);
+    hv::Vec3 pos = _findFrom + (to - _findFrom) * (t * t * (3 - 2 * t));
+    clampToBounds(pos);
+    self.setPosition(pos);
+    if (t >= 1) _findTime = -1;
+    return;
+  }
+  if (!isGliding()) return;
+  hv::Vec3 pos = self.position() + _glideVelocity * dt;
+  const hv::Vec3 unclamped = pos;
+  clampToBounds(pos);
+  if (pos.x != unclamped.x) _glideVelocity.x = 0;  // a bound stops the glide along it
+  if (pos.y != unclamped.y) _glideVelocity.y = 0;
+  self.setPosition(pos);
+  _glideVelocity *= std::exp(-dt / kPanGlideDecay);
+  if (glm::length(_glideVelocity) < kGlideStopSpeed) _glideVelocity = {0, 0, 0};
 }
 
 void CamMove_v2::TakeSnapshot(int touchCount) {
@@ -136,6 +237,7 @@ void CamMove_v2::TakeSnapshot(int touchCount) {
   _tempTouchsCount = touchCount;
   if (hv::Camera* cam = _cameraV2.get()) _tempFOV = cam->fieldOfView;
   _tempCameraPos = transform().position();
+  _panVelocity = {0, 0, 0};
   const int tracked = std::min(touchCount, kMaxTrackedTouches);
   for (int i = 0; i < tracked; ++i) _touchIDPos[static_cast<size_t>(i)] = hv::Input::getTouch(i).position;
 }
@@ -145,6 +247,10 @@ void CamMove_v2::ActOnMode(int touchCount) {
     CameraMode = SettedMode::Awaiting;
     return;
   }
+  // Taking hold of the camera or of a thing ends a find glide.
+  if (CameraMode == SettedMode::CameraMove || CameraMode == SettedMode::CameraZoom ||
+      CameraMode == SettedMode::ObjectMove)
+    _findTime = -1;
   switch (CameraMode) {
     case SettedMode::CameraMove: MovedValue(); break;
     case SettedMode::ObjectMove: MovedObjectValue(); break;
@@ -209,6 +315,10 @@ void CamMove_v2::ClassifyTouch() {
 }
 
 void CamMove_v2::EndSequence() {
+  // A pan whose finger just lifted glides on at the speed it had.
+  if (CameraMode == SettedMode::CameraMove && _tempTouchsCount > 0 && PanGlideOn())
+    _glideVelocity = _panVelocity;
+  _panVelocity = {0, 0, 0};
   CameraMode = SettedMode::None;
   isUItouched = false;
   _touchIDPos.fill(hv::Vec2(0, 0));
@@ -223,14 +333,18 @@ void CamMove_v2::MovedValue() {
   const hv::Vec3 d = ray.direction;
   const hv::Vec3& P = _tempCameraPos;
   const hv::Vec3& D = _tempDirectionRay;
-  const hv::Vec3 target{P.x - (D.x - d.x) * cameraMoveSpeed, P.y - (D.y - d.y) * cameraMoveSpeed, P.z};
+  const float gain = PanGain();
+  const hv::Vec3 target{P.x - (D.x - d.x) * gain, P.y - (D.y - d.y) * gain, P.z};
 
   hv::Transform& self = transform();
-  hv::Vec3 pos = self.position();
+  const hv::Vec3 was = self.position();
+  hv::Vec3 pos = was;
   pos += (target - pos) * 0.1f;
-  pos.x = std::clamp(pos.x, minXdist, maxXdist);
-  pos.y = std::clamp(pos.y, minYdist, maxYdist);
+  clampToBounds(pos);
   self.setPosition(pos);
+  // The speed a glide starts from, smoothed over the last few frames.
+  if (const float dt = hv::Time::unscaledDeltaTime(); dt > 0)
+    _panVelocity = _panVelocity * 0.5f + (pos - was) * (0.5f / dt);
 }
 
 void CamMove_v2::CameraZoom() {
@@ -239,7 +353,7 @@ void CamMove_v2::CameraZoom() {
   // Only the horizontal span counts: the points are the fingers' x on a line.
   const hv::Vec2 now0{hv::Input::getTouch(0).position.x, 0}, now1{hv::Input::getTouch(1).position.x, 0};
   const hv::Vec2 was0{_touchIDPos[0].x, 0}, was1{_touchIDPos[1].x, 0};
-  const float change = Mats::DistanceOf2points(now0, now1, was0, was1, kZoomGain);
+  const float change = Mats::DistanceOf2points(now0, now1, was0, was1, ZoomGain());
   cam->fieldOfView = std::clamp(_tempFOV - change, kMinFOV, kMaxFOV);
 }
 
@@ -344,18 +458,37 @@ CamV2SpawnLocker* topmostOpenWindow(hv::World& world) {
 
 }  // namespace
 
+void CamMove_v2::WheelZoom(float notches, hv::Vec2 pointer) {
+  hv::Camera* cam = _cameraV2.get();
+  if (!cam) return;
+  const hv::Ray before = cam->screenPointToRay(pointer);
+  hv::RaycastHit hit;
+  const hv::Vec3 under = hv::Physics::raycast(before.origin, before.direction, hit)
+                             ? hit.point
+                             : before.point(kWheelFallbackDepth);
+  const float change = ZoomGain() * notches * kWheelNotchSpread * 0.5f;
+  cam->fieldOfView = std::clamp(cam->fieldOfView - change, kMinFOV, kMaxFOV);
+  if (auto at = standPointFor(*cam, pointer, transform().position(), under)) {
+    clampToBounds(*at);
+    transform().setPosition(*at);
+  }
+  _findTime = -1;
+  _glideVelocity = {0, 0, 0};
+}
+
 void CamMove_v2::DesktopControls() {
   // The wheel zooms as a pinch would, only between gestures and never through a
-  // window or over the interface.
+  // window or over the interface, towards the point under the pointer: the camera
+  // slides so that point stays under it (within the pan bounds).
   const float notches = hv::Input::mouseScrollDelta().y;
   if (notches != 0 && hv::Input::touchCount() == 0 && !isWindowOpened &&
       !hv::EventSystem::isPointerOverUI()) {
-    if (hv::Camera* cam = _cameraV2.get()) {
-      const float spread = notches * kWheelNotchSpread;
-      const float change = kZoomGain * spread * 0.5f;
-      cam->fieldOfView = std::clamp(cam->fieldOfView - change, kMinFOV, kMaxFOV);
-    }
+    WheelZoom(notches, hv::Input::mousePosition());
   }
+
+  // F finds the saved creature, unless a text field takes the typing.
+  if (hv::Input::getKeyDown("f") && !sceneObject().world().service<hv::UiSystem>().focusedField())
+    FindSaved();
 
   // Escape closes the window on top; its guard lifts the block as it is disabled.
   if (hv::Input::getKeyDown("escape"))

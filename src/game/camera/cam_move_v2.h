@@ -46,6 +46,25 @@ class CamMove_v2 : public hv::Component {
   // thing would otherwise reach back into it, leaving kSpawnClearance free.
   static constexpr float kSpawnOffset = 2;
   static constexpr float kSpawnClearance = 0.5f;
+  // The follow aims this far above the saved creature's pivot, and never stands
+  // the camera lower than kMinFollowEye above it: from lower down the floor it
+  // stands on (and its marker) is seen edge on.
+  static constexpr float kFollowLift = 5;
+  static constexpr float kMinFollowEye = 4;
+  // Find: the glide to the saved creature takes this long (seconds, unscaled).
+  static constexpr float kFindGlideSeconds = 0.35f;
+  // Pan glide: after the finger lifts the camera keeps its speed, losing it with
+  // this time constant (seconds), and stops below kGlideStopSpeed (units a second).
+  static constexpr float kPanGlideDecay = 0.22f;
+  static constexpr float kGlideStopSpeed = 0.05f;
+  // Wheel zoom keeps the point under the pointer; with nothing under it, a point
+  // this far out along the pointer's ray.
+  static constexpr float kWheelFallbackDepth = 40;
+  // Settings of our own, read every frame (an absent key means the default):
+  // "PanGlide" (0/1, default 1), "PanGain" (default cameraMoveSpeed) and
+  // "ZoomGain" (default kZoomGain); gains outside these ranges are clamped.
+  static constexpr float kMinPanGain = 10, kMaxPanGain = 1000;
+  static constexpr float kMinZoomGain = 0.02f, kMaxZoomGain = 2;
 
   // Where a spawn of `chosen` goes for a hit seen along `rayDirection`: out along
   // the face towards the viewer, so that none of its colliders, under any yaw,
@@ -79,8 +98,33 @@ class CamMove_v2 : public hv::Component {
   hv::Vec3 _tempCameraPos{0, 0, 0};
   hv::Vec3 _tempDirectionRay{0, 0, 1};
 
+  // Find glide: seconds since it began (negative when none), and its ends.
+  float _findTime = -1;
+  hv::Vec3 _findFrom{0, 0, 0}, _findTo{0, 0, 0};
+  // Pan glide: the camera's speed while panning (smoothed), then while gliding.
+  hv::Vec3 _panVelocity{0, 0, 0};
+  hv::Vec3 _glideVelocity{0, 0, 0};
+
   // The controller's saved object, or null (no controller, nothing saved, or gone).
   static hv::SceneObject* Saved();
+
+  // The pan and zoom gains and the pan glide switch, as the settings give them now.
+  float PanGain() const;
+  float ZoomGain() const;
+  static bool PanGlideOn();
+
+  // Where the camera stands (z kept) to show the saved creature in the middle of
+  // the part of the screen no panel covers; the current position with nothing saved.
+  hv::Vec3 FollowTarget() const;
+  // Glides the camera to the saved creature (within the pan bounds); then the
+  // usual rules take over again. Bound to the find button; F on a keyboard.
+  void FindSaved();
+  bool isFinding() const { return _findTime >= 0; }
+  bool isGliding() const { return glm::length(_glideVelocity) > 0; }
+
+  // Zooms by wheel notches (positive: in) towards a screen point: the camera
+  // slides so that the thing under the point stays under it, within the pan bounds.
+  void WheelZoom(float notches, hv::Vec2 pointer);
 
   void ClearReservedObj();
   void SetDarkScreen();
@@ -102,6 +146,8 @@ class CamMove_v2 : public hv::Component {
   // Mouse wheel and keyboard: desktop extras that never touch the gesture state.
   void DesktopControls();
   void setFieldOfView(float fov);
+  void clampToBounds(hv::Vec3& p) const;
+  void StepGlides();
 };
 
 }  // namespace Halvane

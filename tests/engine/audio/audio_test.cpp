@@ -258,6 +258,63 @@ TEST(WavFile, RoundTripAndRateConversion) {
   EXPECT_EQ(log.warnings().size(), 1u);
 }
 
+// A WAV header of 16-bit mono at `rate` followed by a data chunk that declares
+// `declared` bytes and holds `held`.
+std::vector<uint8_t> wavBytes(uint32_t rate, uint32_t declared, uint32_t held) {
+  std::vector<uint8_t> b;
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  tag("RIFF");
+  u32(36 + held);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  tag("data");
+  u32(declared);
+  b.resize(b.size() + held, 0x10);
+  return b;
+}
+
+TEST(WavFile, SizesThatWouldTakeUnboundedMemoryAreOneWarning) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      // The reader would allocate the 3 GB the chunk declares.
+      {"declares more than it holds", wavBytes(44100, 3'000'000'000u, 100), "past the end of the file"},
+      // 12 000 samples at 2 Hz: an hour and a half at the mixer's rate.
+      {"hours at a low rate", wavBytes(2, 24'000, 24'000), "over the limit of 300 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hv::LogCapture log;
+    EXPECT_FALSE(AudioClip::fromWav(c.bytes, c.name));
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_NE(log.warnings()[0].find(c.name), std::string::npos) << log.warnings()[0];
+    EXPECT_NE(log.warnings()[0].find(c.says), std::string::npos) << log.warnings()[0];
+  }
+  // Five minutes at 8 kHz is a clip.
+  auto fine = AudioClip::fromWav(wavBytes(8000, 8000 * 2 * 300, 8000 * 2 * 300), "fine");
+  ASSERT_TRUE(fine);
+  EXPECT_NEAR(fine->length(), 300.f, 0.01f);
+}
+
 TEST(VoiceMixer, ResamplesByPitchAndSums) {
   // A ramp 0, 0.1, 0.2 ... so interpolated values are easy to predict.
   std::vector<float> ramp(10);

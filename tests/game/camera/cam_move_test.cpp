@@ -450,11 +450,19 @@ TEST_F(CameraFixture, TheManualControlWindowMakesTheCameraFollowTheSavedCreature
   EXPECT_TRUE(cam->isWindowOpened);
   EXPECT_TRUE(log.contains("SpawnBlocked"));
 
-  // 3 % of the way each frame towards 5 units above it, z kept.
+  // 3 % of the way each frame towards the point 5 units above it, z kept, seen in
+  // the middle of what the two windows leave open: the screen below them, whose
+  // middle is 140 pixels under the screen's (the camera looks along +z, 70 degrees
+  // high, the walker 40 units ahead).
   const Vec3 start = camObj->transform().position();
-  const Vec3 goal{20, 9, start.z};
+  const float below = 40 * (140.f / 540.f) * std::tan(35.f * float(M_PI) / 180.f);
+  const Vec3 goal{20, 9 + below, start.z};
   step(50);
   expectNear(camObj->transform().position(), goal + (start - goal) * std::pow(0.97f, 50.f), 1e-2f);
+  step(400);
+  const Vec2 seen = screenOf(walker->transform().position() + Vec3(0, 5, 0));
+  EXPECT_NEAR(seen.x, 960, 1);
+  EXPECT_NEAR(seen.y, 400, 1);
 
   manual->setActive(false);
   EXPECT_TRUE(log.contains("SpawnUnblocked"));

@@ -1,7 +1,8 @@
 #pragma once
 // A small gameplay view built in code: a floor whose top is y = 0, the touch camera
 // 10 units up looking along +z, a catalogue with a crate chosen, an interface
-// canvas, and helpers to play scripted fingers frame by frame.
+// canvas, and helpers to play scripted fingers frame by frame. Settings live in a
+// store of the test's own, with the pan glide off (a test that wants it sets it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/settings_store.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -25,6 +27,7 @@
 #include "game/camera/cam_v2_spawn_locker.h"
 #include "game/catalogue/spawn_lists.h"
 #include "game/entities/alive_form.h"
+#include "support/temp_dir.h"
 
 namespace camera_test {
 
@@ -49,6 +52,7 @@ inline constexpr const char* kEffect = R"({"format": 1, "object": {"name": "Spaw
 using Path = std::vector<std::vector<hv::ScriptedTouch>>;  // fingers down, frame by frame
 
 struct CameraFixture : ::testing::Test {
+  hvtest::TempDir settingsDir;
   hv::World world;
   hv::SceneObject* camObj = nullptr;
   hv::Camera* camera = nullptr;
@@ -57,6 +61,8 @@ struct CameraFixture : ::testing::Test {
   hv::SceneObject* canvasObj = nullptr;
 
   CameraFixture() {
+    hv::SettingsStore::resetInstance(settingsDir / "settings.json");
+    hv::SettingsStore::instance().setInt("PanGlide", 0);
     hv::Random::seed(5);
     world.service<hv::UiSystem>().setScreenSize({1920, 1080});
     world.templates().registerSource("TestCam/Crate", kCrate);
@@ -82,6 +88,7 @@ struct CameraFixture : ::testing::Test {
     canvasObj->addComponent<hv::ui::Canvas>();
     step();  // the controller's first frame
   }
+  ~CameraFixture() override { hv::SettingsStore::resetInstance({}); }
 
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) world.frame(20'000'000);

@@ -16,11 +16,13 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/platform/settings_store.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "game/camera/cam_move_v2.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -195,10 +197,14 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
       if (d->foldable) out.push_back(d);
     return out;
   }
-  // Chooses the first catalogue entry, as a player's press on its slot does.
+  // Chooses the first catalogue entry, as a player's press on its slot does, and
+  // saves a test subject, so what shows only then (the find button) shows too.
   void choose() {
     for (auto* b : world.findObjectsOfType<hv::ui::Button>())
       if (b->sceneObject().name() == "Slot 0") b->onClick.invoke();
+    if (Halvane::CamMove_v2* cam = Halvane::CamMove_v2::staticCam.get(); cam && !cam->SavedGameObject)
+      cam->SavedGameObject =
+          hv::instantiate(hv::TemplateRef("People/D-class"), {0, -9, 45}, hv::Quat(1, 0, 0, 0));
   }
 
   // Lays the interface out on `rules` and reports what breaks, under `what`.
@@ -247,6 +253,10 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
                                                      << " folded again as soon as it was opened";
         }
       check(at + ", all opened", rules, scale);
+      bool findShown = false;
+      for (auto* b : world.findObjectsOfType<hv::ui::Button>())
+        findShown |= b->sceneObject().name() == "Find";
+      EXPECT_TRUE(findShown) << at << ": the find button shows once a creature is saved";
     }
   }
 };
