@@ -26,6 +26,7 @@ set(cases
   "--dpi 20|2|halvane: --dpi: not a density from 60 to 1000 dots per inch: \"20\""
   "--safe-insets 1,2,3|2|halvane: --safe-insets: not four pixel counts LEFT,TOP,RIGHT,BOTTOM from 0 to 4096: \"1,2,3\""
   "--tap 10|2|halvane: --tap: not X,Y window pixels from 0 to 16384: \"10\""
+  "--drag 1,2,3,x|2|halvane: --drag: not X0,Y0,X1,Y1 window pixels from 0 to 16384: \"1,2,3,x\""
   "--headless --steps 1 --spawn NoSuchThing|1|[E] --spawn: no template named \"NoSuchThing\""
 )
 

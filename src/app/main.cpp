@@ -36,8 +36,9 @@ void usage(std::FILE* out) {
       "                        (also HALVANE_DPI; default: what the display reports, at least 160)\n"
       "  --safe-insets L,T,R,B windowed: pixels kept clear along each edge (also HALVANE_SAFE_INSETS)\n"
       "  --tap X,Y             windowed: a finger's tap at window pixels from the top left\n"
+      "  --drag X0,Y0,X1,Y1    windowed: a finger's drag between two such points\n"
       "  --press NAME          windowed: press the visible interface button named NAME\n"
-      "                        (taps and presses run in order, one every 15 frames)\n"
+      "                        (taps, drags and presses run in order, one every 15 frames)\n"
       "  --map NAME            map to load\n"
       "  --spawn WHAT          NAME@x,y,z | NAME (at a spawn marker) | NAME*N; repeatable\n"
       "                        (windowed too: spawned once the scene is loaded)\n"
@@ -118,20 +119,34 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
       }
-    } else if (a == "--tap") {
-      const char* v = value("--tap");
+    } else if (a == "--tap" || a == "--drag") {
+      const char* v = value(a.c_str());
       halvane_app::WindowedAction act;
-      act.tap = true;
-      char* end = nullptr;
-      act.x = std::strtof(v, &end);
-      const bool comma = end && *end == ',';
-      if (comma) act.y = std::strtof(end + 1, &end);
-      if (!comma || *end || !std::isfinite(act.x) || !std::isfinite(act.y) || act.x < 0 || act.y < 0 ||
-          act.x > 16384 || act.y > 16384) {
-        std::fprintf(stderr, "halvane: --tap: not X,Y window pixels from 0 to 16384: \"%s\"\n", v);
+      const bool tap = a == "--tap";
+      act.tap = tap;
+      act.drag = !tap;
+      // X,Y for a tap; X0,Y0,X1,Y1 for a drag.
+      float xy[4] = {0, 0, 0, 0};
+      const int want = tap ? 2 : 4;
+      const char* at = v;
+      bool ok = true;
+      for (int k = 0; k < want && ok; ++k) {
+        char* end = nullptr;
+        xy[k] = std::strtof(at, &end);
+        ok = end != at && std::isfinite(xy[k]) && xy[k] >= 0 && xy[k] <= 16384 &&
+             (k + 1 < want ? *end == ',' : *end == '\0');
+        at = end + 1;
+      }
+      if (!ok) {
+        std::fprintf(stderr, "halvane: %s: not %s window pixels from 0 to 16384: \"%s\"\n", a.c_str(),
+                     tap ? "X,Y" : "X0,Y0,X1,Y1", v);
         usage(stderr);
         return 2;
       }
+      act.x = xy[0];
+      act.y = xy[1];
+      act.toX = xy[2];
+      act.toY = xy[3];
       win.actions.push_back(act);
     } else if (a == "--press") {
       halvane_app::WindowedAction act;

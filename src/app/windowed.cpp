@@ -27,6 +27,18 @@ void act(hv::World& world, const WindowedAction& a) {
     world.service<hv::InputSystem>().script({down, down, down, hv::ScriptedFrame{}});
     return;
   }
+  if (a.drag) {
+    // Down, ten frames of even steps, a frame held at the end, lifted.
+    const hv::Vec2 screen = world.service<hv::UiSystem>().screenSize();
+    const hv::Vec2 from(a.x, screen.y - a.y), to(a.toX, screen.y - a.toY);
+    std::vector<hv::ScriptedFrame> frames;
+    for (int i = 0; i <= 10; ++i)
+      frames.push_back({{{0, from + (to - from) * (static_cast<float>(i) / 10)}}, {}, {}, {}});
+    frames.push_back(frames.back());
+    frames.push_back(hv::ScriptedFrame{});
+    world.service<hv::InputSystem>().script(frames);
+    return;
+  }
   for (hv::ui::Button* b : world.findObjectsOfType<hv::ui::Button>())
     if (b->sceneObject().name() == a.button && b->isActiveAndEnabled()) {
       b->onClick.invoke();

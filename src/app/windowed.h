@@ -11,11 +11,12 @@
 namespace halvane_app {
 
 // A scripted step of a windowed run (screenshots of a given state): a finger's tap
-// at window pixels from the top left, or a press of the interface button whose
-// object has that name.
+// at window pixels from the top left, a drag from there to (toX, toY), or a press
+// of the interface button whose object has that name.
 struct WindowedAction {
   bool tap = false;
-  float x = 0, y = 0;
+  bool drag = false;
+  float x = 0, y = 0, toX = 0, toY = 0;
   std::string button;
 };
 

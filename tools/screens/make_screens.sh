@@ -3,7 +3,8 @@
 # landscape and portrait, with people placed, the test subject in the middle of
 # the view tapped (so it is the saved creature) and, in landscape, an entry
 # chosen, and writes
-# scaled-down PNGs to docs/screens/. Needs a build (BUILD, default build) and
+# scaled-down PNGs to docs/screens/ (and two pictures of the saved creature's
+# marker to docs/play/). Needs a build (BUILD, default build) and
 # ImageMagick's convert; renders off screen, no display needed.
 #
 #   tools/screens/make_screens.sh [BUILD] [OUT]
@@ -58,3 +59,15 @@ shot "phone-2400x1080-landscape-notch" 2400 1080 405 --safe-insets 100,0,60,40 -
 shot "phone-2400x1080-landscape-skills" 2400 1080 405 --press "Skills tab" --press "Manual"
 shot "laptop-1280x720-settings-200" 1280 720 160 --press "Settings" \
   --press "Larger" --press "Larger" --press "Larger" --press "Larger"
+# The README's pictures of the saved creature's ring and of the arrow towards it
+# once a pan has taken it out of view (docs/play, full size).
+PLAY="$ROOT/docs/play"
+for pic in "10-saved-marker" "11-edge-arrow"; do
+  extra=()
+  [ "$pic" = "11-edge-arrow" ] && extra=(--drag 420,300,900,300 --drag 420,300,900,300)
+  "$HALVANE" --scene Gameplay --frames 150 --width 1280 --height 720 --dpi 160 --seed 4 \
+    --spawn "D-class@0,-9,45" --spawn "Scientist*3" --tap 640,410 "${extra[@]}" \
+    --screenshot "$TMP/$pic.png" >/dev/null 2>"$TMP/$pic.log" || { cat "$TMP/$pic.log" >&2; exit 1; }
+  convert "$TMP/$pic.png" -colors 256 "PNG8:$PLAY/$pic.png"
+  echo "$PLAY/$pic.png"
+done
