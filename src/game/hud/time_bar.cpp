@@ -8,7 +8,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/ui/display_dpi.h"
+#include "engine/platform/display.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 
@@ -51,7 +51,7 @@ void TimeBar::apply() { hv::Time::setTimeScale(timeScale()); }
 
 float TimeBar::CanvasUnitsPerDp(float dpi, float canvasScale) {
   const float pixelsPerDp =
-      (std::isfinite(dpi) && dpi > 0 ? dpi : hv::ui::kBaselineDpi) / hv::ui::kBaselineDpi;
+      (std::isfinite(dpi) && dpi > 0 ? dpi : hv::Display::kBaselineDpi) / hv::Display::kBaselineDpi;
   return pixelsPerDp / (canvasScale > 0 ? canvasScale : 1.f);
 }
 
@@ -59,7 +59,7 @@ float TimeBar::UnitsPerDp(const hv::ui::Canvas& canvas) {
   if (canvas.scaleMode == hv::ui::CanvasScaleMode::ConstantPhysicalSize) return 1;
   const hv::UiSystem* ui = hv::UiSystem::current();
   const float ppd = ui ? ui->pixelsPerDp() * ui->interfaceScale() : 1;
-  return CanvasUnitsPerDp(ppd * hv::ui::kBaselineDpi, canvas.scaleFactor());
+  return CanvasUnitsPerDp(ppd * hv::Display::kBaselineDpi, canvas.scaleFactor());
 }
 
 void TimeBar::start() {
