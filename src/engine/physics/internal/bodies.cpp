@@ -566,17 +566,19 @@ bool Bodies::clearOfFixed(BodySlot& b) {
       if (tryMove(m, false)) return true;
     if (into.size() == counted) break;
   }
-  // Last, a short way out sideways or up from what it sank into, even where its
-  // origin lies within that collider's footprint (a corpse laid across a desk
-  // whose one way out towards its origin is into a wall): never down, never
-  // further than the body is long, and never carrying the origin through.
+  // Last, a short way out sideways from something standing on the floor the
+  // body's origin is on (at its foot), even where the origin lies within its
+  // footprint (a corpse laid into a desk whose one way out towards the origin
+  // is into a wall): no further than the body is long, and never carrying the
+  // origin through.
   moves.clear();
   for (size_t i = 0; i < sunk.fixed.size(); ++i) {
     btVector3 olo, ohi;
     sunk.fixed[i]->getCollisionShape()->getAabb(sunk.fixed[i]->getWorldTransform(), olo, ohi);
-    for (int a = 0; a < 3; ++a)
+    if (std::fabs(origin.y - olo.y()) > kBeside) continue;
+    for (const int a : {0, 2})
       for (const float by : {ohi[a] - lo[a] + 0.01f, olo[a] - hi[a] - 0.01f}) {
-        if ((a == 1 && by < 0) || std::fabs(by) > longest) continue;
+        if (std::fabs(by) > longest) continue;
         const float to = origin[a] + by;
         if ((origin[a] <= olo[a] && to >= ohi[a]) || (origin[a] >= ohi[a] && to <= olo[a])) continue;
         btVector3 m(0, 0, 0);
