@@ -297,6 +297,12 @@ void Bodies::buildBody(int bi) {
   if (b.body) {
     vel = toVec(b.body->getLinearVelocity());
     ang = toVec(b.body->getAngularVelocity());
+    // A kinematic body's own velocities are set only while it is unparked: what
+    // it was measured at in its last step is what it goes on with.
+    if (b.kinematic) {
+      vel = b.preVelocity;
+      ang = b.kinematicSpin;
+    }
     if (b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
     b.body.reset();
   }
