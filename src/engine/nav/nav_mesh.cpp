@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -197,6 +198,8 @@ struct Triangles {
   std::vector<float> verts;
   std::vector<int> tris;
   std::vector<std::array<float, 4>> triBounds;  // minX, minZ, maxX, maxZ
+  std::vector<uint8_t> triWalkable;             // 0 for a shape that is no floor
+  bool walkable = true;                         // of the shape being added
   std::vector<CutVolume> cuts;
   Vec3 bmin{1e30f}, bmax{-1e30f};
 };
@@ -246,6 +249,7 @@ void addTriangle(Triangles& t, const Vec3& a, const Vec3& b, const Vec3& c, bool
   t.tris.insert(t.tris.end(), {base, base + 1, base + 2});
   t.triBounds.push_back({std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}), std::max({a.x, b.x, c.x}),
                          std::max({a.z, b.z, c.z})});
+  t.triWalkable.push_back(t.walkable ? 1 : 0);
 }
 
 // Faces outward as rcMarkWalkableTriangles reads the winding.
@@ -339,6 +343,7 @@ void addShape(Triangles& t, const NavGeometry& g, const NavConfig& cfg) {
   // in doubles so that huge scales do not overflow the determinant.
   const glm::dmat3 nm = glm::transpose(glm::inverse(glm::dmat3(glm::mat3(g.toWorld))));
   auto N = [&](float x, float y, float z) { return nm * DVec3(x, y, z); };
+  t.walkable = g.walkable;
   switch (g.shape) {
     case NavGeometry::Shape::Plane:
       addFace(t, {P(-h.x, 0, -h.z), P(h.x, 0, -h.z), P(h.x, 0, h.z), P(-h.x, 0, h.z)}, N(0, 1, 0));
@@ -437,11 +442,13 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   if (!t.hf || !rcCreateHeightfield(&ctx, *t.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return nullptr;
   std::vector<int> tris;
+  std::vector<uint8_t> floors;  // per triangle taken, whether it may be walkable
   for (size_t i = 0; i < geo.triBounds.size(); ++i) {
     const auto& b = geo.triBounds[i];
     if (b[0] > cfg.bmax[0] || b[2] < cfg.bmin[0] || b[1] > cfg.bmax[2] || b[3] < cfg.bmin[2]) continue;
     tris.insert(tris.end(), geo.tris.begin() + static_cast<long>(i * 3),
                 geo.tris.begin() + static_cast<long>(i * 3 + 3));
+    floors.push_back(geo.triWalkable[i]);
   }
   if (tris.empty()) return nullptr;
   const int nverts = static_cast<int>(geo.verts.size() / 3);
@@ -449,6 +456,10 @@ unsigned char* buildTile(BuildContext& ctx, const Triangles& geo, const NavBuild
   std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
   rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, geo.verts.data(), nverts, tris.data(), ntris,
                           areas.data());
+  // A shape that is no floor is still rasterized as solid, so it blocks and
+  // erodes as before, but no span on it is walkable.
+  for (size_t i = 0; i < floors.size(); ++i)
+    if (!floors[i]) areas[i] = RC_NULL_AREA;
   if (!rcRasterizeTriangles(&ctx, geo.verts.data(), nverts, tris.data(), areas.data(), ntris, *t.hf,
                             cfg.walkableClimb))
     return nullptr;

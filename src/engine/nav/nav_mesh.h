@@ -23,6 +23,9 @@ struct NavGeometry {
   Shape shape = Shape::Box;
   Mat4 toWorld{1.0f};
   Vec3 size{1, 1, 1};
+  // False for a shape that is solid but no floor: it blocks and cuts like any other,
+  // and nothing on its top is walkable.
+  bool walkable = true;
 };
 
 // A doorway: an axis-aligned box whose polygons are kept apart so a closed door can

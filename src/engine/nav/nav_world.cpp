@@ -16,6 +16,7 @@
 #include "engine/nav/nav_agent.h"
 #include "engine/nav/nav_components.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 
 namespace hv {
@@ -158,6 +159,11 @@ NavBuildInput NavWorld::collectGeometry() const {
     NavGeometry g;
     const Mat4 toWorld = glm::translate(obj.transform().localToWorldMatrix(), c->center);
     g.toWorld = toWorld;
+    // What rays pass by default (the unseen shell closing a map's open sides and
+    // roof) is no floor: a walker could never be seen standing there, nor be set
+    // down on it, so it only blocks.
+    g.walkable =
+        obj.layer() < 0 || obj.layer() >= 32 || ((Physics::kDefaultRaycastLayers >> obj.layer()) & 1u);
     if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
       g.size = mc->size;
       g.shape = mc->shape == MeshShape::Ramp    ? NavGeometry::Shape::Ramp

@@ -246,6 +246,39 @@ TEST(NavAgentPlacement, LandsOnlyOnASurfaceBelowWithinReach) {
   EXPECT_TRUE(tooHigh->isOnNavMesh());
 }
 
+// An unseen pane (on the layer rays pass, like the shell over a map's roof) is
+// solid but no floor: a walker whose feet reach into it from below is not put on
+// its top, nor is one set down on it, while the same box on another layer is a
+// floor; standing on the floor, the pane still has to be walked round.
+TEST(NavAgentPlacement, AnUnseenPaneIsSolidButNoFloor) {
+  constexpr int kIgnoreRaycast = 2;
+  hv::World world;
+  floorSlab(world, {0, 0, 0}, 80, 80);
+  meshBox(world, {-20, 17, 0}, {20, 2, 20})->setLayer(kIgnoreRaycast);  // a ceiling pane, top at 18
+  meshBox(world, {20, 17, 0}, {20, 2, 20});                             // a drawn slab, top at 18
+  meshBox(world, {0, 5, -10}, {2, 10, 60})->setLayer(kIgnoreRaycast);   // a pane wall from z = -40 to 20
+  NavAgent* underPane = walker(world, {-20, 16.5f, 0});  // feet in the pane, within a climb of its top
+  NavAgent* onPane = walker(world, {-20, 18, 0});
+  NavAgent* onSlab = walker(world, {20, 18, 0});
+  NavAgent* crossing = walker(world, {-20, 0, -30});
+  steps(world, 1);
+  EXPECT_FALSE(underPane->isOnNavMesh()) << "put at y " << underPane->transform().position().y;
+  EXPECT_FALSE(onPane->isOnNavMesh()) << "put at y " << onPane->transform().position().y;
+  ASSERT_TRUE(onSlab->isOnNavMesh());
+  EXPECT_NEAR(onSlab->transform().position().y, 18, 0.3f);
+  ASSERT_TRUE(crossing->isOnNavMesh());
+  ASSERT_TRUE(crossing->setDestination({20, 0, -30}));
+  bool crossedPane = false;
+  for (int i = 0; i < 600 && crossing->hasPath(); ++i) {
+    steps(world, 1);
+    const Vec3 p = crossing->transform().position();
+    if (std::abs(p.x) < 2 && p.z < 20) crossedPane = true;
+  }
+  EXPECT_FALSE(crossing->hasPath());
+  EXPECT_LT(flatDistance(crossing->transform().position(), {20, 0, -30}), 0.1f);
+  EXPECT_FALSE(crossedPane) << "walked through the pane";
+}
+
 TEST(NavAgentPlacement, FollowsItsObjectWhenSomethingElseMovesIt) {
   hv::World world;
   floorSlab(world, {0, 0, 0}, 60, 60);

@@ -250,6 +250,25 @@ TEST_F(CrowdStep, ATurningWalkerStrikesWithTheSpeedOfItsOffsetCollider) {
 // Bodies leave a heap where each touches many others (the pairs they leave must
 // go with them, and only theirs): the rest still rest on the floor and still hear
 // new contacts.
+// A walker dropped onto the floor beside a loose crate (a person placed from
+// a spawn point above it) moves fast for that one step; it then stands alone,
+// parked, until it is handed to physics. It goes on from standing, not with
+// the speed of its drop long ago, which would fling it through a wall.
+TEST_F(CrowdStep, AWalkerHandedToPhysicsStartsFromItsLastSpeed) {
+  floor();
+  ball("crate", {0, 1, 0});
+  hv::Rigidbody* walker = ball("walker", {2.5f, 9, 0}, 1, true);
+  step();
+  walker->transform().setPosition({2.5f, 1, 0});  // landed: 8 down in one step, beside the crate
+  step();
+  walker->transform().setPosition({60, 1, 0});  // walked off, and stands alone
+  step(20);
+  walker->setKinematic(false);
+  step();
+  EXPECT_LT(glm::length(walker->velocity()), 5.0f) << "handed the drop's speed";
+  EXPECT_GT(walker->position().y, 0.5f);
+}
+
 TEST_F(CrowdStep, BodiesLeavingAHeapTakeOnlyTheirOwnPairs) {
   floor();
   std::vector<Rigidbody*> heap;

@@ -141,6 +141,42 @@ TEST_F(Tunnelling, ABodySqueezedBetweenTwoWallsStaysAboveTheFloor) {
   EXPECT_GT(body->position().y, -0.5f) << "moved under the floor";
 }
 
+// Corpses laid out behind people who stood by the open front of a storey, a
+// desk a little way into the room. Across the unseen pane that closes the
+// front (4 thick, from under the slab to the roof), out of the pane into the
+// room is into the desk; into the desk with the feet beside it, out of the
+// desk towards the feet is into the pane. Each comes out sideways and lies on
+// the floor, not left sunk in for the solver to push down through the slab.
+TEST_F(Tunnelling, ACorpseLaidBetweenTheFrontPaneAndADeskComesOutOntoTheFloor) {
+  struct Corpse {
+    const char* name;
+    Vec3 at;
+    float yaw;
+  };
+  const Corpse corpses[] = {{"across the pane", {0, 0.25f, 1.5f}, 10.8f},
+                            {"into the desk", {3.6f, 0.25f, 4.9f}, 180}};
+  for (size_t i = 0; i < std::size(corpses); ++i) {
+    const Vec3 apart(300.f * static_cast<float>(i), 0, 0);
+    fixed("slab", apart + Vec3(0, -1, 50), {100, 2, 100});       // the floor from z = 0 back
+    fixed("pane", apart + Vec3(0, 27, -2), {100, 58, 4});        // the front, z = -4 to 0
+    fixed("desk", apart + Vec3(0.6f, 1.8f, 10), {10, 3.6f, 5});  // x = -4.4 to 5.6, z = 7.5 to 12.5
+    fixed("catch", apart + Vec3(0, -41, 0), {300, 2, 300});
+  }
+  Rigidbody* bodies[std::size(corpses)];
+  for (size_t i = 0; i < std::size(corpses); ++i) {
+    bodies[i] =
+        crate(corpses[i].at + Vec3(300.f * static_cast<float>(i), 0, 0), {2.6f, 1.6f, 8.4f}, {0, 0.8f, -4});
+    bodies[i]->transform().setEulerAngles({0, corpses[i].yaw, 0});
+  }
+  step(50);
+  for (size_t i = 0; i < std::size(corpses); ++i) {
+    SCOPED_TRACE(corpses[i].name);
+    const Vec3 centre = bodies[i]->position() + bodies[i]->rotation() * Vec3(0, 0.8f, -4);
+    EXPECT_GT(centre.y, 0.5f) << "sank into the slab";
+    EXPECT_GT(centre.z, 3.9f) << "still in the pane";
+  }
+}
+
 // The sweep stops a body only at what its layers collide with: a fast body
 // passes straight through a slab on a layer its own ignores.
 TEST_F(Tunnelling, ASweptBodyPassesThroughLayersItIgnores) {

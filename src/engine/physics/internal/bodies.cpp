@@ -297,6 +297,12 @@ void Bodies::buildBody(int bi) {
   if (b.body) {
     vel = toVec(b.body->getLinearVelocity());
     ang = toVec(b.body->getAngularVelocity());
+    // A kinematic body's own velocities are set only while it is unparked: what
+    // it was measured at in its last step is what it goes on with.
+    if (b.kinematic) {
+      vel = b.preVelocity;
+      ang = b.kinematicSpin;
+    }
     if (b.body->isInWorld()) bullet.dyn.removeRigidBody(b.body.get());
     b.body.reset();
   }
@@ -470,6 +476,52 @@ bool Bodies::clearOfFixed(BodySlot& b) {
   };
   std::vector<const btCollisionObject*> into = sunk.fixed;
   std::vector<Move> moves;
+  std::vector<Move> onward;
+  const btVector3 span = hi - lo;
+  const float longest = span[span.maxAxis()];
+  // A move out that runs into something the body did not sink into at first
+  // (a desk beyond the pane a corpse was laid across) may go on out of that
+  // too, from where the move left it, any way but back along the move and
+  // not through it.
+  auto tryMove = [&](const Move& m, bool goOn) {
+    btTransform moved = start;
+    moved.setOrigin(start.getOrigin() + m.by);
+    body.setWorldTransform(moved);
+    SunkInto still(*this, &body);
+    bullet.dyn.contactTest(&body, still);
+    if (!still.fixed.empty()) {
+      for (const btCollisionObject* o : still.fixed) {
+        if (std::find(into.begin(), into.end(), o) == into.end()) into.push_back(o);
+        if (!goOn || std::find(sunk.fixed.begin(), sunk.fixed.end(), o) != sunk.fixed.end()) continue;
+        btVector3 olo, ohi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), olo, ohi);
+        for (int a = 0; a < 3; ++a)
+          for (const float by : {ohi[a] - (lo[a] + m.by[a]) + 0.01f, olo[a] - (hi[a] + m.by[a]) - 0.01f}) {
+            // Only a short way on, no further than the body is long (out of
+            // a slab sideways would carry it off the floor), and never down.
+            if (by * m.by[a] < 0 || std::fabs(by) > longest || (a == 1 && by < 0)) continue;
+            // Nor through it: the object's origin stays on its side.
+            const float from = origin[a], to = from + m.by[a] + by;
+            if ((from <= olo[a] && to >= ohi[a]) || (from >= ohi[a] && to <= olo[a])) continue;
+            btVector3 next = m.by;
+            next[a] += by;
+            onward.push_back({next, m.from});
+          }
+      }
+      return false;
+    }
+    body.setInterpolationWorldTransform(moved);
+    Vec3 p;
+    Quat q;
+    objectPose(b, moved, p, q);
+    b.rb->transform().setPositionAndRotation(p, q);
+    b.writtenPos = b.rb->transform().position();
+    b.writtenRot = b.rb->transform().rotation();
+    b.lastPos = b.prevPos = b.writtenPos;
+    placeMembers(b, p, q);
+    index.dirty = true;
+    return true;
+  };
   for (int round = 0; round < 3; ++round) {
     moves.clear();
     for (size_t i = 0; i < into.size(); ++i) {
@@ -510,31 +562,40 @@ bool Bodies::clearOfFixed(BodySlot& b) {
                      [](const Move& x, const Move& y) { return x.by.length2() < y.by.length2(); });
     if (moves.size() > kMostTries) moves.resize(kMostTries);
     const size_t counted = into.size();
-    for (const Move& m : moves) {
-      btTransform moved = start;
-      moved.setOrigin(start.getOrigin() + m.by);
-      body.setWorldTransform(moved);
-      SunkInto still(*this, &body);
-      bullet.dyn.contactTest(&body, still);
-      if (!still.fixed.empty()) {
-        for (const btCollisionObject* o : still.fixed)
-          if (std::find(into.begin(), into.end(), o) == into.end()) into.push_back(o);
-        continue;
-      }
-      body.setInterpolationWorldTransform(moved);
-      Vec3 p;
-      Quat q;
-      objectPose(b, moved, p, q);
-      b.rb->transform().setPositionAndRotation(p, q);
-      b.writtenPos = b.rb->transform().position();
-      b.writtenRot = b.rb->transform().rotation();
-      b.lastPos = b.prevPos = b.writtenPos;
-      placeMembers(b, p, q);
-      index.dirty = true;
-      return true;
-    }
+    onward.clear();
+    for (const Move& m : moves)
+      if (tryMove(m, true)) return true;
+    std::stable_sort(onward.begin(), onward.end(),
+                     [](const Move& x, const Move& y) { return x.by.length2() < y.by.length2(); });
+    if (onward.size() > kMostTries) onward.resize(kMostTries);
+    for (const Move& m : onward)
+      if (tryMove(m, false)) return true;
     if (into.size() == counted) break;
   }
+  // Last, a short way out sideways from something standing on the floor the
+  // body's origin is on (at its foot), even where the origin lies within its
+  // footprint (a corpse laid into a desk whose one way out towards the origin
+  // is into a wall): no further than the body is long, and never carrying the
+  // origin through.
+  moves.clear();
+  for (size_t i = 0; i < sunk.fixed.size(); ++i) {
+    btVector3 olo, ohi;
+    sunk.fixed[i]->getCollisionShape()->getAabb(sunk.fixed[i]->getWorldTransform(), olo, ohi);
+    if (std::fabs(origin.y - olo.y()) > kBeside) continue;
+    for (const int a : {0, 2})
+      for (const float by : {ohi[a] - lo[a] + 0.01f, olo[a] - hi[a] - 0.01f}) {
+        if (std::fabs(by) > longest) continue;
+        const float to = origin[a] + by;
+        if ((origin[a] <= olo[a] && to >= ohi[a]) || (origin[a] >= ohi[a] && to <= olo[a])) continue;
+        btVector3 m(0, 0, 0);
+        m[a] = by;
+        moves.push_back({m, i});
+      }
+  }
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const Move& x, const Move& y) { return x.by.length2() < y.by.length2(); });
+  for (const Move& m : moves)
+    if (tryMove(m, false)) return true;
   body.setWorldTransform(start);
   return false;
 }
