@@ -123,6 +123,30 @@ TEST_F(CameraFixture, AFaceAgainstAnUnseenPaneSpawnsNothing) {
   EXPECT_EQ(named("Crate").size(), 1u);
 }
 
+// A tap on the lower side of something standing just above a thin floor: the spawn
+// point along that face's normal lies under the floor, and what came out there
+// would fall out of the bottom of the map.
+TEST_F(CameraFixture, TheWayOutFromTheFaceTappedNeverPassesThroughTheMap) {
+  hv::SceneObject* floor = world.createObject("Thin floor");
+  floor->transform().setPosition({0, 9.1f, 60});
+  floor->addComponent<hv::BoxCollider>()->size = {40, 0.2f, 20};
+  hv::SceneObject* ball = world.createObject("Ball");
+  ball->transform().setPosition({0, 10.6f, 60});
+  ball->addComponent<hv::SphereCollider>()->radius = 1;
+  ball->addComponent<hv::Rigidbody>()->isKinematic = true;
+  step();
+  hv::LogCapture log;
+  play({finger({960, 540}), finger({960, 540})});
+  EXPECT_TRUE(named("Crate").empty()) << "spawned under the floor";
+  EXPECT_TRUE(log.contains("No room to spawn past Thin floor"));
+  // Without the floor the same tap places the crate where the face points.
+  world.destroy(floor);
+  step();
+  play({finger({960, 540}), finger({960, 540})});
+  ASSERT_EQ(named("Crate").size(), 1u);
+  EXPECT_LT(named("Crate")[0]->transform().position().y, 9.5f);
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;
