@@ -392,9 +392,10 @@ def catalogue_panel():
                          {"type": "GridLayout", "cellMinSize": [84, BTN], "spacing": 6, "maxColumns": 3}]))
     # A slot is its entry's picture, as large as the side column's height allows
     # (two rows of slots must leave the rest of the catalogue room on a phone held
-    # sideways, 427 dp high), with the name in a line under it.
+    # sideways, 427 dp high less a gesture bar), with the name in a line under it;
+    # the name's box reaches 2 dp into the picture's, its letters do not.
     pic, name_h = 44, 18
-    sh = pic + name_h + 2
+    sh = pic + name_h - 2
     gap = 4
     slots = []
     for i in range(SLOTS):
@@ -405,9 +406,9 @@ def catalogue_panel():
         slots.append(node(f"Slot {i}", [tl(0, 0, 130, sh), image(SLOT_BACK, panel_sprite(130, sh, 10), True),
                                          {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}},
                                          {"type": "Instance_BTN", "SlotID": i}],
-                          [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 1), (-6, name_h)),
+                          [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 0), (-6, name_h)),
                                           text("Empty ID", size=FONT, align="MiddleCenter", wrap=False)]),
-                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -1), (pic, pic)), image([1, 1, 1, 1]),
+                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, 0), (pic, pic)), image([1, 1, 1, 1]),
                                             {"type": "LocalPictureLoadBTNInst"}])]))
     # Two by two in the side column; one row of four across the portrait sheet.
     kids.append(section("Slots", 2 * sh + gap, slots,
