@@ -390,7 +390,13 @@ def catalogue_panel():
     kids.append(section("Categories", 2 * BTN + 6, cats,
                         [{"type": "SetArrayMode_HUD"},
                          {"type": "GridLayout", "cellMinSize": [84, BTN], "spacing": 6, "maxColumns": 3}]))
-    sh = 52
+    # A slot is its entry's picture, as large as the side column's height allows
+    # (two rows of slots must leave the rest of the catalogue room on a phone held
+    # sideways, 427 dp high less a gesture bar), with the name in a line under it;
+    # the name's box reaches 2 dp into the picture's, its letters do not.
+    pic, name_h = 44, 18
+    sh = pic + name_h - 2
+    gap = 4
     slots = []
     for i in range(SLOTS):
         path = f"{CAT}/Slots/Slot {i}"
@@ -400,13 +406,13 @@ def catalogue_panel():
         slots.append(node(f"Slot {i}", [tl(0, 0, 130, sh), image(SLOT_BACK, panel_sprite(130, sh, 10), True),
                                          {"type": "Button", "colors": BUTTON_COLORS, "onClick": {"calls": calls}},
                                          {"type": "Instance_BTN", "SlotID": i}],
-                          [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 2), (-8, 22)),
+                          [node("Label", [rt([0, 0], [1, 0], [0.5, 0], (0, 0), (-6, name_h)),
                                           text("Empty ID", size=FONT, align="MiddleCenter", wrap=False)]),
-                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, -2), (26, 26)), image([1, 1, 1, 1]),
+                           node("Picture", [rt([0.5, 1], [0.5, 1], [0.5, 1], (0, 0), (pic, pic)), image([1, 1, 1, 1]),
                                             {"type": "LocalPictureLoadBTNInst"}])]))
     # Two by two in the side column; one row of four across the portrait sheet.
-    kids.append(section("Slots", 2 * sh + 6, slots,
-                        [{"type": "GridLayout", "cellMinSize": [90, sh], "spacing": 6, "maxColumns": SLOTS}]))
+    kids.append(section("Slots", 2 * sh + gap, slots,
+                        [{"type": "GridLayout", "cellMinSize": [90, sh], "spacing": gap, "maxColumns": SLOTS}]))
     scroll = [
         button("Up", tl(0, 0, 72, BTN), 72, BTN, [call(f"{CAT}/Scroll/Up", "BTN_UpToDown", "ArraySetUp")],
                extra=[{"type": "BTN_UpToDown", "whatSoundPlayByCameraMain": SOUND_SCROLL,
@@ -433,7 +439,7 @@ def catalogue_panel():
     ]
     kids.append(section("Chosen row", BTN, choice))
     return panel("Catalogue", at(w, 400), w, 400, kids,
-                 extra=[{"type": "StackLayout", "padding": 6, "spacing": 4},
+                 extra=[{"type": "StackLayout", "padding": 6, "spacing": 2},
                         dock("Right", 0, True, f"{CANVAS}/Open catalogue")])
 
 def recent_panel():

@@ -2,8 +2,9 @@
 // portrait, with its panels as loaded, all folded and all opened, at the default
 // interface scale and the largest: no two visible panels overlap, none leaves the
 // safe area, every button is at least 48 dp each way and all text is at least
-// 12 dp. Panels and buttons are found by walking every canvas, so elements added
-// later are held to the same rules.
+// 12 dp, and every catalogue slot's picture is at least 40 dp each way (so an
+// entry can be told from the next on a phone). Panels and buttons are found by
+// walking every canvas, so elements added later are held to the same rules.
 #include "engine/ui/layout.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 #include "game/camera/cam_move_v2.h"
+#include "game/catalogue/instance_btn.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -116,10 +118,11 @@ struct Rules {
   float pixelsPerDp;
   float minButtonDp = 48;
   float minTextDp = 12;
+  float minPictureDp = 40;
 };
 
-// Every broken rule, one line each.
-std::vector<std::string> violations(hv::World& world, const Rules& rules) {
+// Every broken rule, one line each; `pictures` counts the slot pictures seen.
+std::vector<std::string> violations(hv::World& world, const Rules& rules, int& pictures) {
   std::vector<std::string> out;
   const float tol = 0.5f;
   const Rect safe{{rules.insets.left, rules.insets.bottom},
@@ -167,6 +170,23 @@ std::vector<std::string> violations(hv::World& world, const Rules& rules) {
       out.push_back(s.str());
     }
   }
+  // The pictures on a slot (what it draws besides its own background).
+  for (Halvane::Instance_BTN* slot : world.findObjectsOfType<Halvane::Instance_BTN>()) {
+    if (!slot->isActiveAndEnabled()) continue;
+    for (hv::ui::Image* img : slot->sceneObject().getComponentsInChildren<hv::ui::Image>()) {
+      auto* rt = img->sceneObject().getComponent<hv::ui::RectTransform>();
+      if (&img->sceneObject() == &slot->sceneObject() || !img->isActiveAndEnabled() || !rt) continue;
+      ++pictures;
+      const Rect r = screenRect(*rt);
+      const float min = rules.minPictureDp * rules.pixelsPerDp - tol;
+      if (r.size.x < min || r.size.y < min) {
+        std::ostringstream s;
+        s << path(img->sceneObject()) << " is " << r.size.x / rules.pixelsPerDp << "x"
+          << r.size.y / rules.pixelsPerDp << " dp, under " << rules.minPictureDp << " dp";
+        out.push_back(s.str());
+      }
+    }
+  }
   return out;
 }
 
@@ -208,19 +228,24 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
   }
 
   // Lays the interface out on `rules` and reports what breaks, under `what`.
-  void check(const std::string& what, const Rules& rules, int scalePercent) {
+  // Returns how many slot pictures it looked at.
+  int check(const std::string& what, const Rules& rules, int scalePercent) {
     hv::SettingsStore::instance().setInt("UiScale", scalePercent);
     ui->setScreenSize(rules.screen);
     ui->setPixelsPerDp(rules.pixelsPerDp);
     ui->setSafeInsets(rules.insets);
     frames(2);
     Rules r = rules;
-    // Below the default scale the player trades target size for view.
-    r.minButtonDp *= std::min(1.f, static_cast<float>(scalePercent) / 100.f);
+    // Below the default scale the player trades target and picture size for view.
+    const float below = std::min(1.f, static_cast<float>(scalePercent) / 100.f);
+    r.minButtonDp *= below;
+    r.minPictureDp *= below;
     // The walk must see the interface, or every rule would hold trivially.
     const std::vector<Box> seen = panels(world);
     EXPECT_GE(seen.size(), 3u) << what << ": the walk found " << seen.size() << " panels";
-    for (const std::string& v : violations(world, r)) ADD_FAILURE() << what << ": " << v;
+    int pictures = 0;
+    for (const std::string& v : violations(world, r, pictures)) ADD_FAILURE() << what << ": " << v;
+    return pictures;
   }
 
   static std::string what(const std::string& where, int scale) {
@@ -230,12 +255,12 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
   void allStates(const std::string& where, const Rules& rules) {
     for (int scale : {100, 200, 75}) {
       const std::string at = what(where, scale);
-      check(at + ", as loaded", rules, scale);
+      int pictures = check(at + ", as loaded", rules, scale);
       // Everything that folds, folded.
       if (hv::ui::DockLayout* l = layout())
         for (auto* d : foldables())
           if (d->sceneObject().activeSelf()) l->fold(d->sceneObject());
-      check(at + ", all folded", rules, scale);
+      pictures += check(at + ", all folded", rules, scale);
       // Everything opened one after the other, through its tab when it has one
       // (the layout folds what no longer fits), with an entry chosen so its panel
       // shows too.
@@ -252,7 +277,15 @@ struct GameplayLayout : ::testing::TestWithParam<Screen> {
           EXPECT_TRUE(d->sceneObject().activeSelf()) << what(where, scale) << ": " << path(d->sceneObject())
                                                      << " folded again as soon as it was opened";
         }
-      check(at + ", all opened", rules, scale);
+      pictures += check(at + ", all opened", rules, scale);
+      // What was opened first may have folded for the rest: the catalogue opened
+      // last, as a player going back to it does, so its slots are measured too.
+      if (hv::ui::DockLayout* l = layout())
+        for (auto* d : foldables())
+          if (!d->sceneObject().getComponentsInChildren<Halvane::Instance_BTN>(true).empty())
+            l->open(d->sceneObject());
+      pictures += check(at + ", catalogue opened last", rules, scale);
+      EXPECT_GE(pictures, 4) << at << ": slot pictures seen";
       bool findShown = false;
       for (auto* b : world.findObjectsOfType<hv::ui::Button>())
         findShown |= b->sceneObject().name() == "Find";
