@@ -426,8 +426,22 @@ void CamMove_v2::SpawnSelectedObject() {
     for (const hv::Collider* c :
          hv::Physics::overlapSphere(at, 0.05f, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
       if (!c->attachedRigidbody()) inside = c;
+    // Nor a point beyond a fixed collider from the face tapped: the underside of
+    // someone lying on the floor faces down, and a copy hung below it would be
+    // in the slab, and moved out under it.
+    const hv::Collider* beyond = nullptr;
+    if (!inside)
+      for (const hv::RaycastHit& h :
+           hv::Physics::raycastAll(hit.point, at - hit.point, glm::length(at - hit.point),
+                                   hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+        if (h.collider && !h.collider->attachedRigidbody()) {
+          beyond = h.collider;
+          break;
+        }
     if (inside) {
       hv::Log::info("No room to spawn inside " + inside->sceneObject().name());
+    } else if (beyond) {
+      hv::Log::info("No room to spawn beyond " + beyond->sceneObject().name());
     } else {
       const hv::Quat upright(1, 0, 0, 0);
       hv::SceneObject* spawned = world.instantiate(*chosen, at, upright);
