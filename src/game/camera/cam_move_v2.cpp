@@ -426,16 +426,15 @@ void CamMove_v2::SpawnSelectedObject() {
     for (const hv::Collider* c :
          hv::Physics::overlapSphere(at, 0.05f, hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
       if (!c->attachedRigidbody()) inside = c;
-    // Nor may the way out from the face tapped pass through the map: off the
-    // underside of someone standing on a floor it would go through that floor and
-    // out of the bottom of the map.
+    // Nor may the way out from the face tapped pass through the map (the unseen
+    // shell included): off the underside of someone standing or lying on a floor
+    // it would go through that floor and out of the bottom of the map.
     const hv::Collider* past = nullptr;
     if (!inside) {
       const hv::Vec3 out = at - hit.point;
-      for (const hv::RaycastHit& h :
-           hv::Physics::raycastAll(hit.point, out, glm::length(out), hv::Physics::kDefaultRaycastLayers,
-                                   hv::QueryTriggers::Ignore))
-        if (h.collider != hit.collider && !h.collider->attachedRigidbody()) {
+      for (const hv::RaycastHit& h : hv::Physics::raycastAll(
+               hit.point, out, glm::length(out), hv::Physics::kAllLayers, hv::QueryTriggers::Ignore))
+        if (h.collider && h.collider != hit.collider && !h.collider->attachedRigidbody()) {
           past = h.collider;
           break;
         }

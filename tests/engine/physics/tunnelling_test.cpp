@@ -6,6 +6,7 @@
 // whatever gets through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "engine/core/transform.h"
@@ -175,6 +176,37 @@ TEST_F(Tunnelling, ACorpseLaidBetweenTheFrontPaneAndADeskComesOutOntoTheFloor) {
     EXPECT_GT(centre.y, 0.5f) << "sank into the slab";
     EXPECT_GT(centre.z, 3.9f) << "still in the pane";
   }
+}
+
+// People (kinematic: no contact moves them) who come to stand against a chair
+// by the open front press it into the unseen pane there, step after step. Its
+// centre stays on the room's side of the pane, however deep they stand: the
+// solver alone lets it in, and once past the pane's middle pushes it out of
+// the far side and off the building.
+TEST_F(Tunnelling, AChairPressedIntoThePaneByPeopleKeepsItsCentreInTheRoom) {
+  fixed("slab", {0, -1, 50}, {100, 2, 100});                   // the floor from z = 0 back
+  fixed("pane", {0, 27, -2}, {100, 58, 4}, "Ignore Raycast");  // z = -4 to 0
+  fixed("catch", {0, -41, 0}, {300, 2, 300});
+  Rigidbody* chair = crate({0, 0, 1.5f}, {2.8f, 2.8f, 2.8f}, {0, 1.4f, 0}, "Props");
+  auto* back = chair->sceneObject().addComponent<hv::BoxCollider>();
+  back->size = {2.8f, 3, 0.4f};
+  back->center = {0, 4.3f, 1.2f};
+  chair->mass = 3;
+  // Two side by side, so the chair is not pushed aside; their front ends 1.5
+  // from the pane, less than the chair is deep.
+  hv::SceneObject* people = object("people", {0, 0, 9}, "Creatures");
+  auto* front = people->addComponent<hv::BoxCollider>();
+  front->size = {10, 8, 2};
+  front->center = {0, 4, 0};
+  people->addComponent<Rigidbody>()->setKinematic(true);
+  step(2);
+  for (int s = 0; s < 300; ++s) {
+    people->transform().setPosition({0, 0, std::max(9 - 0.1f * s, 1.5f)});
+    step();
+  }
+  const Vec3 centre = chair->position() + chair->rotation() * Vec3(0, 1.4f, 0);
+  EXPECT_GT(centre.z, 0) << "its centre went into the pane";
+  EXPECT_GT(centre.y, 0.5f) << "sank into the slab";
 }
 
 // The sweep stops a body only at what its layers collide with: a fast body

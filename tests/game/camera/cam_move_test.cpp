@@ -147,6 +147,26 @@ TEST_F(CameraFixture, TheWayOutFromTheFaceTappedNeverPassesThroughTheMap) {
   EXPECT_LT(named("Crate")[0]->transform().position().y, 9.5f);
 }
 
+// Something lying on the floor, tapped low on its near side, faces the camera
+// and the floor at once: out from that face far enough for a tall choice is
+// under the floor, where it would be moved out downwards and fall away.
+TEST_F(CameraFixture, AFaceWhoseWayOutGoesThroughTheFloorSpawnsNothing) {
+  world.templates().registerSource("TestCam/Tall", R"({"format": 1, "object": {"name": "Tall",
+    "components": [{"type": "CapsuleCollider", "radius": 1, "height": 8, "center": [0, 4, 0]}]}})");
+  hv::SceneObject* lying = world.createObject("Lying");
+  lying->transform().setPosition({0, 1, 20});
+  lying->addComponent<hv::SphereCollider>()->radius = 1;
+  lying->addComponent<hv::Rigidbody>()->setKinematic(true);
+  step();
+  lists->SelectedInstance = hv::TemplateRef("TestCam/Tall");
+  hv::LogCapture log;
+  // 45 degrees below the ball's middle, facing (0, -1, -1).
+  const Vec2 low = screenOf({0, 1 - 0.7071f, 20 - 0.7071f});
+  play({finger(low), finger(low)});
+  EXPECT_TRUE(named("Tall").empty()) << "spawned under the floor";
+  EXPECT_TRUE(log.contains("No room to spawn past Floor"));
+}
+
 TEST_F(CameraFixture, AFingerThatDriftsPansInsteadOfSpawning) {
   struct Case {
     const char* name;

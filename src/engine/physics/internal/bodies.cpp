@@ -790,6 +790,54 @@ void Bodies::pullBodies(float dt) {
   }
 }
 
+namespace {
+
+// The nearest face of a fixed collider a body may touch that a segment enters.
+struct FixedFaceRay : btCollisionWorld::ClosestRayResultCallback {
+  FixedFaceRay(const Bodies& bodies, uint32_t bits, const btVector3& from, const btVector3& to)
+      : ClosestRayResultCallback(from, to), bodies(bodies), bits(bits) {
+    m_collisionFilterGroup = kGroupDynamic;
+    m_collisionFilterMask = kGroupStatic;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!o->isStaticObject() || !o->hasContactResponse()) return false;
+    if (physics_detail::layerCollisionsFiltered() && !Bodies::bitsCollide(bits, bodies.layerBits(o)))
+      return false;
+    return ClosestRayResultCallback::needsCollision(proxy);
+  }
+  const Bodies& bodies;
+  uint32_t bits;
+};
+
+btVector3 shapeCentre(const btCollisionShape& shape, const btTransform& tr) {
+  btVector3 lo, hi;
+  shape.getAabb(tr, lo, hi);
+  return (lo + hi) * 0.5f;
+}
+
+}  // namespace
+
+bool Bodies::keepCentreOutOfFixed(BodySlot& b) {
+  btRigidBody& body = *b.body;
+  const btCollisionShape& shape = *body.getCollisionShape();
+  const btTransform before = bulletPose(b, b.writtenPos, b.writtenRot);
+  const btVector3 from = shapeCentre(shape, before), to = shapeCentre(shape, body.getWorldTransform());
+  const btVector3 by = to - from;
+  if (by.length2() < 1e-8f) return false;
+  FixedFaceRay ray(*this, bodyBits(b), from, to);
+  bullet.dyn.rayTest(from, to, ray);
+  // Entering through the face: a ray from a centre already inside one (a
+  // corpse laid across a wall) finds no face to enter, and is let out.
+  if (!ray.hasHit() || !(ray.m_closestHitFraction > 0) || !(ray.m_hitNormalWorld.dot(by) < 0)) return false;
+  body.setWorldTransform(before);
+  body.setInterpolationWorldTransform(before);
+  const btVector3 n = ray.m_hitNormalWorld.normalized();
+  const btVector3 v = body.getLinearVelocity();
+  if (const float into = v.dot(n); into < 0) body.setLinearVelocity(v - n * into);
+  return true;
+}
+
 void Bodies::pushBodies() {
   for (int bi : dynamicSlots) {
     BodySlot& b = bodies[static_cast<size_t>(bi)];
@@ -799,6 +847,11 @@ void Bodies::pushBodies() {
     b.prevPos = b.writtenPos;
     b.prevRot = b.writtenRot;
     if (!b.body->isActive()) continue;  // asleep: nothing moved
+    // Nothing passes through a fixed collider, however slowly: a body pressed
+    // by a walker (which no contact moves) into a wall is pushed out of the
+    // wall's far side once its centre is past the middle. A step that carries
+    // the centre in through a face is undone.
+    if (!b.members.empty() && keepCentreOutOfFixed(b)) continue;
     Vec3 p;
     Quat q;
     objectPose(b, b.body->getWorldTransform(), p, q);

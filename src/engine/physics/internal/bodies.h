@@ -248,6 +248,9 @@ struct Bodies {
   // sank into (a corpse's feet, a placed prop's base); with no such way it is
   // left to the simulation. Returns whether it moved.
   bool clearOfFixed(BodySlot& b);
+  // Undoes a dynamic body's step that carried the centre of its shape in
+  // through a face of a fixed collider it collides with; true when it did.
+  bool keepCentreOutOfFixed(BodySlot& b);
 
   void markDirty(BodySlot& b) {
     b.dirty = true;
