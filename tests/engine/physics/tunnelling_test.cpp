@@ -209,6 +209,30 @@ TEST_F(Tunnelling, AChairPressedIntoThePaneByPeopleKeepsItsCentreInTheRoom) {
   EXPECT_GT(centre.y, 0.5f) << "sank into the slab";
 }
 
+// Pressed on slowly, a step moves the centre less than the collision margin, and a
+// ray starting that near the face does not see it: a gun lying across the slab's
+// front edge, pushed along by a crate someone walks into, went in and sank out of
+// the bottom of the pane's column.
+TEST_F(Tunnelling, AGunPushedSlowlyIntoThePaneStaysInTheRoom) {
+  fixed("slab", {0, -1, 50}, {100, 2, 100});                   // the floor from z = 0 back
+  fixed("pane", {0, 27, -2}, {100, 58, 4}, "Ignore Raycast");  // z = -4 to 0
+  fixed("catch", {0, -41, 0}, {300, 2, 300});
+  Rigidbody* gun = crate({0, 0.7f, 0.3f}, {5, 1.4f, 0.5f}, Vec3(0), "Items");
+  gun->mass = 3.6f;
+  hv::SceneObject* pusher = object("pusher", {0, 0, 3}, "Props");
+  auto* face = pusher->addComponent<hv::BoxCollider>();
+  face->size = {8, 4, 1};
+  face->center = {0, 2, 0};
+  pusher->addComponent<Rigidbody>()->setKinematic(true);
+  step(2);
+  for (int s = 0; s < 400; ++s) {
+    pusher->transform().setPosition({0, 0, std::max(3 - 0.01f * s, 0.4f)});
+    step();
+  }
+  EXPECT_GT(gun->position().z, 0) << "its centre went into the pane";
+  EXPECT_GT(gun->position().y, 0.3f) << "sank into the slab";
+}
+
 // The sweep stops a body only at what its layers collide with: a fast body
 // passes straight through a slab on a layer its own ignores.
 TEST_F(Tunnelling, ASweptBodyPassesThroughLayersItIgnores) {

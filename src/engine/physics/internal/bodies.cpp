@@ -802,13 +802,19 @@ struct FixedFaceRay : btCollisionWorld::ClosestRayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (!o->isStaticObject() || !o->hasContactResponse()) return false;
-    if (physics_detail::layerCollisionsFiltered() && !Bodies::bitsCollide(bits, bodies.layerBits(o)))
-      return false;
+    // Only a face every part of the body meets: the centre of a body with a part
+    // that passes through (a foot on a layer the floor ignores) may well go in.
+    if (physics_detail::layerCollisionsFiltered())
+      for (uint32_t a = bits; a; a &= a - 1)
+        if (!Bodies::bitsCollide(a & -a, bodies.layerBits(o))) return false;
     return ClosestRayResultCallback::needsCollision(proxy);
   }
   const Bodies& bodies;
   uint32_t bits;
 };
+
+// Well past Bullet's default collision margin (0.04).
+constexpr float kFaceRayBack = 0.1f;
 
 btVector3 shapeCentre(const btCollisionShape& shape, const btTransform& tr) {
   btVector3 lo, hi;
@@ -825,8 +831,12 @@ bool Bodies::keepCentreOutOfFixed(BodySlot& b) {
   const btVector3 from = shapeCentre(shape, before), to = shapeCentre(shape, body.getWorldTransform());
   const btVector3 by = to - from;
   if (by.length2() < 1e-8f) return false;
-  FixedFaceRay ray(*this, bodyBits(b), from, to);
-  bullet.dyn.rayTest(from, to, ray);
+  // From a little behind the centre: a ray that starts within a shape's collision
+  // margin of its face does not see the face, and a body pressed on slowly moves
+  // less than that in a step.
+  const btVector3 start = from - by.normalized() * kFaceRayBack;
+  FixedFaceRay ray(*this, bodyBits(b), start, to);
+  bullet.dyn.rayTest(start, to, ray);
   // Entering through the face: a ray from a centre already inside one (a
   // corpse laid across a wall) finds no face to enter, and is let out.
   if (!ray.hasHit() || !(ray.m_closestHitFraction > 0) || !(ray.m_hitNormalWorld.dot(by) < 0)) return false;
