@@ -143,17 +143,20 @@ std::vector<std::string> violations(hv::World& world, const Rules& rules, int& p
         out.push_back(ps[i].name + " " + describe(a) + " overlaps " + ps[j].name + " " + describe(b));
     }
   }
+  // A target or picture narrower or shorter than minDp.
+  auto underSize = [&](const hv::SceneObject& o, const Rect& r, float minDp) {
+    const float min = minDp * rules.pixelsPerDp - tol;
+    if (r.size.x >= min && r.size.y >= min) return;
+    std::ostringstream s;
+    s << path(o) << " is " << r.size.x / rules.pixelsPerDp << "x" << r.size.y / rules.pixelsPerDp
+      << " dp, under " << minDp << " dp";
+    out.push_back(s.str());
+  };
   for (hv::ui::Button* b : world.findObjectsOfType<hv::ui::Button>()) {
     auto* rt = b->sceneObject().getComponent<hv::ui::RectTransform>();
     if (!b->isActiveAndEnabled() || !rt || !rt->canvas() || !rt->canvas()->isActiveAndEnabled()) continue;
     const Rect r = screenRect(*rt);
-    const float min = rules.minButtonDp * rules.pixelsPerDp - tol;
-    if (r.size.x < min || r.size.y < min) {
-      std::ostringstream s;
-      s << path(b->sceneObject()) << " is " << r.size.x / rules.pixelsPerDp << "x"
-        << r.size.y / rules.pixelsPerDp << " dp, under " << rules.minButtonDp << " dp";
-      out.push_back(s.str());
-    }
+    underSize(b->sceneObject(), r, rules.minButtonDp);
     if (!inside(r)) out.push_back(path(b->sceneObject()) + " " + describe(r) + " leaves the safe area");
   }
   for (hv::ui::Text* t : world.findObjectsOfType<hv::ui::Text>()) {
@@ -177,14 +180,7 @@ std::vector<std::string> violations(hv::World& world, const Rules& rules, int& p
       auto* rt = img->sceneObject().getComponent<hv::ui::RectTransform>();
       if (&img->sceneObject() == &slot->sceneObject() || !img->isActiveAndEnabled() || !rt) continue;
       ++pictures;
-      const Rect r = screenRect(*rt);
-      const float min = rules.minPictureDp * rules.pixelsPerDp - tol;
-      if (r.size.x < min || r.size.y < min) {
-        std::ostringstream s;
-        s << path(img->sceneObject()) << " is " << r.size.x / rules.pixelsPerDp << "x"
-          << r.size.y / rules.pixelsPerDp << " dp, under " << rules.minPictureDp << " dp";
-        out.push_back(s.str());
-      }
+      underSize(img->sceneObject(), screenRect(*rt), rules.minPictureDp);
     }
   }
   return out;
